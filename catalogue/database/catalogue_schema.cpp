@@ -1,0 +1,88 @@
+#include "database/catalogue_schema.h"
+
+#include "database/connection.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+QStringList CatalogueTableNames()
+{
+    return {QStringLiteral("Category"), QStringLiteral("Book"), QStringLiteral("Publisher"),
+            QStringLiteral("Author"), QStringLiteral("Friend")};
+}
+
+QString CatalogueSchemaSql()
+{
+    // Keys are the tables' row ids (INTEGER PRIMARY KEY), assigned by the engine
+    // and kept by a compacted copy. Every other column holds the text it was
+    // given, except the cover picture, which holds bytes. The indexes serve the
+    // statements that filter; they change no result.
+    return QStringLiteral(
+        "CREATE TABLE Category ("
+        " Category_ID INTEGER PRIMARY KEY,"
+        " Category_Name TEXT,"
+        " Category_PID TEXT);"
+        "CREATE INDEX Category_PID_Index ON Category (Category_PID);"
+        "CREATE TABLE Book ("
+        " Book_ID INTEGER PRIMARY KEY,"
+        " Book_Title TEXT,"
+        " Book_Category_ID TEXT,"
+        " Book_Category_Name TEXT,"
+        " Book_Author TEXT,"
+        " Book_Publisher TEXT,"
+        " Book_Language TEXT,"
+        " Book_Price TEXT,"
+        " Book_BuyPrice TEXT,"
+        " Book_PubDate TEXT,"
+        " Book_BuyDate TEXT,"
+        " Book_OnloanDate TEXT,"
+        " Book_ISBN TEXT,"
+        " Book_Pages TEXT,"
+        " Book_Volume TEXT,"
+        " Book_Edition TEXT,"
+        " Book_BuyAddress TEXT,"
+        " Book_IsReaded TEXT,"
+        " Book_Review TEXT,"
+        " Book_Onloan TEXT,"
+        " Book_Friend TEXT,"
+        " Book_Memo TEXT,"
+        " Book_Image BLOB);"
+        "CREATE INDEX Book_Category_ID_Index ON Book (Book_Category_ID);"
+        "CREATE INDEX Book_Onloan_Index ON Book (Book_Onloan);"
+        "CREATE TABLE Publisher ("
+        " Publisher_ID INTEGER PRIMARY KEY,"
+        " Publisher_Name TEXT,"
+        " Publisher_Memo TEXT);"
+        "CREATE TABLE Author ("
+        " Author_ID INTEGER PRIMARY KEY,"
+        " Author_Name TEXT,"
+        " Author_Memo TEXT);"
+        "CREATE TABLE Friend ("
+        " Friend_ID INTEGER PRIMARY KEY,"
+        " Friend_Name TEXT,"
+        " Friend_Memo TEXT);"
+        "INSERT INTO Category (Category_ID, Category_Name, Category_PID) VALUES (1, 'All Category', '0');");
+}
+
+void CreateCatalogueFile(const QString& path, const QString& password)
+{
+    // O_EXCL: the file is made here or not at all, never written over.
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DatabaseError(QStringLiteral("\"%1\" exists already; a catalogue is never written over").arg(path));
+        throw FileError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    }
+    ::close(fd);
+    try {
+        Connection connection(path, password, Connection::Mode::CreateSchema);
+        connection.exec("BEGIN");
+        connection.exec(CatalogueSchemaSql().toUtf8().constData());
+        connection.exec("COMMIT");
+    } catch (...) {
+        DeleteFileOrThrow(path);
+        throw;
+    }
+}

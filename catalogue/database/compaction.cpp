@@ -1,0 +1,161 @@
+#include "database/compaction.h"
+
+#include "database/connection.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool IsCompleteCatalogue(const QString& path, const QString& password)
+{
+    try {
+        Connection connection(path, password);
+        return true;
+    } catch (const TomekeepError&) {
+        return false;
+    }
+}
+
+void RollbackQuietly(Connection& connection)
+{
+    try {
+        connection.exec("ROLLBACK");
+    } catch (const DatabaseError&) {
+        // Closing the connection rolls back all the same.
+    }
+}
+
+void RemoveQuietly(const QString& path)
+{
+    ::unlink(path.toLocal8Bit().constData());
+}
+
+// May the user write the file? A file without its owner's write bit counts as
+// read-only even for a user whom the system would let write it anyway.
+bool MayWrite(const QString& path, mode_t mode)
+{
+    return (mode & S_IWUSR) && ::access(path.toLocal8Bit().constData(), W_OK) == 0;
+}
+
+} // namespace
+
+CatalogueLock::CatalogueLock(const QString& databasePath)
+{
+    const QString path = databasePath + QStringLiteral(".lock");
+    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw FileError(QStringLiteral("Cannot create \"%1\": %2").arg(path, SystemText(errno)));
+    acquired_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+CatalogueLock::~CatalogueLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
+}
+
+QString CompactionTempPath(const QString& databasePath)
+{
+    return FolderOf(databasePath) + QStringLiteral("$$$.MDB");
+}
+
+bool CompactDatabaseFile(const QString& fileName, const QString& password)
+{
+    const QString database = ProgramPath(fileName);
+    const QString temp = CompactionTempPath(database);
+    const QString folder = FolderOf(database);
+
+    CatalogueLock lock(database);
+    if (!lock.acquired())
+        return false; // another copy of the program is replacing the file right now
+
+    if (!FileExists(database)) {
+        if (FileExists(temp) && IsCompleteCatalogue(temp, password)) {
+            RenameFileOver(temp, database);
+            SyncToDisk(folder);
+            return true;
+        }
+        throw DatabaseError(QStringLiteral("Could not find the catalogue file \"%1\"").arg(database));
+    }
+
+    // What is left of an earlier start that broke off.
+    if (FileExists(temp))
+        DeleteFileOrThrow(temp);
+    RemoveQuietly(temp + QStringLiteral("-journal"));
+
+    // The file is about to be replaced: no connection of ours may stay on the old one.
+    Connection::ReleaseShared(database);
+
+    try {
+        Connection source(database, password);
+        Statement attach(source, QStringLiteral("ATTACH DATABASE ?1 AS compacted KEY ?2"));
+        attach.bindText(1, temp.toUtf8());
+        attach.bindText(2, password.toUtf8());
+        attach.step();
+        // One transaction: the copy is complete or it is nothing.
+        source.exec("BEGIN IMMEDIATE");
+        try {
+            source.exec("SELECT sqlcipher_export('compacted')");
+            source.exec("COMMIT");
+        } catch (...) {
+            if (source.inTransaction())
+                RollbackQuietly(source);
+            throw;
+        }
+        source.exec("DETACH DATABASE compacted");
+    } catch (...) {
+        RemoveQuietly(temp);
+        RemoveQuietly(temp + QStringLiteral("-journal"));
+        throw;
+    }
+
+    // A journal left beside either file would be replayed into whatever file
+    // later carries its name.
+    for (const QString& path : {database, temp}) {
+        if (FileExists(path + QStringLiteral("-journal"))) {
+            RemoveQuietly(temp);
+            throw DatabaseError(
+                QStringLiteral("The catalogue \"%1\" was not compacted: a journal file is left beside \"%2\"")
+                    .arg(database, path));
+        }
+    }
+
+    struct stat original {};
+    if (::stat(database.toLocal8Bit().constData(), &original) != 0) {
+        const int error = errno;
+        RemoveQuietly(temp);
+        throw FileError(QStringLiteral("Cannot read \"%1\": %2").arg(database, SystemText(error)));
+    }
+    if (!MayWrite(database, original.st_mode)) {
+        RemoveQuietly(temp);
+        return false; // a read-only catalogue stays as it is
+    }
+
+    try {
+        const QByteArray tempName = temp.toLocal8Bit();
+        if (::chmod(tempName.constData(), original.st_mode & 07777) != 0)
+            throw FileError(QStringLiteral("Cannot set the permissions of \"%1\": %2").arg(temp, SystemText(errno)));
+        if (::chown(tempName.constData(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
+            throw FileError(QStringLiteral("Cannot set the owner of \"%1\": %2").arg(temp, SystemText(errno)));
+        SyncToDisk(temp);
+        RenameFileOver(temp, database);
+    } catch (...) {
+        RemoveQuietly(temp);
+        throw;
+    }
+    SyncToDisk(folder);
+    return true;
+}

@@ -1,0 +1,294 @@
+#include "database/connection.h"
+
+#include "database/catalogue_schema.h"
+#include "database/connection_string.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+std::map<QString, std::shared_ptr<Connection>>& SharedConnections()
+{
+    static std::map<QString, std::shared_ptr<Connection>> connections;
+    return connections;
+}
+
+QString EngineText(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+} // namespace
+
+int TableInfo::indexOf(const QString& column) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Connection::Connection(const QString& path, const QString& password, Mode mode) : path_(path)
+{
+    if (mode == Mode::Catalogue && !FileExists(path))
+        throw DatabaseError(QStringLiteral("Could not find the catalogue file \"%1\"").arg(path));
+
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const QString text = db_ ? EngineText(db_) : QStringLiteral("out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(QStringLiteral("Cannot open the catalogue \"%1\": %2").arg(path, text));
+    }
+    try {
+        const QByteArray key = password.toUtf8();
+        if (!key.isEmpty() && sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+            fail();
+        sqlite3_busy_timeout(db_, 5000);
+        if (mode == Mode::Catalogue)
+            verifyCatalogue();
+        // Rollback journal: the catalogue is always the one file, complete
+        // whenever no write is in flight.
+        exec("PRAGMA journal_mode=DELETE");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    statements_.clear();
+    if (db_)
+        sqlite3_close(db_);
+}
+
+void Connection::verifyCatalogue()
+{
+    // A wrong password or a foreign file opens without complaint; the first
+    // read of the schema is where it shows.
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(db_);
+        const QString text = EngineText(db_);
+        sqlite3_finalize(stmt);
+        if (code == SQLITE_NOTADB)
+            throw DatabaseError(
+                QStringLiteral("\"%1\" is not a catalogue, or it has another password (%2)").arg(path_, text));
+        throw DatabaseError(QStringLiteral("Cannot read the catalogue \"%1\": %2").arg(path_, text));
+    }
+    QStringList present;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        present << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("Cannot read the catalogue \"%1\": %2").arg(path_, EngineText(db_)));
+    for (const QString& table : CatalogueTableNames())
+        if (!present.contains(table, Qt::CaseInsensitive))
+            throw DatabaseError(
+                QStringLiteral("\"%1\" is not a catalogue: it has no table \"%2\"").arg(path_, table));
+}
+
+std::shared_ptr<Connection> Connection::Shared(const QString& path, const QString& password)
+{
+    // Keyed by file and password: another password never reaches an open file.
+    const QString key = path + QLatin1Char('\n') + password;
+    auto& connections = SharedConnections();
+    auto found = connections.find(key);
+    if (found != connections.end())
+        return found->second;
+    auto connection = std::make_shared<Connection>(path, password);
+    connections.emplace(key, connection);
+    return connection;
+}
+
+void Connection::ReleaseShared(const QString& path)
+{
+    auto& connections = SharedConnections();
+    for (const auto& [key, connection] : connections)
+        if (connection->path() == path && connection.use_count() > 1)
+            throw DatabaseError(QStringLiteral("The catalogue \"%1\" is in use").arg(path));
+    std::erase_if(connections, [&](const auto& entry) { return entry.second->path() == path; });
+}
+
+void Connection::ReleaseAllShared()
+{
+    auto& connections = SharedConnections();
+    for (auto it = connections.begin(); it != connections.end();)
+        it = it->second.use_count() > 1 ? std::next(it) : connections.erase(it);
+}
+
+void Connection::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : EngineText(db_);
+        sqlite3_free(message);
+        throw DatabaseError(text);
+    }
+}
+
+const TableInfo& Connection::tableInfo(const QString& table)
+{
+    const QString lower = table.toLower();
+    auto found = tables_.find(lower);
+    if (found != tables_.end())
+        return found->second;
+
+    TableInfo info;
+    Statement columns(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
+    while (columns.step()) {
+        // table_info: cid, name, type, notnull, dflt_value, pk
+        int length = 0;
+        const char* name = columns.columnText(1, &length);
+        ColumnInfo column;
+        column.name = QString::fromUtf8(name, length);
+        const char* type = columns.columnText(2, &length);
+        const QString declared = QString::fromUtf8(type, length);
+        column.blob = declared.compare(QLatin1String("BLOB"), Qt::CaseInsensitive) == 0;
+        if (columns.columnInt64(5) == 1 && declared.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            info.keyColumn = static_cast<int>(info.columns.size());
+        info.columns.push_back(column);
+    }
+    if (info.columns.empty())
+        throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
+    // The name as the schema spells it.
+    Statement name(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
+    name.bindText(1, table.toUtf8());
+    info.name = name.step() ? QString::fromUtf8(name.columnBytes(0)) : table;
+    return tables_.emplace(lower, std::move(info)).first->second;
+}
+
+Statement& Connection::cached(const QString& sql)
+{
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+        found->second->reset();
+        return *found->second;
+    }
+    if (statements_.size() >= 64)
+        statements_.clear();
+    return *statements_.emplace(sql, std::make_unique<Statement>(*this, sql)).first->second;
+}
+
+bool Connection::inTransaction() const
+{
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+void Connection::fail() const
+{
+    throw DatabaseError(EngineText(db_));
+}
+
+Statement::Statement(Connection& connection, const QString& sql) : connection_(connection)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(connection.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, nullptr) != SQLITE_OK)
+        connection.fail();
+    if (!stmt_)
+        throw DatabaseError(QStringLiteral("The statement is empty"));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::bindText(int index, const QByteArray& utf8)
+{
+    if (sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        connection_.fail();
+}
+
+void Statement::bindBlob(int index, const QByteArray& bytes)
+{
+    if (sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        connection_.fail();
+}
+
+void Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        connection_.fail();
+}
+
+void Statement::bindInt64(int index, qint64 value)
+{
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
+        connection_.fail();
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    connection_.fail();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+qint64 Statement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+const char* Statement::columnText(int column, int* length) const
+{
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    *length = text ? sqlite3_column_bytes(stmt_, column) : 0;
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+QByteArray Statement::columnBytes(int column) const
+{
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int length = sqlite3_column_bytes(stmt_, column);
+    return data ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
+}
+
+Transaction::Transaction(std::shared_ptr<Connection> connection) : connection_(std::move(connection))
+{
+    connection_->exec("BEGIN IMMEDIATE");
+}
+
+Transaction::Transaction(const QString& connectionString) : Transaction(SharedConnectionOf(connectionString)) {}
+
+Transaction::~Transaction()
+{
+    if (!done_ && connection_->inTransaction()) {
+        try {
+            connection_->exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+            // Nothing more can be done here; the engine rolls back on close.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    connection_->exec("COMMIT");
+    done_ = true;
+}
+
+std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString)
+{
+    const ConnectionSettings settings = ParseConnectionString(connectionString);
+    return Connection::Shared(DatabasePathOf(settings), settings.password);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct ColumnInfo {
+    QString name;
+    bool blob = false; // holds bytes (the cover picture); everything else is text
+};
+
+struct TableInfo {
+    QString name;                    // as the schema spells it
+    std::vector<ColumnInfo> columns; // in the schema's order
+    int keyColumn = -1;              // the INTEGER PRIMARY KEY column, -1 when none
+
+    // Index of a column by name without regard to case, -1 when none.
+    int indexOf(const QString& column) const;
+};
+
+// One open, keyed SQLCipher connection to a catalogue file. Deriving the key
+// from the password is slow on purpose, so the program keeps one shared
+// connection per file (Shared()) that every dataset runs its statements on.
+class Connection {
+public:
+    enum class Mode {
+        Catalogue,   // the file must exist and hold the five tables of a catalogue
+        CreateSchema // an empty file that is about to receive them
+    };
+
+    Connection(const QString& path, const QString& password, Mode mode = Mode::Catalogue);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The program's connection to the file, opened on first use.
+    static std::shared_ptr<Connection> Shared(const QString& path, const QString& password);
+    // Closes the shared connection to a file (before the file is replaced).
+    // Throws DatabaseError when a dataset or transaction still holds it.
+    static void ReleaseShared(const QString& path);
+    // Closes every shared connection no dataset holds (tests).
+    static void ReleaseAllShared();
+
+    sqlite3* handle() const { return db_; }
+    const QString& path() const { return path_; }
+
+    // Runs one or more statements that return no rows.
+    void exec(const char* sql);
+    // Table layout by name (any case); throws DatabaseError for an unknown table.
+    const TableInfo& tableInfo(const QString& table);
+    bool inTransaction() const;
+
+    // Throws DatabaseError with the engine's text for the last failure.
+    [[noreturn]] void fail() const;
+
+    // A prepared statement kept for reuse, reset and with its bindings cleared.
+    // Valid until the next call; the caller finishes with it before asking again.
+    class Statement& cached(const QString& sql);
+
+private:
+    void verifyCatalogue();
+
+    std::map<QString, std::unique_ptr<class Statement>> statements_;
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    friend class Statement;
+    std::map<QString, TableInfo> tables_; // by lower-case name
+};
+
+// A prepared statement on a connection, finalised when it goes.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bindText(int index, const QByteArray& utf8);
+    void bindBlob(int index, const QByteArray& bytes);
+    void bindNull(int index);
+    void bindInt64(int index, qint64 value);
+    // Steps once; true while a row is there. Throws DatabaseError on failure.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    qint64 columnInt64(int column) const;
+    // The column's value as text bytes (NULL gives the empty text).
+    const char* columnText(int column, int* length) const;
+    QByteArray columnBytes(int column) const;
+
+private:
+    Connection& connection_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One transaction for a long write (the generator, a bulk update): the work
+// is committed at once by commit(), or rolled back when the object goes
+// without it. Single posts outside a transaction commit on their own.
+class Transaction {
+public:
+    explicit Transaction(std::shared_ptr<Connection> connection);
+    // The shared connection of a connection string.
+    explicit Transaction(const QString& connectionString);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    std::shared_ptr<Connection> connection_;
+    bool done_ = false;
+};
+
+// The shared connection of a connection string.
+std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString);

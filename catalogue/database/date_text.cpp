@@ -1,0 +1,105 @@
+#include "database/date_text.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+// Walks a Qt date/time format, calling `token` for each run of one pattern
+// letter and copying quoted literals and other characters as they are.
+template <typename Token>
+QString RewriteFormat(const QString& format, Token token)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? format.size() : close + 1;
+            out += format.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < format.size() && format.at(j) == c)
+            ++j;
+        out += token(format.mid(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+QString ShortDateFormat()
+{
+    return RewriteFormat(QLocale().dateFormat(QLocale::ShortFormat), [](const QString& run) {
+        return run.at(0) == QLatin1Char('y') ? QStringLiteral("yyyy") : run;
+    });
+}
+
+QString LongTimeFormat()
+{
+    const QString format = RewriteFormat(QLocale().timeFormat(QLocale::LongFormat), [](const QString& run) {
+        return run.at(0) == QLatin1Char('t') ? QString() : run;
+    });
+    // Whatever stood around the time-zone name (blanks, brackets) goes with it.
+    QString cleaned = format;
+    cleaned.replace(QLatin1String("()"), QString());
+    return cleaned.simplified();
+}
+
+QString DateTimeToText(const QDateTime& value)
+{
+    const QLocale locale;
+    const QString time = locale.toString(value.time(), LongTimeFormat());
+    if (value.date() <= kDayZero)
+        return time;
+    const QString date = locale.toString(value.date(), ShortDateFormat());
+    if (value.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + time;
+}
+
+std::optional<QDateTime> TextToDateTime(const QString& input)
+{
+    const QString text = input.simplified();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QLocale locale;
+
+    // Date and time together: the locale's forms first, then ISO.
+    const QString date = ShortDateFormat();
+    const QString nativeDate = locale.dateFormat(QLocale::ShortFormat);
+    const QStringList times{LongTimeFormat(), locale.timeFormat(QLocale::ShortFormat)};
+    for (const QString& dateFormat : {date, nativeDate}) {
+        for (const QString& timeFormat : times) {
+            const QDateTime value = locale.toDateTime(text, dateFormat + QLatin1Char(' ') + timeFormat);
+            if (value.isValid())
+                return value;
+        }
+        const QDate day = locale.toDate(text, dateFormat);
+        if (day.isValid())
+            return QDateTime(day, QTime(0, 0));
+    }
+    for (const QString& timeFormat : times) {
+        const QTime time = locale.toTime(text, timeFormat);
+        if (time.isValid())
+            return QDateTime(kDayZero, time);
+    }
+    for (const char* iso : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime value = QDateTime::fromString(text, QLatin1String(iso));
+        if (value.isValid())
+            return value;
+    }
+    return std::nullopt;
+}
+
+QString StoredDateAsIso(const QString& text)
+{
+    const std::optional<QDateTime> value = TextToDateTime(text);
+    return value ? value->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}

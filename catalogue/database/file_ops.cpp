@@ -1,0 +1,108 @@
+#include "database/file_ops.h"
+
+#include "database/errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const QString& path)
+{
+    return fs::path(path.toStdString());
+}
+
+QString SystemText(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message().c_str());
+}
+
+[[noreturn]] void Fail(const QString& what, const QString& path, const std::error_code& error)
+{
+    throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, path, SystemText(error)));
+}
+
+} // namespace
+
+bool FileExists(const QString& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(ToPath(path), error);
+}
+
+void CopyFileOver(const QString& from, const QString& to)
+{
+    std::error_code error;
+    fs::copy_file(ToPath(from), ToPath(to), fs::copy_options::overwrite_existing, error);
+    if (error)
+        throw FileError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(from, to, SystemText(error)));
+}
+
+void DeleteFileOrThrow(const QString& path)
+{
+    std::error_code error;
+    if (!fs::remove(ToPath(path), error) && !error)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error)
+        Fail(QStringLiteral("Cannot delete"), path, error);
+}
+
+void RenameFileOver(const QString& from, const QString& to)
+{
+    std::error_code error;
+    fs::rename(ToPath(from), ToPath(to), error);
+    if (error)
+        throw FileError(QStringLiteral("Cannot rename \"%1\" to \"%2\": %3").arg(from, to, SystemText(error)));
+}
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    std::ifstream in(ToPath(path), std::ios::binary);
+    if (!in)
+        Fail(QStringLiteral("Cannot open file"), path, std::error_code(errno, std::generic_category()));
+    std::error_code error;
+    if (fs::is_directory(ToPath(path), error))
+        Fail(QStringLiteral("Cannot open file"), path, std::make_error_code(std::errc::is_a_directory));
+    QByteArray bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, in.gcount());
+    if (in.bad())
+        Fail(QStringLiteral("Cannot read file"), path, std::error_code(errno, std::generic_category()));
+    return bytes;
+}
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    std::ofstream out(ToPath(path), std::ios::binary | std::ios::trunc);
+    if (!out)
+        Fail(QStringLiteral("Cannot create file"), path, std::error_code(errno, std::generic_category()));
+    out.write(bytes.constData(), bytes.size());
+    out.close();
+    if (!out)
+        Fail(QStringLiteral("Cannot write file"), path, std::error_code(errno, std::generic_category()));
+}
+
+void SyncToDisk(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(QStringLiteral("Cannot open"), path, std::error_code(errno, std::generic_category()));
+    const int result = ::fsync(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (result != 0)
+        Fail(QStringLiteral("Cannot flush"), path, std::error_code(saved, std::generic_category()));
+}
+
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}

@@ -1,0 +1,97 @@
+#include "catalogue_writer/catalogue_writer.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "pictures/cover.h"
+#include "pictures/jpeg_codec.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+int Count(const QString& connection, const QString& sql)
+{
+    Dataset dataset(connection);
+    dataset.setCommandText(sql);
+    dataset.open();
+    return dataset.recordCount();
+}
+
+} // namespace
+
+TEST(CatalogueWriterTest, SampleHasBooksCoversLoansAndLists)
+{
+    TestFolder folder;
+    const QString path = folder.path(QStringLiteral("sample.mdb"));
+    WriteSampleCatalogue(path);
+    const QString cs = ConnectionStringFor(path);
+    EXPECT_EQ(Count(cs, QStringLiteral("select * from Book")), 12);
+    EXPECT_GE(Count(cs, QStringLiteral("select * from Category")), 5);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Publisher")), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Author")), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Friend")), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan='Loan In'")), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan='Loan Out'")), 0);
+
+    Dataset books(cs);
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    int covers = 0;
+    for (int i = 0; i < books.recordCount(); ++i, books.next()) {
+        Field image = books.fieldByName(QStringLiteral("Book_Image"));
+        if (image.blobSize() == 0)
+            continue;
+        ++covers;
+        const QString scratch = folder.path(QStringLiteral("Temp.jpg"));
+        image.saveToFile(scratch);
+        const QImage cover = DecodeJpegFile(scratch);
+        EXPECT_EQ(cover.size(), QSize(kCoverWidth, kCoverHeight));
+    }
+    EXPECT_EQ(covers, 11);
+    EXPECT_THROW(WriteSampleCatalogue(path), DatabaseError); // never over a file
+}
+
+TEST(CatalogueWriterTest, GeneratedTreeIsDeepAndEveryBookHasACategory)
+{
+    TestFolder folder;
+    const QString path = folder.path(QStringLiteral("big.mdb"));
+    GeneratedCatalogue shape;
+    shape.books = 500;
+    shape.categories = 120;
+    shape.covers = true;
+    WriteGeneratedCatalogue(path, shape);
+    const QString cs = ConnectionStringFor(path);
+    EXPECT_EQ(Count(cs, QStringLiteral("select * from Book")), 500);
+
+    Dataset categories(cs);
+    categories.setCommandText(QStringLiteral("select * from Category"));
+    categories.open();
+    ASSERT_EQ(categories.recordCount(), 120);
+    std::map<qint64, qint64> parent;
+    for (int i = 0; i < categories.recordCount(); ++i, categories.next())
+        parent[categories.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong()] =
+            categories.fieldByName(QStringLiteral("Category_PID")).asString().toLongLong();
+    int deepest = 0;
+    for (const auto& [id, up] : parent) {
+        int depth = 0;
+        for (qint64 at = id; parent.count(at) && depth <= 120; at = parent[at])
+            ++depth;
+        ASSERT_LE(depth, 120) << "cycle at " << id;
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_GE(deepest, 4);
+
+    Dataset books(cs);
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    int covers = 0;
+    for (int i = 0; i < books.recordCount(); ++i, books.next()) {
+        EXPECT_TRUE(parent.count(books.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong()));
+        covers += books.fieldByName(QStringLiteral("Book_Image")).blobSize() > 0;
+    }
+    EXPECT_EQ(covers, 500);
+}

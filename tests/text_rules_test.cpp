@@ -1,0 +1,150 @@
+#include "database/date_text.h"
+#include "database/errors.h"
+#include "database/money.h"
+#include "database/vocabularies.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Switches the default locale for one test.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : saved_(QLocale()) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+const char* const kLocales[] = {"en_US", "de_DE"};
+
+} // namespace
+
+TEST(DateTextTest, FourDigitYearsAndNoTimeZone)
+{
+    for (const char* name : kLocales) {
+        SCOPED_TRACE(name);
+        LocaleScope locale(name);
+        EXPECT_TRUE(ShortDateFormat().contains(QLatin1String("yyyy")));
+        EXPECT_FALSE(ShortDateFormat().contains(QLatin1String("yyyyy")));
+        EXPECT_FALSE(LongTimeFormat().contains(QLatin1Char('t')));
+        const QString text = DateTimeToText(QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)));
+        EXPECT_TRUE(text.contains(QLatin1String("2026"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("21:25"))) << text.toStdString();
+        EXPECT_EQ(text, text.trimmed());
+    }
+    LocaleScope german("de_DE");
+    EXPECT_EQ(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))), QStringLiteral("04.03.2026 10:21:25"));
+}
+
+TEST(DateTextTest, RoundTripsUnderEachLocale)
+{
+    const QDateTime values[] = {
+        QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)), // date and time
+        QDateTime(QDate(1999, 1, 2), QTime(23, 5, 0)),    // a 20th-century year stays itself
+        QDateTime(QDate(2003, 7, 31), QTime(0, 0)),       // midnight: the date alone
+        QDateTime(QDate(1899, 12, 30), QTime(15, 0, 1)),  // day zero: the time alone
+        QDateTime(QDate(1899, 12, 31), QTime(10, 21, 25)),
+    };
+    for (const char* name : kLocales) {
+        LocaleScope locale(name);
+        for (const QDateTime& value : values) {
+            const QString text = DateTimeToText(value);
+            SCOPED_TRACE(std::string(name) + " " + text.toStdString());
+            const std::optional<QDateTime> back = TextToDateTime(text);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(*back, value);
+        }
+        const QString midnight = DateTimeToText(values[2]);
+        EXPECT_FALSE(midnight.contains(QLatin1Char(':'))) << midnight.toStdString();
+        const QString timeOnly = DateTimeToText(values[3]);
+        EXPECT_FALSE(timeOnly.contains(QLatin1String("1899"))) << timeOnly.toStdString();
+    }
+}
+
+TEST(DateTextTest, ReaderAcceptsIsoAndRefusesNonsense)
+{
+    for (const char* name : kLocales) {
+        SCOPED_TRACE(name);
+        LocaleScope locale(name);
+        EXPECT_EQ(TextToDateTime(QStringLiteral("2024-02-29 08:09:10")),
+                  QDateTime(QDate(2024, 2, 29), QTime(8, 9, 10)));
+        EXPECT_EQ(TextToDateTime(QStringLiteral("2024-02-29")), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+        EXPECT_EQ(StoredDateAsIso(QStringLiteral("2024-02-29 08:09:10")), QStringLiteral("2024-02-29"));
+        for (const char* bad : {"", "   ", "yesterday", "2023-02-30", "31/31/2020 10:00:00", "12"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_FALSE(TextToDateTime(QString::fromLatin1(bad)).has_value());
+            EXPECT_EQ(StoredDateAsIso(QString::fromLatin1(bad)), QString());
+        }
+    }
+    // Day first under a day-first locale, month first under a month-first one.
+    {
+        LocaleScope locale("de_DE");
+        EXPECT_EQ(StoredDateAsIso(QStringLiteral("04.03.2026 10:21:25")), QStringLiteral("2026-03-04"));
+    }
+    {
+        LocaleScope locale("en_US");
+        EXPECT_EQ(StoredDateAsIso(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25)))),
+                  QStringLiteral("2026-03-04"));
+        EXPECT_TRUE(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))).startsWith(QLatin1String("3/4/2026")));
+    }
+}
+
+TEST(MoneyTest, PricesInTheLocalesFormat)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        double value;
+    } good[] = {
+        {"en_US", "12.50", 12.5}, {"en_US", " 7 ", 7.0},     {"en_US", "-3.25", -3.25},
+        {"de_DE", "12,50", 12.5}, {"de_DE", "1000", 1000.0}, {"de_DE", "0,05", 0.05},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        LocaleScope locale(c.locale);
+        EXPECT_DOUBLE_EQ(TextToPrice(QString::fromLatin1(c.text)), c.value);
+    }
+    struct Bad {
+        const char* locale;
+        const char* text;
+    } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"}};
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        LocaleScope locale(c.locale);
+        EXPECT_THROW(TextToPrice(QString::fromLatin1(c.text)), ConvertError);
+    }
+    EXPECT_FALSE(PriceOf(QString()).has_value());
+    EXPECT_FALSE(PriceOf(QStringLiteral("  ")).has_value());
+
+    {
+        LocaleScope locale("en_US");
+        EXPECT_EQ(FormatMoney(1234.5), QStringLiteral("1234.50"));
+        EXPECT_EQ(FormatMoney(0), QStringLiteral("0.00"));
+        EXPECT_EQ(FormatMoney(0.126), QStringLiteral("0.13"));
+    }
+    {
+        LocaleScope locale("de_DE");
+        EXPECT_EQ(FormatMoney(1234.5), QStringLiteral("1234,50"));
+    }
+}
+
+TEST(VocabularyTest, ListsAndLoanStates)
+{
+    EXPECT_EQ(LanguageValues().size(), 12);
+    EXPECT_EQ(LanguageValues().at(4), QStringLiteral("Spaish"));
+    EXPECT_EQ(ReadingStateValues(), (QStringList{QStringLiteral("Readed"), QStringLiteral("Reading"), QStringLiteral("UnRead")}));
+    EXPECT_EQ(RatingValues().first(), QStringLiteral("5 Star"));
+    EXPECT_EQ(DefaultLoanState(), QStringLiteral("No Onloan"));
+    struct Case {
+        const char* text;
+        LoanState state;
+    } cases[] = {{"No Onloan", LoanState::None}, {"Loan In", LoanState::In},   {"Loan Out", LoanState::Out},
+                 {"loan in", LoanState::Other},  {"Loan In ", LoanState::Other}, {"", LoanState::Other}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LoanStateOf(QString::fromLatin1(c.text)), c.state);
+    }
+}
