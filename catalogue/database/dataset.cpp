@@ -65,6 +65,13 @@ void Field::setAsString(const QString& text)
     dataset_->setPending(column_, isBlob() ? text.toLatin1() : text.toUtf8());
 }
 
+std::string_view Field::storedUtf8() const
+{
+    if (dataset_->current_ < 0 || dataset_->state_ == Dataset::State::Insert)
+        return {};
+    return dataset_->rowText(dataset_->rows_[static_cast<std::size_t>(dataset_->current_)], column_);
+}
+
 qint64 Field::blobSize() const
 {
     return dataset_->valueBlobSize(column_);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Dataset;
@@ -22,6 +23,9 @@ public:
     // A picture column reads as its bytes, one character a byte.
     QString asString() const;
     void setAsString(const QString& text);
+    // The stored text of the current row as UTF-8, without a copy; valid until
+    // the dataset moves or changes. Ignores an unposted value. (For bulk readers.)
+    std::string_view storedUtf8() const;
 
     // Number of bytes a picture column holds (0: no picture), read without
     // loading the picture.
