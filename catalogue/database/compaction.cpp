@@ -96,11 +96,20 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
         DeleteFileOrThrow(temp);
     RemoveQuietly(temp + QStringLiteral("-journal"));
 
+    struct stat original {};
+    if (::stat(database.toLocal8Bit().constData(), &original) != 0)
+        throw FileError(QStringLiteral("Cannot read \"%1\": %2").arg(database, SystemText(errno)));
+    if (!MayWrite(database, original.st_mode))
+        return false; // a read-only catalogue stays as it is
+
     // The file is about to be replaced: no connection of ours may stay on the old one.
     Connection::ReleaseShared(database);
 
     try {
         Connection source(database, password);
+        // The copy starts as an empty file of ours (the engine does not create
+        // files on a catalogue connection).
+        WriteWholeFile(temp, QByteArray());
         Statement attach(source, QStringLiteral("ATTACH DATABASE ?1 AS compacted KEY ?2"));
         attach.bindText(1, temp.toUtf8());
         attach.bindText(2, password.toUtf8());
@@ -133,16 +142,6 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
         }
     }
 
-    struct stat original {};
-    if (::stat(database.toLocal8Bit().constData(), &original) != 0) {
-        const int error = errno;
-        RemoveQuietly(temp);
-        throw FileError(QStringLiteral("Cannot read \"%1\": %2").arg(database, SystemText(error)));
-    }
-    if (!MayWrite(database, original.st_mode)) {
-        RemoveQuietly(temp);
-        return false; // a read-only catalogue stays as it is
-    }
 
     try {
         const QByteArray tempName = temp.toLocal8Bit();
