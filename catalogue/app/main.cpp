@@ -1,12 +1,27 @@
+#include "app/error_report.h"
+#include "app/forms.h"
+#include "app/single_instance.h"
+#include "main_window/mainform.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomekeep"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral(" Tomekeep 2.0"));
-    window.showMaximized();
-    return QApplication::exec();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));
+    try {
+        SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
+        if (!guard.claim())
+            return -1;
+        CreateForms();
+        QObject::connect(&guard, &SingleInstanceGuard::raiseRequested, &application, &RaiseMainWindow);
+        Form_Main->showMaximized();
+        QApplication::exec();
+        DestroyForms();
+    } catch (...) {
+        ReportCurrentException();
+    }
+    return 0;
 }

@@ -1,0 +1,149 @@
+// Figures of the main window's book list on a generated catalogue, in one run:
+//   - LoadAllBooks next to reading the same ten columns of every row straight
+//     from the engine into a vector;
+//   - one re-sort of every row next to std::sort over the same key strings
+//     with the same comparison;
+//   - the process's peak memory with the list loaded, above the empty program.
+//
+// bench_main_window [books] [categories]
+
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/program_folder.h"
+#include "main_window/book_list.h"
+#include "main_window/mainform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long StatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double Ms(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+using DirectRow = std::array<std::string, BookListColumnCount>;
+
+std::vector<DirectRow> ReadDirect(Connection& connection)
+{
+    Statement statement(connection, QStringLiteral(
+                                        "SELECT Book_Title, Book_Category_Name, Book_Author, Book_Publisher, Book_Language,"
+                                        " Book_Price, Book_IsReaded, Book_Review, Book_Onloan, Book_ID FROM book"));
+    std::vector<DirectRow> rows;
+    while (statement.step()) {
+        DirectRow row;
+        for (int i = 0; i < BookListColumnCount; ++i) {
+            int length = 0;
+            const char* text = statement.columnText(i, &length);
+            row[static_cast<std::size_t>(i)].assign(text, static_cast<std::size_t>(length));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString books = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("100000");
+    const QString categories = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("2000");
+
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    const QString path = dir.filePath(QStringLiteral("vellix.mdb"));
+    // Written by another process, so that its memory does not count here.
+    QProcess writer;
+    writer.start(QStringLiteral(TOMEKEEP_MAKE_CATALOGUE),
+                 {QStringLiteral("--generate"), path, QStringLiteral("--books"), books, QStringLiteral("--categories"),
+                  categories});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+        std::fprintf(stderr, "make_catalogue failed: %s\n", writer.readAllStandardError().constData());
+        return 1;
+    }
+
+    // The empty program: the main window built and shown, nothing loaded yet.
+    Form_Main = new TForm_Main;
+    Form_Main->showMaximized();
+    QApplication::processEvents();
+    {
+        Dataset warm(CatalogueConnectionString()); // the key derivation, paid once
+        warm.setCommandText(QStringLiteral("select * from Category"));
+        warm.open();
+    }
+    ResetPeak();
+    const long emptyKb = StatusKb("VmRSS");
+
+    QElapsedTimer timer;
+    timer.start();
+    Form_Main->LoadAllBooks();
+    const double loadMs = Ms(timer);
+    timer.restart();
+    QApplication::processEvents(); // the views lay out and paint the new rows
+    const double paintMs = Ms(timer);
+    const long loadedPeakKb = StatusKb("VmHWM");
+    const int rows = Form_Main->ListView_Book->rowCount();
+
+    double directMs = 0;
+    std::vector<std::string> keys;
+    {
+        Connection direct(path, QLatin1String(kDatabasePassword));
+        timer.restart();
+        const std::vector<DirectRow> directRows = ReadDirect(direct);
+        directMs = Ms(timer);
+        for (const DirectRow& row : directRows)
+            keys.push_back(row[ColTitle]);
+    }
+    // The same comparison, descending (what the first click on "Title" does),
+    // over the rows in the store's order as the list has them after a load.
+    timer.restart();
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return CompareListText(b, a) < 0; });
+    const double stdSortMs = Ms(timer);
+
+    timer.restart();
+    Form_Main->ListView_BookColumnClick(ColTitle);
+    const double resortMs = Ms(timer);
+
+    std::printf("rows listed: %d\n", rows);
+    std::printf("LoadAllBooks: %.1f ms; straight from the engine into a vector: %.1f ms; ratio %.2f (target < 2)\n",
+                loadMs, directMs, loadMs / directMs);
+    std::printf("  (laying out and painting the loaded list afterwards: %.1f ms)\n", paintMs);
+    std::printf("re-sort by title: %.1f ms; std::sort over the keys: %.1f ms; ratio %.2f (target < 2)\n", resortMs,
+                stdSortMs, resortMs / stdSortMs);
+    std::printf("memory: empty program %.1f MB, peak with the list loaded %.1f MB, above the empty program %.1f MB "
+                "(target < 150)\n",
+                emptyKb / 1024.0, loadedPeakKb / 1024.0, (loadedPeakKb - emptyKb) / 1024.0);
+    delete Form_Main;
+    Form_Main = nullptr;
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Every form of the catalogue is created once, the main window first, and kept
+// until the program ends. Tests build and tear down the whole set with these.
+
+// Creates the forms in their order. The main window's creation step runs
+// inside the error guard: an error there is reported and the forms are still
+// all created.
+void CreateForms();
+// Destroys every form (in reverse order) and clears the global pointers.
+void DestroyForms();
+
+// Brings the main window back when a later start asks for it: restored when
+// minimised, shown, raised and activated.
+void RaiseMainWindow();

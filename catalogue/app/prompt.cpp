@@ -1,0 +1,150 @@
+#include "app/prompt.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QWidget* DialogParent()
+{
+    QWidget* active = QApplication::activeModalWidget();
+    return active ? active : QApplication::activeWindow();
+}
+
+// The preview beside the file list of an open dialog.
+void AddPreview(QFileDialog& dialog, const std::function<QImage(const QString&)>& preview)
+{
+    auto* layout = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!layout)
+        return;
+    auto* label = new QLabel(&dialog);
+    label->setObjectName(QStringLiteral("Preview"));
+    label->setFixedSize(160, 200);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(label, 0, layout->columnCount(), layout->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, label, [label, preview](const QString& path) {
+        QImage picture;
+        if (QFileInfo(path).isFile()) {
+            try {
+                picture = preview(path);
+            } catch (...) {
+                picture = QImage(); // not a picture: an empty preview
+            }
+        }
+        if (picture.isNull())
+            label->clear();
+        else
+            label->setPixmap(QPixmap::fromImage(
+                picture.scaled(label->size() - QSize(8, 8), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    });
+}
+
+std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(DialogParent(), request.title);
+    dialog.setAcceptMode(mode);
+    // Qt's own dialog everywhere, so that the default suffix, the preview and
+    // the overwrite question behave the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave || !request.mustExist ? QFileDialog::AnyFile
+                                                                              : QFileDialog::ExistingFile);
+    if (!request.filters.empty())
+        dialog.setNameFilter(QtFilterText(request.filters));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (request.preview)
+        AddPreview(dialog, request.preview);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+class DesktopPrompt final : public Prompt {
+public:
+    void errorReport(const QString& caption, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, DialogParent());
+        box.exec();
+    }
+
+    void messageBox(const QString& caption, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, DialogParent());
+        box.exec();
+    }
+
+    bool warningQuestion(const QString& caption, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, DialogParent());
+        QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+
+    std::optional<QString> openFileName(const FileDialogRequest& request) override
+    {
+        return RunFileDialog(request, QFileDialog::AcceptOpen);
+    }
+
+    std::optional<QString> saveFileName(const FileDialogRequest& request) override
+    {
+        return RunFileDialog(request, QFileDialog::AcceptSave);
+    }
+
+    void openDocument(const QString& pathOrAddress) override
+    {
+        const QUrl url = QUrl::fromUserInput(pathOrAddress, QString(), QUrl::AssumeLocalFile);
+        QDesktopServices::openUrl(url);
+    }
+
+    void startProgram(const QString& program) override
+    {
+        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+    }
+};
+
+Prompt*& Installed()
+{
+    static Prompt* installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
+Prompt& Prompts()
+{
+    static DesktopPrompt desktop;
+    return Installed() ? *Installed() : desktop;
+}
+
+void SetPrompt(Prompt* prompt)
+{
+    Installed() = prompt;
+}
+
+QString QtFilterText(const std::vector<FileFilter>& filters)
+{
+    QStringList entries;
+    for (const FileFilter& filter : filters) {
+        QString patterns = filter.patterns;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the last parentheses of an entry; the
+        // text keeps its own words and the patterns follow.
+        entries << QStringLiteral("%1 (%2)").arg(filter.text, patterns);
+    }
+    return entries.join(QStringLiteral(";;"));
+}

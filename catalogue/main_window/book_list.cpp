@@ -1,0 +1,439 @@
+#include "main_window/book_list.h"
+
+#include "database/dataset.h"
+#include "database/vocabularies.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const kCaptions[BookListColumnCount] = {"Title",    "Category", "Author", "Publisher", "Language",
+                                                    "Price",    "IsReaded", "Review", "Onloan",    "ID"};
+const int kWidths[BookListColumnCount] = {182, 100, 100, 110, 70, 50, 60, 60, 70, 0};
+const char* const kSourceColumns[BookListColumnCount] = {
+    "Book_Title",    "Book_Category_Name", "Book_Author", "Book_Publisher", "Book_Language",
+    "Book_Price",    "Book_IsReaded",      "Book_Review", "Book_Onloan",    "Book_ID"};
+
+unsigned char Fold(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// The report view, with grid lines between rows and columns.
+class GridTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        painter->save();
+        painter->setPen(palette().color(QPalette::Midlight));
+        const QRect r = option.rect;
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        const QHeaderView* head = header();
+        for (int section = 0; section < head->count(); ++section) {
+            if (head->isSectionHidden(section))
+                continue;
+            const int x = head->sectionViewportPosition(section) + head->sectionSize(section) - 1;
+            painter->drawLine(x, r.top(), x, r.bottom());
+        }
+        painter->restore();
+    }
+};
+
+QIcon LoanIcon(const char* name)
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/%1_16.png").arg(QLatin1String(name)), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/%1_32.png").arg(QLatin1String(name)), QSize(32, 32));
+    return icon;
+}
+
+} // namespace
+
+QString BookListColumnCaption(int column)
+{
+    return QLatin1String(kCaptions[column]);
+}
+
+int BookListColumnWidth(int column)
+{
+    return kWidths[column];
+}
+
+int CompareListText(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return static_cast<int>(x) - static_cast<int>(y);
+    }
+    return static_cast<int>(a.size()) - static_cast<int>(b.size());
+}
+
+int LoanIconIndex(const QString& loanState, int current)
+{
+    switch (LoanStateOf(loanState)) {
+    case LoanState::None:
+        return 0;
+    case LoanState::In:
+        return 1;
+    case LoanState::Out:
+        return 2;
+    case LoanState::Other:
+        break;
+    }
+    return current;
+}
+
+// ---------------------------------------------------------------- ListView_BookInfo
+
+ListView_BookInfo ListView_BookInfo::fromViews(const std::array<std::string_view, BookListColumnCount>& texts)
+{
+    ListView_BookInfo info;
+    std::size_t total = 0;
+    for (std::string_view text : texts)
+        total += text.size();
+    info.data_.reserve(total);
+    for (int i = 0; i < BookListColumnCount; ++i) {
+        info.data_.append(texts[static_cast<std::size_t>(i)]);
+        info.ends_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(info.data_.size());
+    }
+    return info;
+}
+
+ListView_BookInfo ListView_BookInfo::fromTexts(const std::array<QString, BookListColumnCount>& texts)
+{
+    std::array<QByteArray, BookListColumnCount> utf8;
+    std::array<std::string_view, BookListColumnCount> views;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        utf8[i] = texts[i].toUtf8();
+        views[i] = std::string_view(utf8[i].constData(), static_cast<std::size_t>(utf8[i].size()));
+    }
+    return fromViews(views);
+}
+
+std::string_view ListView_BookInfo::view(int column) const
+{
+    const std::uint32_t begin = column == 0 ? 0 : ends_[static_cast<std::size_t>(column - 1)];
+    const std::uint32_t end = ends_[static_cast<std::size_t>(column)];
+    return std::string_view(data_).substr(begin, end - begin);
+}
+
+QString ListView_BookInfo::text(int column) const
+{
+    const std::string_view utf8 = view(column);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+void ListView_BookInfo::setText(int column, const QString& text)
+{
+    std::array<QString, BookListColumnCount> texts;
+    for (int i = 0; i < BookListColumnCount; ++i)
+        texts[static_cast<std::size_t>(i)] = i == column ? text : this->text(i);
+    *this = fromTexts(texts);
+}
+
+// ---------------------------------------------------------------- BookRowReader
+
+BookRowReader::BookRowReader(Dataset& books)
+{
+    fields_.reserve(BookListColumnCount);
+    for (const char* column : kSourceColumns)
+        fields_.push_back(books.fieldByName(QLatin1String(column)));
+}
+
+ListView_BookInfo BookRowReader::read() const
+{
+    std::array<std::string_view, BookListColumnCount> views;
+    for (std::size_t i = 0; i < views.size(); ++i)
+        views[i] = fields_[i].storedUtf8();
+    return ListView_BookInfo::fromViews(views);
+}
+
+// ---------------------------------------------------------------- BookListModel
+
+BookListModel::BookListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    icons_[0] = LoanIcon("loan_none");
+    icons_[1] = LoanIcon("loan_in");
+    icons_[2] = LoanIcon("loan_out");
+}
+
+int BookListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int BookListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : BookListColumnCount;
+}
+
+QVariant BookListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return rows_[static_cast<std::size_t>(index.row())].text(index.column());
+    if (role == Qt::DecorationRole && index.column() == 0) {
+        if (onDrawItem)
+            onDrawItem(index.row());
+        return icons_[std::min<int>(images_[static_cast<std::size_t>(index.row())], 2)];
+    }
+    return {};
+}
+
+QVariant BookListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < BookListColumnCount)
+        return BookListColumnCaption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags BookListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void BookListModel::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    images_.clear();
+    images_.shrink_to_fit();
+    sortedColumn_ = -1;
+    endResetModel();
+}
+
+void BookListModel::appendRow(ListView_BookInfo row)
+{
+    const int at = rowCount();
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.push_back(std::move(row));
+    images_.push_back(0);
+    sortedColumn_ = -1;
+    endInsertRows();
+}
+
+void BookListModel::appendRows(std::vector<ListView_BookInfo> rows)
+{
+    if (rows.empty())
+        return;
+    const int at = rowCount();
+    beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
+    images_.resize(rows_.size(), 0);
+    sortedColumn_ = -1;
+    endInsertRows();
+}
+
+void BookListModel::removeRowAt(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    images_.erase(images_.begin() + row);
+    endRemoveRows(); // the rest keep their order
+}
+
+void BookListModel::setText(int row, int column, const QString& text)
+{
+    rows_[static_cast<std::size_t>(row)].setText(column, text);
+    sortedColumn_ = -1;
+    emit dataChanged(index(row, column), index(row, column));
+}
+
+void BookListModel::sortBy(int column, bool ascending)
+{
+    if (rows_.size() < 2 || (column == sortedColumn_ && ascending == sortedAscending_)) {
+        sortedColumn_ = column;
+        sortedAscending_ = ascending;
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    struct Key {
+        std::string_view text;
+        std::uint32_t row;
+    };
+    std::vector<Key> keys(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        keys[i] = {rows_[i].view(column), static_cast<std::uint32_t>(i)};
+    if (ascending)
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(a.text, b.text) < 0; });
+    else
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(b.text, a.text) < 0; });
+
+    std::vector<ListView_BookInfo> rows(rows_.size());
+    std::vector<std::uint8_t> images(images_.size());
+    std::vector<int> newRowOf(rows_.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        newRowOf[keys[i].row] = static_cast<int>(i);
+        images[i] = images_[keys[i].row];
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        rows[i] = std::move(rows_[keys[i].row]);
+    rows_ = std::move(rows);
+    images_ = std::move(images);
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after << index(newRowOf[static_cast<std::size_t>(old.row())], old.column());
+    changePersistentIndexList(before, after);
+
+    sortedColumn_ = column;
+    sortedAscending_ = ascending;
+    ++sortsDone_;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---------------------------------------------------------------- BookListView
+
+BookListView::BookListView(QWidget* parent)
+    : QStackedWidget(parent), model_(new BookListModel(this)), iconView_(new QListView(this)),
+      reportView_(new GridTreeView(this)), selection_(new QItemSelectionModel(model_, this))
+{
+    setObjectName(QStringLiteral("ListView_Book"));
+    iconView_->setObjectName(QStringLiteral("ListView_Book_Icons"));
+    reportView_->setObjectName(QStringLiteral("ListView_Book_Report"));
+
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconView_), static_cast<QAbstractItemView*>(reportView_)}) {
+        view->setModel(model_);
+        view->setSelectionModel(selection_);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& pos) { emit contextMenuWanted(view->viewport()->mapToGlobal(pos)); });
+        addWidget(view);
+    }
+    iconView_->setMovement(QListView::Static);
+    iconView_->setResizeMode(QListView::Adjust);
+    iconView_->setUniformItemSizes(true);
+    iconView_->setLayoutMode(QListView::Batched);
+    iconView_->setBatchSize(2000);
+    iconView_->setWrapping(true);
+
+    reportView_->setRootIsDecorated(false);
+    reportView_->setUniformRowHeights(true);
+    reportView_->setItemsExpandable(false);
+    reportView_->setAllColumnsShowFocus(true);
+    reportView_->setSortingEnabled(false);
+    reportView_->setIconSize(QSize(16, 16));
+    QHeaderView* header = reportView_->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    for (int column = 0; column < BookListColumnCount; ++column)
+        header->resizeSection(column, BookListColumnWidth(column));
+    header->setSectionHidden(ColId, true);
+    connect(header, &QHeaderView::sectionClicked, this, &BookListView::columnClicked);
+
+    connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
+    connect(qApp, &QApplication::focusChanged, this, &BookListView::focusChanged);
+    setViewStyle(ViewStyle::LargeIcon);
+}
+
+QAbstractItemView* BookListView::currentView() const
+{
+    return style_ == ViewStyle::Report ? static_cast<QAbstractItemView*>(reportView_)
+                                       : static_cast<QAbstractItemView*>(iconView_);
+}
+
+void BookListView::setViewStyle(ViewStyle style)
+{
+    const bool hadFocus = currentView()->hasFocus();
+    style_ = style;
+    switch (style) {
+    case ViewStyle::LargeIcon:
+        iconView_->setViewMode(QListView::IconMode);
+        iconView_->setFlow(QListView::LeftToRight);
+        iconView_->setIconSize(QSize(32, 32));
+        iconView_->setGridSize(QSize(96, 72));
+        iconView_->setWordWrap(true);
+        iconView_->setTextElideMode(Qt::ElideRight);
+        break;
+    case ViewStyle::SmallIcon:
+        iconView_->setViewMode(QListView::ListMode);
+        iconView_->setFlow(QListView::LeftToRight);
+        iconView_->setIconSize(QSize(16, 16));
+        iconView_->setGridSize(QSize(190, 20));
+        iconView_->setWordWrap(false);
+        break;
+    case ViewStyle::List:
+        iconView_->setViewMode(QListView::ListMode);
+        iconView_->setFlow(QListView::TopToBottom);
+        iconView_->setIconSize(QSize(16, 16));
+        iconView_->setGridSize(QSize(190, 20));
+        iconView_->setWordWrap(false);
+        break;
+    case ViewStyle::Report:
+        break;
+    }
+    if (style != ViewStyle::Report)
+        iconView_->setWrapping(true);
+    setCurrentWidget(currentView());
+    if (hadFocus)
+        currentView()->setFocus();
+}
+
+std::vector<int> BookListView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selection_->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void BookListView::selectRow(int row)
+{
+    selection_->select(model_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void BookListView::removeRow(int row)
+{
+    model_->removeRowAt(row);
+    emit rowDeleted();
+}
+
+void BookListView::clear()
+{
+    model_->clear();
+}
+
+void BookListView::resizeEvent(QResizeEvent* event)
+{
+    QStackedWidget::resizeEvent(event);
+    if (event->size() != event->oldSize())
+        emit resized();
+}
+
+void BookListView::focusChanged(QWidget* old, QWidget* now)
+{
+    // Losing the focus means another control of the same window took it: a
+    // pop-up menu, a modal form or another window taking it does not count.
+    if (!old || !now || !isAncestorOf(old) || isAncestorOf(now) || now == this)
+        return;
+    if (now->window() != window())
+        return;
+    emit focusLeft();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QListView>
+#include <QStackedWidget>
+#include <QString>
+#include <QTreeView>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/dataset.h"
+
+// The columns of a book-list row: the title is the caption, the other nine are
+// its sub-items 0 to 8.
+enum BookListColumn {
+    ColTitle,
+    ColCategory,
+    ColAuthor,
+    ColPublisher,
+    ColLanguage,
+    ColPrice,
+    ColIsReaded,
+    ColReview,
+    ColOnloan,
+    ColId,
+    BookListColumnCount
+};
+
+// Column captions and widths of the book list.
+QString BookListColumnCaption(int column);
+int BookListColumnWidth(int column);
+
+// The text comparison of the book list: byte by byte over the shorter text,
+// only the letters a to z folded to upper case; at the first difference the
+// difference of the two folded bytes, otherwise the difference of the lengths.
+int CompareListText(std::string_view a, std::string_view b);
+
+// The loan icon of a row (0 at home, 1 lent in, 2 lent out) for its loan
+// state; any other text keeps the icon the row had.
+int LoanIconIndex(const QString& loanState, int current);
+
+// The ten texts of one list row (the title, then sub-items 0 to 8), held as
+// UTF-8 in one piece of memory. Copying the record copies its texts.
+class ListView_BookInfo {
+public:
+    ListView_BookInfo() = default;
+    static ListView_BookInfo fromViews(const std::array<std::string_view, BookListColumnCount>& texts);
+    static ListView_BookInfo fromTexts(const std::array<QString, BookListColumnCount>& texts);
+
+    std::string_view view(int column) const;
+    QString text(int column) const;
+    void setText(int column, const QString& text);
+
+private:
+    std::string data_;
+    std::array<std::uint32_t, BookListColumnCount> ends_{};
+};
+
+// Reads list rows from a book dataset ("select * from Book ..."): the ten
+// columns of its current row by the row layout.
+class BookRowReader {
+public:
+    explicit BookRowReader(Dataset& books);
+    ListView_BookInfo read() const;
+
+private:
+    std::vector<Field> fields_;
+};
+
+// The rows of the book list: a model over plain rows, shared by the four views.
+class BookListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit BookListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const ListView_BookInfo& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    int imageIndex(int row) const { return images_[static_cast<std::size_t>(row)]; }
+    void setImageIndex(int row, int index) { images_[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(index); }
+
+    void clear();
+    void appendRow(ListView_BookInfo row);
+    void appendRows(std::vector<ListView_BookInfo> rows);
+    void removeRowAt(int row);
+    void setText(int row, int column, const QString& text);
+
+    // Orders every row by one column; the selection follows its rows. Skipped
+    // when the rows are known to be in that order already.
+    void sortBy(int column, bool ascending);
+    // How many sorts were skipped / done (for the list's own bookkeeping and tests).
+    int sortsDone() const { return sortsDone_; }
+
+    // Called when a row is drawn, before its icon is taken.
+    std::function<void(int row)> onDrawItem;
+
+private:
+    std::vector<ListView_BookInfo> rows_;
+    std::vector<std::uint8_t> images_;
+    QIcon icons_[3];
+    int sortedColumn_ = -1;
+    bool sortedAscending_ = false;
+    int sortsDone_ = 0;
+};
+
+// The book list control: one model, one selection, shown either by an icon
+// view (large icons, small icons, list) or by the report view.
+class BookListView : public QStackedWidget {
+    Q_OBJECT
+public:
+    enum class ViewStyle { LargeIcon, SmallIcon, List, Report };
+
+    explicit BookListView(QWidget* parent = nullptr);
+
+    BookListModel* model() const { return model_; }
+    QListView* iconView() const { return iconView_; }
+    QTreeView* reportView() const { return reportView_; }
+    QItemSelectionModel* selectionModel() const { return selection_; }
+    QAbstractItemView* currentView() const;
+
+    void setViewStyle(ViewStyle style);
+    ViewStyle viewStyle() const { return style_; }
+
+    int rowCount() const { return model_->rowCount(); }
+    QString text(int row, int column) const { return model_->row(row).text(column); }
+    // Rows selected now, in list order.
+    std::vector<int> selectedRows() const;
+    // Marks a row selected; rows selected already stay selected and the list does not scroll.
+    void selectRow(int row);
+    // Removes one row; rowDeleted follows.
+    void removeRow(int row);
+    // Removes every row; no rowDeleted for them.
+    void clear();
+
+signals:
+    void columnClicked(int column);
+    void resized();
+    void rowDeleted();
+    // The selection changed; one signal for one change, however many rows it touched.
+    void selectionChanged();
+    void focusLeft();
+    void contextMenuWanted(const QPoint& globalPos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void focusChanged(QWidget* old, QWidget* now);
+
+    BookListModel* model_;
+    QListView* iconView_;
+    QTreeView* reportView_;
+    QItemSelectionModel* selection_;
+    ViewStyle style_ = ViewStyle::LargeIcon;
+};

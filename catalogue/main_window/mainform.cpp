@@ -1,0 +1,556 @@
+#include "main_window/mainform.h"
+
+#include "app/error_report.h"
+#include "app/prompt.h"
+#include "database/compaction.h"
+#include "database/connection_string.h"
+#include "database/program_folder.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TForm_Main* Form_Main = nullptr;
+
+namespace {
+
+// The progress bar repaints itself this often while a list loads (in steps of
+// the whole); the load runs inside one handler, so nothing else paints it.
+constexpr int kProgressSteps = 100;
+
+} // namespace
+
+void CommandGroup::setEnabled(bool enabled) const
+{
+    for (QAction* action : {toolButton, menuItem, contextItem})
+        if (action)
+            action->setEnabled(enabled);
+}
+
+bool CommandGroup::isEnabled() const
+{
+    return toolButton && toolButton->isEnabled();
+}
+
+TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ADO_Main(CatalogueConnectionString())
+{
+    setObjectName(QStringLiteral("Form_Main"));
+    setWindowTitle(QStringLiteral(" Tomekeep 2.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));
+    buildPanels();
+    buildMenus();
+    buildToolBars();
+    buildContextMenus();
+    buildStatusBar();
+    connectHandlers();
+    for (const CommandGroup* group : {&EditBookGroup, &DeleteBooksGroup, &EditCategoryGroup, &DeleteCategoryGroup})
+        group->setEnabled(false);
+    resize(1000, 700);
+}
+
+TForm_Main::~TForm_Main()
+{
+    // The list outlives this object's own part while the window is taken
+    // apart; its signals must not reach handlers any more.
+    ListView_Book->disconnect(this);
+    ListView_Book->model()->onDrawItem = nullptr;
+}
+
+QString TForm_Main::HomePageAddress()
+{
+    return QStringLiteral("https://tomekeep.example.org/");
+}
+
+QAction* TForm_Main::makeAction(const char* name, const QString& caption, const char* icon)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (icon)
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))));
+    return action;
+}
+
+void TForm_Main::buildPanels()
+{
+    // Category panel on the left, the list above the details on the right.
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("Splitter_Category"));
+    split->setChildrenCollapsible(false);
+
+    Panel_Category = new QFrame(split);
+    Panel_Category->setObjectName(QStringLiteral("Panel_Category"));
+    Panel_Category->setFrameShape(QFrame::StyledPanel);
+    auto* categoryLayout = new QVBoxLayout(Panel_Category);
+    categoryLayout->setContentsMargins(0, 0, 0, 0);
+    categoryLayout->setSpacing(0);
+    auto* caption = new QLabel(QStringLiteral("Category..."), Panel_Category);
+    caption->setObjectName(QStringLiteral("Panel_Category_Caption"));
+    caption->setStyleSheet(QStringLiteral(
+        "QLabel { font-weight: bold; color: white; padding: 4px 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
+    categoryLayout->addWidget(caption);
+    categoryLayout->addStretch(1); // the category tree goes here
+
+    auto* bookSplit = new QSplitter(Qt::Vertical, split);
+    bookSplit->setObjectName(QStringLiteral("Splitter_Book"));
+    bookSplit->setChildrenCollapsible(false);
+    ListView_Book = new BookListView(bookSplit);
+    Panel_ViewBook = new QFrame(bookSplit);
+    Panel_ViewBook->setObjectName(QStringLiteral("Panel_ViewBook"));
+    Panel_ViewBook->setMinimumHeight(200);
+
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 800});
+    bookSplit->setStretchFactor(0, 1);
+    bookSplit->setStretchFactor(1, 0);
+    setCentralWidget(split);
+}
+
+void TForm_Main::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("Menu_Main"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("  File  "));
+    file->setObjectName(QStringLiteral("File1"));
+    file->addAction(makeAction("BackupDate1", QStringLiteral("Backup Data")));
+    file->addAction(makeAction("RestoreDate1", QStringLiteral("Restore Data")));
+    file->addSeparator();
+    file->addAction(makeAction("Exit1", QStringLiteral("Exit")));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("  Edit  "));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    edit->addAction(makeAction("AddaBook1", QStringLiteral("Add a Book"), "newbook"));
+    edit->addAction(EditBookGroup.menuItem = makeAction("EditaBook1", QStringLiteral("Edit a Book"), "editbook"));
+    edit->addAction(DeleteBooksGroup.menuItem =
+                        makeAction("Delete1", QStringLiteral("Delete Select Book(s)"), "deletebook"));
+    edit->addSeparator();
+    edit->addAction(makeAction("AddaCategory1", QStringLiteral("Add a Category"), "newcategory"));
+    edit->addAction(EditCategoryGroup.menuItem =
+                        makeAction("EditaCategory1", QStringLiteral("Edit a Category"), "editcategory"));
+    edit->addAction(DeleteCategoryGroup.menuItem =
+                        makeAction("DeleteaCategory1", QStringLiteral("Delete a Category"), "delcategory"));
+
+    bar->addAction(makeAction("Stat1", QStringLiteral("  Stat  ")));
+
+    QMenu* view = bar->addMenu(QStringLiteral("  View  "));
+    view->setObjectName(QStringLiteral("View1"));
+    view->addAction(makeAction("BigIcons1", QStringLiteral("Big Icon"), "bigicon"));
+    view->addAction(makeAction("SmallIcon1", QStringLiteral("Small Icon"), "smallicon"));
+    view->addAction(makeAction("List1", QStringLiteral("List"), "list"));
+    view->addAction(makeAction("Details1", QStringLiteral("Details"), "details"));
+    view->addSeparator();
+    view->addAction(makeAction("ShowCategory1", QStringLiteral("Show Category")));
+
+    QMenu* tools = bar->addMenu(QStringLiteral("  Tools  "));
+    tools->setObjectName(QStringLiteral("Tools1"));
+    tools->addAction(makeAction("Search1", QStringLiteral("Search..."), "search"));
+    tools->addSeparator();
+    tools->addAction(makeAction("Publisher1", QStringLiteral("Publisher"), "publisher"));
+    tools->addAction(makeAction("Author1", QStringLiteral("Author"), "author"));
+    tools->addAction(makeAction("Friend1", QStringLiteral("Friend"), "friend"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("  Help  "));
+    help->setObjectName(QStringLiteral("Help1"));
+    help->addAction(makeAction("Index1", QStringLiteral("Index"), "help"));
+    help->addSeparator();
+    help->addAction(makeAction("OurHomePage1", QStringLiteral("Our HomePage")));
+    help->addAction(makeAction("About1", QStringLiteral("About...")));
+}
+
+void TForm_Main::buildToolBars()
+{
+    auto addRow = [this](const char* name) {
+        QToolBar* bar = addToolBar(QLatin1String(name));
+        bar->setObjectName(QLatin1String(name));
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->setIconSize(QSize(24, 24));
+        bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        return bar;
+    };
+    auto addButton = [](QToolBar* bar, QAction* action) {
+        bar->addAction(action);
+        if (QWidget* button = bar->widgetForAction(action))
+            button->setObjectName(action->objectName());
+        return action;
+    };
+
+    // The main toolbar: two rows, each a toolbar of its own.
+    QToolBar* row1 = addRow("ToolBar_MainToobar_Row1");
+    addButton(row1, makeAction("ToolButton_Newbook", QStringLiteral("New Book"), "newbook"));
+    EditBookGroup.toolButton = addButton(row1, makeAction("ToolButton_Editbook", QStringLiteral("Edit a Book"), "editbook"));
+    DeleteBooksGroup.toolButton = addButton(row1, makeAction("ToolButton_Deletebook", QStringLiteral("Delete..."), "deletebook"));
+    row1->addSeparator();
+    addButton(row1, makeAction("ToolButton_Newcategory", QStringLiteral("New Category"), "newcategory"));
+    EditCategoryGroup.toolButton =
+        addButton(row1, makeAction("ToolButton_Editcategory", QStringLiteral("Edit Category"), "editcategory"));
+    DeleteCategoryGroup.toolButton =
+        addButton(row1, makeAction("ToolButton_Delcategory", QStringLiteral("Del Category"), "delcategory"));
+    row1->addSeparator();
+    addButton(row1, makeAction("ToolButton_Publisher", QStringLiteral("Publisher"), "publisher"));
+    addButton(row1, makeAction("ToolButton_Author", QStringLiteral("Author"), "author"));
+    addButton(row1, makeAction("ToolButton_Friend", QStringLiteral("Friend"), "friend"));
+
+    addToolBarBreak();
+    QToolBar* row2 = addRow("ToolBar_MainToobar_Row2");
+    addButton(row2, makeAction("ToolButton_Bigicon", QStringLiteral("Big Icon"), "bigicon"));
+    addButton(row2, makeAction("ToolButton_Smallicon", QStringLiteral("Small Icon"), "smallicon"));
+    addButton(row2, makeAction("ToolButton_List", QStringLiteral("  List  "), "list"));
+    addButton(row2, makeAction("ToolButton_Details", QStringLiteral("Details"), "details"));
+    row2->addSeparator();
+    addButton(row2, makeAction("ToolButton_Search", QStringLiteral("Search"), "search"));
+    row2->addSeparator();
+    addButton(row2, makeAction("ToolButton_Help", QStringLiteral("Help"), "help"));
+
+    // The letter bar shows the items of Menu_CharSort as bold buttons.
+    addToolBarBreak();
+    QToolBar* letters = addToolBar(QStringLiteral("ToolBar_CharSort"));
+    letters->setObjectName(QStringLiteral("ToolBar_CharSort"));
+    letters->setMovable(false);
+    letters->setFloatable(false);
+    Menu_CharSort = new QMenu(this);
+    Menu_CharSort->setObjectName(QStringLiteral("Menu_CharSort"));
+    QFont bold = letters->font();
+    bold.setBold(true);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QByteArray name = letter == 'N' ? QByteArray("N9") : QByteArray(1, letter) + "1";
+        QAction* action = makeAction(name.constData(), QString(QLatin1Char(letter)));
+        action->setFont(bold);
+        Menu_CharSort->addAction(action);
+        addButton(letters, action);
+        if (QWidget* button = letters->widgetForAction(action)) {
+            button->setFont(bold);
+            button->setMinimumWidth(24);
+        }
+    }
+}
+
+void TForm_Main::buildContextMenus()
+{
+    PopupMenu_ListView_Book = new QMenu(this);
+    PopupMenu_ListView_Book->setObjectName(QStringLiteral("PopupMenu_ListView_Book"));
+    PopupMenu_ListView_Book->addAction(makeAction("NewBook1", QStringLiteral("New Book"), "newbook"));
+    PopupMenu_ListView_Book->addAction(EditBookGroup.contextItem =
+                                           makeAction("Edit2", QStringLiteral("Edit a Book"), "editbook"));
+    PopupMenu_ListView_Book->addAction(DeleteBooksGroup.contextItem =
+                                           makeAction("Delete2", QStringLiteral("Delete..."), "deletebook"));
+    PopupMenu_ListView_Book->addSeparator();
+    PopupMenu_ListView_Book->addAction(makeAction("ViewCategory1", QStringLiteral("View Category")));
+
+    PopupMenu_TreeList_Category = new QMenu(this);
+    PopupMenu_TreeList_Category->setObjectName(QStringLiteral("PopupMenu_TreeList_Category"));
+    PopupMenu_TreeList_Category->addAction(makeAction("NewCategory1", QStringLiteral("New Category"), "newcategory"));
+    PopupMenu_TreeList_Category->addAction(EditCategoryGroup.contextItem =
+                                               makeAction("EditaCategory2", QStringLiteral("Edit a Category"), "editcategory"));
+    PopupMenu_TreeList_Category->addAction(DeleteCategoryGroup.contextItem =
+                                               makeAction("DelCategory1", QStringLiteral("Del Category"), "delcategory"));
+    PopupMenu_TreeList_Category->addSeparator();
+    PopupMenu_TreeList_Category->addAction(makeAction("ViewCategory2", QStringLiteral("View Category")));
+
+    connect(ListView_Book, &BookListView::contextMenuWanted, this,
+            [this](const QPoint& at) { PopupMenu_ListView_Book->popup(at); });
+}
+
+void TForm_Main::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar_Main"));
+    bar->setSizeGripEnabled(true);
+    statusPanel0_ = new QLabel(QStringLiteral("  Tomekeep"), bar);
+    statusPanel0_->setObjectName(QStringLiteral("StatusBar_Main_Panel0"));
+    statusPanel0_->setFixedWidth(200);
+    statusPanel0_->setFrameShape(QFrame::Panel);
+    statusPanel0_->setFrameShadow(QFrame::Sunken);
+    statusPanel1_ = new QLabel(QString(), bar);
+    statusPanel1_->setObjectName(QStringLiteral("StatusBar_Main_Panel1"));
+    statusPanel1_->setFixedWidth(50);
+    statusPanel1_->setFrameShape(QFrame::Panel);
+    statusPanel1_->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(statusPanel0_);
+    bar->addWidget(statusPanel1_);
+
+    // Shown in the status bar while the list loads, at left 205, top 3.
+    ProgressBar_Temp = new QProgressBar(bar);
+    ProgressBar_Temp->setObjectName(QStringLiteral("ProgressBar_Temp"));
+    ProgressBar_Temp->setTextVisible(false);
+    ProgressBar_Temp->hide();
+}
+
+void TForm_Main::connectHandlers()
+{
+    auto on = [this](const char* name, void (TForm_Main::*handler)()) {
+        QAction* action = findChild<QAction*>(QLatin1String(name));
+        Q_ASSERT(action);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on("ToolButton_Newbook", &TForm_Main::ToolButton_NewbookClick);
+    on("AddaBook1", &TForm_Main::ToolButton_NewbookClick);
+    on("NewBook1", &TForm_Main::ToolButton_NewbookClick);
+    on("ToolButton_Editbook", &TForm_Main::ToolButton_EditbookClick);
+    on("EditaBook1", &TForm_Main::ToolButton_EditbookClick);
+    on("Edit2", &TForm_Main::ToolButton_EditbookClick);
+    on("ToolButton_Newcategory", &TForm_Main::ToolButton_NewcategoryClick);
+    on("AddaCategory1", &TForm_Main::ToolButton_NewcategoryClick);
+    on("NewCategory1", &TForm_Main::ToolButton_NewcategoryClick);
+    on("ToolButton_Editcategory", &TForm_Main::ToolButton_EditcategoryClick);
+    on("EditaCategory1", &TForm_Main::ToolButton_EditcategoryClick);
+    on("EditaCategory2", &TForm_Main::ToolButton_EditcategoryClick);
+    on("ToolButton_Publisher", &TForm_Main::ToolButton_PublisherClick);
+    on("Publisher1", &TForm_Main::ToolButton_PublisherClick);
+    on("ToolButton_Author", &TForm_Main::ToolButton_AuthorClick);
+    on("Author1", &TForm_Main::ToolButton_AuthorClick);
+    on("ToolButton_Friend", &TForm_Main::ToolButton_FriendClick);
+    on("Friend1", &TForm_Main::ToolButton_FriendClick);
+    on("ToolButton_Search", &TForm_Main::ToolButton_SearchClick);
+    on("Search1", &TForm_Main::ToolButton_SearchClick);
+    on("Stat1", &TForm_Main::Stat1Click);
+    on("About1", &TForm_Main::About1Click);
+    on("ToolButton_Bigicon", &TForm_Main::ToolButton_BigiconClick);
+    on("BigIcons1", &TForm_Main::ToolButton_BigiconClick);
+    on("ToolButton_Smallicon", &TForm_Main::ToolButton_SmalliconClick);
+    on("SmallIcon1", &TForm_Main::ToolButton_SmalliconClick);
+    on("ToolButton_List", &TForm_Main::ToolButton_ListClick);
+    on("List1", &TForm_Main::ToolButton_ListClick);
+    on("ToolButton_Details", &TForm_Main::ToolButton_DetailsClick);
+    on("Details1", &TForm_Main::ToolButton_DetailsClick);
+    on("ShowCategory1", &TForm_Main::ShowCategory1Click);
+    on("ViewCategory1", &TForm_Main::ShowCategory1Click);
+    on("ViewCategory2", &TForm_Main::ShowCategory1Click);
+    on("Index1", &TForm_Main::Index1Click);
+    on("ToolButton_Help", &TForm_Main::ToolButton_HelpClick);
+    on("OurHomePage1", &TForm_Main::OurHomePage1Click);
+    on("Exit1", &TForm_Main::Exit1Click);
+
+    static constexpr void (TForm_Main::*letters[26])() = {
+        &TForm_Main::A1Click, &TForm_Main::B1Click, &TForm_Main::C1Click, &TForm_Main::D1Click, &TForm_Main::E1Click,
+        &TForm_Main::F1Click, &TForm_Main::G1Click, &TForm_Main::H1Click, &TForm_Main::I1Click, &TForm_Main::J1Click,
+        &TForm_Main::K1Click, &TForm_Main::L1Click, &TForm_Main::M1Click, &TForm_Main::N9Click, &TForm_Main::O1Click,
+        &TForm_Main::P1Click, &TForm_Main::Q1Click, &TForm_Main::R1Click, &TForm_Main::S1Click, &TForm_Main::T1Click,
+        &TForm_Main::U1Click, &TForm_Main::V1Click, &TForm_Main::W1Click, &TForm_Main::X1Click, &TForm_Main::Y1Click,
+        &TForm_Main::Z1Click};
+    for (int i = 0; i < 26; ++i) {
+        const char letter = static_cast<char>('A' + i);
+        const QByteArray name = letter == 'N' ? QByteArray("N9") : QByteArray(1, letter) + "1";
+        on(name.constData(), letters[i]);
+    }
+
+    auto guarded = [this](void (TForm_Main::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ListView_Book, &BookListView::columnClicked, this,
+            [this](int column) { Guarded([this, column] { ListView_BookColumnClick(column); }); });
+    connect(ListView_Book, &BookListView::resized, this, guarded(&TForm_Main::ListView_BookResize));
+    connect(ListView_Book, &BookListView::rowDeleted, this, guarded(&TForm_Main::ListView_BookDeletion));
+    connect(ListView_Book, &BookListView::focusLeft, this, guarded(&TForm_Main::ListView_BookExit));
+    ListView_Book->model()->onDrawItem = [this](int row) { ListView_BookAdvancedCustomDrawItem(row); };
+}
+
+// ---------------------------------------------------------------- creation
+
+void TForm_Main::FormCreate()
+{
+    CompactDatabaseFile(QLatin1String(kDatabaseFileName), QLatin1String(kDatabasePassword));
+    LoadAllBooks();
+}
+
+// ---------------------------------------------------------------- shell commands
+
+// The forms these commands show join the program one by one; until a form is
+// there its command does nothing.
+void TForm_Main::ToolButton_NewbookClick() {}
+void TForm_Main::ToolButton_EditbookClick() {}
+void TForm_Main::ToolButton_NewcategoryClick() {}
+void TForm_Main::ToolButton_EditcategoryClick() {}
+void TForm_Main::ToolButton_PublisherClick() {}
+void TForm_Main::ToolButton_AuthorClick() {}
+void TForm_Main::ToolButton_FriendClick() {}
+void TForm_Main::ToolButton_SearchClick() {}
+void TForm_Main::Stat1Click() {}
+void TForm_Main::About1Click() {}
+
+void TForm_Main::ToolButton_BigiconClick()
+{
+    ListView_Book->setViewStyle(BookListView::ViewStyle::LargeIcon);
+}
+
+void TForm_Main::ToolButton_SmalliconClick()
+{
+    ListView_Book->setViewStyle(BookListView::ViewStyle::SmallIcon);
+}
+
+void TForm_Main::ToolButton_ListClick()
+{
+    ListView_Book->setViewStyle(BookListView::ViewStyle::List);
+}
+
+void TForm_Main::ToolButton_DetailsClick()
+{
+    ListView_Book->setViewStyle(BookListView::ViewStyle::Report);
+}
+
+void TForm_Main::ShowCategory1Click()
+{
+    Panel_Category->setHidden(!Panel_Category->isHidden());
+}
+
+void TForm_Main::OpenHelp()
+{
+    Prompts().openDocument(ProgramPath(QStringLiteral("vellixhelp.chm")));
+}
+
+void TForm_Main::Index1Click()
+{
+    OpenHelp();
+}
+
+void TForm_Main::ToolButton_HelpClick()
+{
+    OpenHelp();
+}
+
+void TForm_Main::OurHomePage1Click()
+{
+    Prompts().openDocument(HomePageAddress());
+}
+
+void TForm_Main::Exit1Click()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- book list
+
+void TForm_Main::ShowProgress(int maximum)
+{
+    QStatusBar* bar = statusBar();
+    ProgressBar_Temp->setParent(bar);
+    ProgressBar_Temp->setGeometry(205, 3, 200, std::max(10, bar->height() - 6));
+    ProgressBar_Temp->setRange(0, maximum);
+    ProgressBar_Temp->setValue(0);
+    ProgressBar_Temp->show();
+    ProgressBar_Temp->raise();
+}
+
+void TForm_Main::LoadAllBooks()
+{
+    ListView_Book->clear();
+    ADO_Main.setCommandText(QStringLiteral("select * from book"));
+    ADO_Main.open();
+    const int count = ADO_Main.recordCount();
+    ShowProgress(count);
+    const int step = std::max(1, count / kProgressSteps);
+
+    std::vector<ListView_BookInfo> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    try {
+        const BookRowReader reader(ADO_Main);
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(reader.read());
+            ADO_Main.next();
+            if (i % step == 0) {
+                ProgressBar_Temp->setValue(i);
+                ProgressBar_Temp->repaint();
+            }
+        }
+    } catch (...) {
+        ListView_Book->model()->appendRows(std::move(rows)); // what was read stays listed
+        throw;
+    }
+    ListView_Book->model()->appendRows(std::move(rows));
+    ADO_Main.close();
+    ProgressBar_Temp->hide();
+}
+
+void TForm_Main::ListView_BookAdvancedCustomDrawItem(int row)
+{
+    BookListModel* model = ListView_Book->model();
+    model->setImageIndex(row, LoanIconIndex(model->row(row).text(ColOnloan), model->imageIndex(row)));
+}
+
+int TForm_Main::ListView_BookCompare(int rowA, int rowB) const
+{
+    const BookListModel* model = ListView_Book->model();
+    const std::string_view a = model->row(rowA).view(SortColumn);
+    const std::string_view b = model->row(rowB).view(SortColumn);
+    return SortAscending[static_cast<std::size_t>(SortColumn)] ? CompareListText(a, b) : CompareListText(b, a);
+}
+
+void TForm_Main::ReSort()
+{
+    ListView_Book->model()->sortBy(SortColumn, SortAscending[static_cast<std::size_t>(SortColumn)]);
+}
+
+void TForm_Main::ListView_BookColumnClick(int column)
+{
+    SortColumn = column;
+    ReSort();
+    SortAscending[static_cast<std::size_t>(column)] = !SortAscending[static_cast<std::size_t>(column)];
+}
+
+void TForm_Main::ListView_BookResize()
+{
+    ReSort();
+}
+
+void TForm_Main::ListView_BookDeletion()
+{
+    ReSort();
+}
+
+void TForm_Main::ListView_BookExit()
+{
+    EditBookGroup.setEnabled(false);
+    DeleteBooksGroup.setEnabled(false);
+}
+
+void TForm_Main::JumpToLetter(char letter)
+{
+    ReSort();
+    const char lower = static_cast<char>(letter - 'A' + 'a');
+    const BookListModel* model = ListView_Book->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::string_view caption = model->row(row).view(ColTitle);
+        if (!caption.empty() && (caption.front() == letter || caption.front() == lower)) {
+            ListView_Book->selectRow(row);
+            ListView_Book->currentView()->setFocus();
+            return;
+        }
+    }
+}
+
+void TForm_Main::A1Click() { JumpToLetter('A'); }
+void TForm_Main::B1Click() { JumpToLetter('B'); }
+void TForm_Main::C1Click() { JumpToLetter('C'); }
+void TForm_Main::D1Click() { JumpToLetter('D'); }
+void TForm_Main::E1Click() { JumpToLetter('E'); }
+void TForm_Main::F1Click() { JumpToLetter('F'); }
+void TForm_Main::G1Click() { JumpToLetter('G'); }
+void TForm_Main::H1Click() { JumpToLetter('H'); }
+void TForm_Main::I1Click() { JumpToLetter('I'); }
+void TForm_Main::J1Click() { JumpToLetter('J'); }
+void TForm_Main::K1Click() { JumpToLetter('K'); }
+void TForm_Main::L1Click() { JumpToLetter('L'); }
+void TForm_Main::M1Click() { JumpToLetter('M'); }
+void TForm_Main::N9Click() { JumpToLetter('N'); }
+void TForm_Main::O1Click() { JumpToLetter('O'); }
+void TForm_Main::P1Click() { JumpToLetter('P'); }
+void TForm_Main::Q1Click() { JumpToLetter('Q'); }
+void TForm_Main::R1Click() { JumpToLetter('R'); }
+void TForm_Main::S1Click() { JumpToLetter('S'); }
+void TForm_Main::T1Click() { JumpToLetter('T'); }
+void TForm_Main::U1Click() { JumpToLetter('U'); }
+void TForm_Main::V1Click() { JumpToLetter('V'); }
+void TForm_Main::W1Click() { JumpToLetter('W'); }
+void TForm_Main::X1Click() { JumpToLetter('X'); }
+void TForm_Main::Y1Click() { JumpToLetter('Y'); }
+void TForm_Main::Z1Click() { JumpToLetter('Z'); }

@@ -1,0 +1,146 @@
+#include "main_window/book_list.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+namespace {
+
+int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+ListView_BookInfo Row(const char* title, const char* price = "", const char* loan = "No Onloan", const char* id = "1")
+{
+    return ListView_BookInfo::fromTexts({QString::fromUtf8(title), QStringLiteral("Cat"), QStringLiteral("Au"),
+                                         QStringLiteral("Pub"), QStringLiteral("English"), QString::fromUtf8(price),
+                                         QStringLiteral("Readed"), QStringLiteral("5 Star"), QString::fromUtf8(loan),
+                                         QString::fromUtf8(id)});
+}
+
+std::vector<QString> Titles(const BookListModel& model)
+{
+    std::vector<QString> titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles.push_back(model.row(row).text(ColTitle));
+    return titles;
+}
+
+} // namespace
+
+TEST(CompareListTextTest, ByteWiseWithOnlyAsciiLettersFolded)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"abc", "ABC", 0},        // a-z fold to upper case
+        {"abc", "abd", -1},
+        {"Zebra", "apple", 1},    // folded: 'Z' after 'A'
+        {"ab", "abc", -1},        // a prefix comes first
+        {"abc", "ab", 1},
+        {"", "", 0},
+        {"", "a", -1},
+        {"10", "9", -1},          // text, not numbers
+        {"100", "20", -1},
+        {"_x", "ax", 1},          // '_' (0x5F) stands for itself, after folded 'A' (0x41)
+        {"[", "z", 1},            // '[' (0x5B) sorts after folded 'Z' (0x5A)
+        {"\xc3\xa9", "\xc3\x89", 1}, // é vs É: no folding outside a-z
+        {"\xc3\x81", "b", 1},     // Á sorts after every ASCII letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(Sign(CompareListText(c.a, c.b)), c.sign);
+        EXPECT_EQ(Sign(CompareListText(c.b, c.a)), -c.sign);
+    }
+    // The result is the difference of the folded bytes, or of the lengths.
+    EXPECT_EQ(CompareListText("a", "c"), 'A' - 'C');
+    EXPECT_EQ(CompareListText("abc", "a"), 2);
+}
+
+TEST(LoanIconTest, ExactStatesOnlyOtherwiseUnchanged)
+{
+    struct Case {
+        const char* text;
+        int current;
+        int expected;
+    } cases[] = {{"No Onloan", 2, 0}, {"Loan In", 0, 1}, {"Loan Out", 0, 2}, {"loan out", 1, 1},
+                 {"", 2, 2},          {"", 0, 0},        {"Loan Out ", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LoanIconIndex(QString::fromLatin1(c.text), c.current), c.expected);
+    }
+}
+
+TEST(BookInfoTest, TenTextsRoundTrip)
+{
+    ListView_BookInfo info = Row("Ærø", "12.50", "Loan In", "42");
+    EXPECT_EQ(info.text(ColTitle), QStringLiteral("Ærø"));
+    EXPECT_EQ(info.text(ColPrice), QStringLiteral("12.50"));
+    EXPECT_EQ(info.text(ColId), QStringLiteral("42"));
+    ListView_BookInfo copy = info;
+    copy.setText(ColAuthor, QStringLiteral("Someone else"));
+    EXPECT_EQ(copy.text(ColAuthor), QStringLiteral("Someone else"));
+    EXPECT_EQ(info.text(ColAuthor), QStringLiteral("Au")); // the copy owns its texts
+    EXPECT_EQ(copy.text(ColOnloan), QStringLiteral("Loan In"));
+    EXPECT_EQ(copy.text(ColTitle), QStringLiteral("Ærø"));
+}
+
+TEST(BookListModelTest, SortsByAnyColumnAndSkipsWhenAlreadyInOrder)
+{
+    BookListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.appendRows({Row("beta", "9"), Row("Alpha", "10"), Row("gamma", "100"), Row("alpha", "20")});
+
+    model.sortBy(ColTitle, true);
+    auto titles = Titles(model);
+    EXPECT_EQ(titles[2], QStringLiteral("beta"));
+    EXPECT_EQ(titles[3], QStringLiteral("gamma"));
+    EXPECT_EQ(titles[0].toLower(), QStringLiteral("alpha")); // ties in any order
+    EXPECT_EQ(titles[1].toLower(), QStringLiteral("alpha"));
+
+    model.sortBy(ColPrice, true); // as text: 10, 100, 20, 9
+    std::vector<QString> prices;
+    for (int row = 0; row < model.rowCount(); ++row)
+        prices.push_back(model.row(row).text(ColPrice));
+    EXPECT_EQ(prices, (std::vector<QString>{QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("20"),
+                                            QStringLiteral("9")}));
+
+    const int done = model.sortsDone();
+    model.sortBy(ColPrice, true);
+    model.removeRowAt(0); // removal keeps the order
+    model.sortBy(ColPrice, true);
+    EXPECT_EQ(model.sortsDone(), done);
+    model.sortBy(ColPrice, false);
+    EXPECT_EQ(model.sortsDone(), done + 1);
+    EXPECT_EQ(model.row(0).text(ColPrice), QStringLiteral("9"));
+    model.appendRow(Row("delta", "1"));
+    model.sortBy(ColPrice, false); // a new row may be out of order
+    EXPECT_EQ(model.sortsDone(), done + 2);
+    EXPECT_EQ(model.row(model.rowCount() - 1).text(ColPrice), QStringLiteral("1"));
+}
+
+TEST(BookListViewTest, SelectionFollowsItsRowsThroughASortAndViewStyles)
+{
+    BookListView list;
+    list.model()->appendRows({Row("c"), Row("a"), Row("b")});
+    list.selectRow(0); // "c"
+    list.model()->sortBy(ColTitle, true);
+    ASSERT_EQ(list.selectedRows(), std::vector<int>{2});
+    EXPECT_EQ(list.text(2, ColTitle), QStringLiteral("c"));
+
+    for (auto style : {BookListView::ViewStyle::Report, BookListView::ViewStyle::SmallIcon,
+                       BookListView::ViewStyle::List, BookListView::ViewStyle::LargeIcon}) {
+        list.setViewStyle(style);
+        EXPECT_EQ(list.rowCount(), 3);
+        EXPECT_EQ(list.selectedRows(), std::vector<int>{2});
+        EXPECT_EQ(list.currentView()->model(), list.model());
+    }
+    int deleted = 0;
+    QObject::connect(&list, &BookListView::rowDeleted, [&] { ++deleted; });
+    list.removeRow(0);
+    list.clear();
+    EXPECT_EQ(deleted, 1); // clearing the whole list removes no row one by one
+    EXPECT_EQ(list.rowCount(), 0);
+}

@@ -1,0 +1,54 @@
+#include "app/error_report.h"
+#include "database/errors.h"
+#include "scripted_prompt.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+TEST(ErrorReportTest, FullStopOnlyAfterCharactersThatSortAfterIt)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Disk full", "Disk full."},
+        {"Disk full.", "Disk full."},
+        {"Really?", "Really?."},    // '?' sorts after '.'
+        {"Really!", "Really!"},     // '!' sorts before '.'
+        {"(details)", "(details)"}, // ')' before '.'
+        {"size 12", "size 12."},    // digits after '.'
+        {"path/", "path/."},
+        {"a-", "a-"},
+        {"", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorReportText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+}
+
+TEST(ErrorReportTest, GuardShowsTheErrorWithTheApplicationTitleAndGoesOn)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tomekeep"));
+    ScriptedPrompt prompt;
+    int stepsRun = 0;
+    Guarded([&] {
+        ++stepsRun;
+        throw DatabaseError(QStringLiteral("Could not find the catalogue"));
+        ++stepsRun; // never reached
+    });
+    Guarded([&] { throw std::runtime_error("plain failure"); });
+    Guarded([&] { throw 42; });
+    Guarded([&] { ++stepsRun; });
+
+    EXPECT_EQ(stepsRun, 2);
+    ASSERT_EQ(prompt.shown.size(), 3u);
+    for (const ScriptedPrompt::Shown& shown : prompt.shown) {
+        EXPECT_EQ(shown.kind, QStringLiteral("error"));
+        EXPECT_EQ(shown.caption, QStringLiteral("Tomekeep"));
+    }
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Could not find the catalogue."));
+    EXPECT_EQ(prompt.shown[1].text, QStringLiteral("plain failure."));
+    EXPECT_EQ(prompt.shown[2].text, QString());
+}

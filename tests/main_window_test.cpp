@@ -1,0 +1,417 @@
+#include "app/forms.h"
+#include "database/dataset.h"
+#include "database/connection_string.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+#include "main_window/mainform.h"
+#include "scripted_prompt.h"
+#include "test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Book {
+    const char* title;
+    const char* price = "10";
+    const char* loan = "No Onloan";
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() { QCoreApplication::setApplicationName(QStringLiteral("Tomekeep")); }
+
+    void TearDown() override { DestroyForms(); }
+
+    // A catalogue with these books in this store order, then the forms.
+    void start(const std::vector<Book>& books, bool show = true)
+    {
+        folder.makeEmptyCatalogue();
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book"));
+        rows.open();
+        for (const Book& book : books) {
+            rows.append();
+            rows.fieldByName(QStringLiteral("Book_Title")).setAsString(QString::fromUtf8(book.title));
+            rows.fieldByName(QStringLiteral("Book_Category_Name")).setAsString(QStringLiteral("Novels"));
+            rows.fieldByName(QStringLiteral("Book_Category_ID")).setAsString(QStringLiteral("1"));
+            rows.fieldByName(QStringLiteral("Book_Author")).setAsString(QStringLiteral("Ann Author"));
+            rows.fieldByName(QStringLiteral("Book_Publisher")).setAsString(QStringLiteral("Pressworks"));
+            rows.fieldByName(QStringLiteral("Book_Language")).setAsString(QStringLiteral("English"));
+            rows.fieldByName(QStringLiteral("Book_Price")).setAsString(QString::fromUtf8(book.price));
+            rows.fieldByName(QStringLiteral("Book_IsReaded")).setAsString(QStringLiteral("Readed"));
+            rows.fieldByName(QStringLiteral("Book_Review")).setAsString(QStringLiteral("5 Star"));
+            rows.fieldByName(QStringLiteral("Book_Onloan")).setAsString(QString::fromUtf8(book.loan));
+            rows.post();
+        }
+        rows.close();
+        if (show) {
+            createForms();
+        } else {
+            CreateForms();
+        }
+    }
+
+    void createForms()
+    {
+        CreateForms();
+        Form_Main->resize(1000, 700);
+        Form_Main->show();
+        QApplication::setActiveWindow(Form_Main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form_Main));
+    }
+
+    QAction* action(const char* name) const
+    {
+        auto* found = Form_Main->findChild<QAction*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    BookListView* list() const { return Form_Main->ListView_Book; }
+
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < list()->rowCount(); ++row)
+            texts << list()->text(row, column);
+        return texts;
+    }
+
+    QStringList selectedTitles() const
+    {
+        QStringList titles;
+        for (int row : list()->selectedRows())
+            titles << list()->text(row, ColTitle);
+        return titles;
+    }
+
+    // A click on a column header of the report view.
+    void clickColumn(int column)
+    {
+        QHeaderView* header = list()->reportView()->header();
+        if (header->isSectionHidden(column)) {
+            Form_Main->ListView_BookColumnClick(column); // a zero-width column has no place to click
+            return;
+        }
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+
+    TestFolder folder;
+    ScriptedPrompt prompt;
+};
+
+const std::vector<Book> kFruit = {
+    {"banana", "20"}, {"Apple", "100"}, {"cherry", "9"}, {"apple pie", "9.5"},
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsWithEveryBookInStoreOrderAndTheShellLaidOut)
+{
+    start(kFruit, false); // not shown: the first resize re-sorts
+    EXPECT_EQ(Form_Main->windowTitle(), QStringLiteral(" Tomekeep 2.0"));
+    EXPECT_EQ(column(ColTitle), QStringList({"banana", "Apple", "cherry", "apple pie"}));
+    EXPECT_EQ(column(ColPrice), QStringList({"20", "100", "9", "9.5"}));
+    EXPECT_EQ(column(ColId), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(list()->text(0, ColCategory), QStringLiteral("Novels"));
+    EXPECT_EQ(list()->text(0, ColAuthor), QStringLiteral("Ann Author"));
+    EXPECT_EQ(list()->text(0, ColPublisher), QStringLiteral("Pressworks"));
+    EXPECT_EQ(list()->text(0, ColLanguage), QStringLiteral("English"));
+    EXPECT_EQ(list()->text(0, ColIsReaded), QStringLiteral("Readed"));
+    EXPECT_EQ(list()->text(0, ColReview), QStringLiteral("5 Star"));
+    EXPECT_EQ(list()->text(0, ColOnloan), QStringLiteral("No Onloan"));
+    EXPECT_TRUE(prompt.shown.empty());
+    Form_Main->show();
+    EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+    EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::LargeIcon);
+
+    QStringList panels;
+    for (QLabel* label : Form_Main->statusBar()->findChildren<QLabel*>())
+        panels << label->text();
+    EXPECT_TRUE(panels.contains(QStringLiteral("  Tomekeep")));
+
+    QHeaderView* header = list()->reportView()->header();
+    const QStringList captions = {"Title", "Category", "Author", "Publisher", "Language",
+                                  "Price", "IsReaded", "Review", "Onloan", "ID"};
+    const int widths[] = {182, 100, 100, 110, 70, 50, 60, 60, 70};
+    for (int c = 0; c < BookListColumnCount; ++c) {
+        EXPECT_EQ(list()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+        if (c < ColId) {
+            EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+        }
+    }
+    EXPECT_TRUE(header->isSectionHidden(ColId));
+}
+
+TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
+{
+    start({});
+    struct Item {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    };
+    const Item items[] = {
+        {"BackupDate1", "Backup Data", true}, {"RestoreDate1", "Restore Data", true}, {"Exit1", "Exit", true},
+        {"AddaBook1", "Add a Book", true}, {"EditaBook1", "Edit a Book", false},
+        {"Delete1", "Delete Select Book(s)", false}, {"AddaCategory1", "Add a Category", true},
+        {"EditaCategory1", "Edit a Category", false}, {"DeleteaCategory1", "Delete a Category", false},
+        {"Stat1", "  Stat  ", true}, {"BigIcons1", "Big Icon", true}, {"SmallIcon1", "Small Icon", true},
+        {"List1", "List", true}, {"Details1", "Details", true}, {"ShowCategory1", "Show Category", true},
+        {"Search1", "Search...", true}, {"Publisher1", "Publisher", true}, {"Author1", "Author", true},
+        {"Friend1", "Friend", true}, {"Index1", "Index", true}, {"OurHomePage1", "Our HomePage", true},
+        {"About1", "About...", true},
+        {"ToolButton_Newbook", "New Book", true}, {"ToolButton_Editbook", "Edit a Book", false},
+        {"ToolButton_Deletebook", "Delete...", false}, {"ToolButton_Newcategory", "New Category", true},
+        {"ToolButton_Editcategory", "Edit Category", false}, {"ToolButton_Delcategory", "Del Category", false},
+        {"ToolButton_Publisher", "Publisher", true}, {"ToolButton_Author", "Author", true},
+        {"ToolButton_Friend", "Friend", true}, {"ToolButton_Bigicon", "Big Icon", true},
+        {"ToolButton_Smallicon", "Small Icon", true}, {"ToolButton_List", "  List  ", true},
+        {"ToolButton_Details", "Details", true}, {"ToolButton_Search", "Search", true},
+        {"ToolButton_Help", "Help", true},
+        {"NewBook1", "New Book", true}, {"Edit2", "Edit a Book", false}, {"Delete2", "Delete...", false},
+        {"ViewCategory1", "View Category", true}, {"NewCategory1", "New Category", true},
+        {"EditaCategory2", "Edit a Category", false}, {"DelCategory1", "Del Category", false},
+        {"ViewCategory2", "View Category", true},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        const QList<QAction*> found = Form_Main->findChildren<QAction*>(QLatin1String(item.name));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0]->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(found[0]->isEnabled(), item.enabled);
+    }
+
+    // A group moves as one, in all three places.
+    const CommandGroup groups[] = {Form_Main->EditBookGroup, Form_Main->DeleteBooksGroup,
+                                   Form_Main->EditCategoryGroup, Form_Main->DeleteCategoryGroup};
+    for (const CommandGroup& group : groups) {
+        group.setEnabled(true);
+        for (QAction* member : {group.toolButton, group.menuItem, group.contextItem})
+            EXPECT_TRUE(member->isEnabled()) << member->objectName().toStdString();
+    }
+
+    // The letter bar: A to Z, bold, N's item named N9.
+    QStringList letters;
+    for (QAction* letter : Form_Main->Menu_CharSort->actions()) {
+        letters << letter->text();
+        EXPECT_TRUE(letter->font().bold());
+    }
+    EXPECT_EQ(letters.join(QString()), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_EQ(action("N9")->text(), QStringLiteral("N"));
+    auto* charBar = Form_Main->findChild<QToolBar*>(QStringLiteral("ToolBar_CharSort"));
+    ASSERT_TRUE(charBar);
+    EXPECT_EQ(charBar->actions().size(), 26);
+}
+
+TEST_F(MainWindowTest, ErrorWhileCreatingIsReportedAndTheWindowOpensEmpty)
+{
+    WriteWholeFile(folder.path(QStringLiteral("vellix.mdb")), "this is no catalogue at all");
+    createForms();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("is not a catalogue")))
+        << prompt.shown[0].text.toStdString();
+    ASSERT_TRUE(Form_Main);
+    EXPECT_TRUE(Form_Main->isVisible());
+    EXPECT_EQ(list()->rowCount(), 0);
+    // The file that is no catalogue is still there as it was.
+    EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("vellix.mdb"))), QByteArray("this is no catalogue at all"));
+}
+
+TEST_F(MainWindowTest, EachColumnKeepsItsOwnSortDirection)
+{
+    start(kFruit);
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+
+    clickColumn(ColTitle); // first click: descending
+    EXPECT_EQ(column(ColTitle), QStringList({"cherry", "banana", "apple pie", "Apple"}));
+    clickColumn(ColPrice); // another column starts with its own flag: descending, as text
+    EXPECT_EQ(column(ColPrice), QStringList({"9.5", "9", "20", "100"}));
+    clickColumn(ColTitle); // the first column's second click: ascending
+    EXPECT_EQ(column(ColTitle), QStringList({"Apple", "apple pie", "banana", "cherry"}));
+    clickColumn(ColPrice); // ascending as text: 100 before 20 before 9
+    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9", "9.5"}));
+    clickColumn(ColId); // the hidden ID column sorts as text too
+    EXPECT_EQ(column(ColId), QStringList({"4", "3", "2", "1"}));
+}
+
+TEST_F(MainWindowTest, ResizeAndRemovalReSortWithTheFlippedFlag)
+{
+    start(kFruit);
+    // Before any click a re-sort orders by title, descending.
+    Form_Main->resize(1100, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->text(0, ColTitle) == QStringLiteral("cherry"); }));
+    EXPECT_EQ(column(ColTitle), QStringList({"cherry", "banana", "apple pie", "Apple"}));
+
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    clickColumn(ColPrice); // descending; the flag now says ascending
+    EXPECT_EQ(column(ColPrice), QStringList({"9.5", "9", "20", "100"}));
+    list()->removeRow(0);  // the removal re-sorts ascending
+    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9"}));
+
+    // Removing many rows sorts once at most: the rest stay in order.
+    const int sorts = list()->model()->sortsDone();
+    while (list()->rowCount() > 0)
+        list()->removeRow(0);
+    EXPECT_LE(list()->model()->sortsDone() - sorts, 1);
+}
+
+TEST_F(MainWindowTest, ViewStylesShareTheRowsAndTheSelection)
+{
+    start(kFruit);
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    clickColumn(ColTitle);
+    list()->selectRow(1);
+    const QStringList before = column(ColTitle);
+    const int sorts = list()->model()->sortsDone();
+    struct Step {
+        const char* action;
+        BookListView::ViewStyle style;
+    };
+    const Step steps[] = {
+        {"ToolButton_Bigicon", BookListView::ViewStyle::LargeIcon}, {"SmallIcon1", BookListView::ViewStyle::SmallIcon},
+        {"ToolButton_List", BookListView::ViewStyle::List},         {"Details1", BookListView::ViewStyle::Report},
+        {"BigIcons1", BookListView::ViewStyle::LargeIcon},          {"ToolButton_Smallicon", BookListView::ViewStyle::SmallIcon},
+        {"List1", BookListView::ViewStyle::List},                   {"ToolButton_Details", BookListView::ViewStyle::Report},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        action(step.action)->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list()->viewStyle(), step.style);
+        EXPECT_EQ(list()->currentWidget(), list()->currentView());
+        EXPECT_EQ(column(ColTitle), before);
+        EXPECT_EQ(selectedTitles(), QStringList({before[1]}));
+    }
+    EXPECT_EQ(list()->model()->sortsDone(), sorts);
+}
+
+TEST_F(MainWindowTest, LetterJump)
+{
+    start({{"apple"}, {"Banana"}, {"\xC3\x84pfel"}, {"cherry"}, {"Avocado"}, {"zebra"}});
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    QWidget* view = list()->currentView();
+
+    // Not found: nothing changes, the focus included.
+    Form_Main->Panel_ViewBook->setFocusPolicy(Qt::StrongFocus);
+    Form_Main->Panel_ViewBook->setFocus();
+    action("Q1")->trigger();
+    EXPECT_TRUE(selectedTitles().isEmpty());
+    EXPECT_FALSE(view->hasFocus());
+
+    // The jump re-sorts first (title, descending before any click) and takes
+    // the first title from the top; the accented capital is not an "A".
+    action("A1")->trigger();
+    EXPECT_EQ(column(ColTitle), QStringList({"\xC3\x84pfel", "zebra", "cherry", "Banana", "Avocado", "apple"}));
+    EXPECT_EQ(selectedTitles(), QStringList({"Avocado"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+
+    // A lower-case first letter is found; the earlier selection stays.
+    action("C1")->trigger();
+    EXPECT_EQ(selectedTitles(), QStringList({"cherry", "Avocado"}));
+    action("Z1")->trigger();
+    EXPECT_EQ(selectedTitles(), QStringList({"zebra", "cherry", "Avocado"}));
+    action("N9")->trigger(); // no "N": still three
+    EXPECT_EQ(selectedTitles().size(), 3);
+}
+
+TEST_F(MainWindowTest, LoanIconsFollowTheLoanStateWhenDrawn)
+{
+    start({{"a", "1", "No Onloan"}, {"b", "1", "Loan In"}, {"c", "1", "Loan Out"}, {"d", "1", ""},
+           {"e", "1", "loan out"}});
+    BookListModel* model = list()->model();
+    const QMap<QString, int> expected = {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 0}, {"e", 0}};
+    int lentOut = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        model->data(model->index(row, 0), Qt::DecorationRole);
+        const QString title = list()->text(row, ColTitle);
+        EXPECT_EQ(model->imageIndex(row), expected.value(title)) << title.toStdString();
+        if (title == QStringLiteral("c"))
+            lentOut = row;
+    }
+    // A row whose state becomes unknown text keeps the icon it had.
+    ASSERT_GE(lentOut, 0);
+    model->setText(lentOut, ColOnloan, QStringLiteral("lost"));
+    model->data(model->index(lentOut, 0), Qt::DecorationRole);
+    EXPECT_EQ(model->imageIndex(lentOut), 2);
+}
+
+TEST_F(MainWindowTest, ShowCategoryTogglesThePanelFromEachItem)
+{
+    start({});
+    for (const char* name : {"ShowCategory1", "ViewCategory1", "ViewCategory2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Form_Main->Panel_Category->isVisible());
+        action(name)->trigger();
+        EXPECT_FALSE(Form_Main->Panel_Category->isVisible());
+        action(name)->trigger();
+        EXPECT_TRUE(Form_Main->Panel_Category->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, HelpAndHomePageGoToTheDesktop)
+{
+    start({});
+    action("Index1")->trigger();
+    action("ToolButton_Help")->trigger();
+    action("OurHomePage1")->trigger();
+    const QString help = ProgramPath(QStringLiteral("vellixhelp.chm"));
+    EXPECT_EQ(prompt.texts(QStringLiteral("document")), QStringList({help, help, TForm_Main::HomePageAddress()}));
+    EXPECT_TRUE(help.startsWith(folder.path()));
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(MainWindowTest, LosingTheFocusToAnotherControlDisablesTheBookCommands)
+{
+    start(kFruit);
+    auto* other = new QLineEdit(Form_Main->Panel_ViewBook);
+    other->show();
+    QWidget* view = list()->currentView();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    Form_Main->EditBookGroup.setEnabled(true);
+    Form_Main->DeleteBooksGroup.setEnabled(true);
+
+    // Another window taking the focus does not count.
+    QDialog dialog(Form_Main);
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(Form_Main->EditBookGroup.isEnabled());
+    dialog.hide();
+    QApplication::setActiveWindow(Form_Main);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    EXPECT_TRUE(Form_Main->EditBookGroup.isEnabled());
+
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    for (const CommandGroup* group : {&Form_Main->EditBookGroup, &Form_Main->DeleteBooksGroup})
+        for (QAction* member : {group->toolButton, group->menuItem, group->contextItem})
+            EXPECT_FALSE(member->isEnabled()) << member->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow)
+{
+    start({});
+    action("Exit1")->trigger();
+    EXPECT_FALSE(Form_Main->isVisible());
+}
