@@ -130,19 +130,24 @@ int main(int argc, char* argv[])
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return CompareListText(b, a) < 0; });
     const double stdSortMs = Ms(timer);
 
+    const int sortsBefore = Form_Main->ListView_Book->model()->sortsDone();
     timer.restart();
     Form_Main->ListView_BookColumnClick(ColTitle);
     const double resortMs = Ms(timer);
+    const bool sorted = Form_Main->ListView_Book->model()->sortsDone() > sortsBefore;
+    QApplication::processEvents();
+    const long endPeakKb = StatusKb("VmHWM");
 
     std::printf("rows listed: %d\n", rows);
     std::printf("LoadAllBooks: %.1f ms; straight from the engine into a vector: %.1f ms; ratio %.2f (target < 2)\n",
                 loadMs, directMs, loadMs / directMs);
     std::printf("  (laying out and painting the loaded list afterwards: %.1f ms)\n", paintMs);
-    std::printf("re-sort by title: %.1f ms; std::sort over the keys: %.1f ms; ratio %.2f (target < 2)\n", resortMs,
-                stdSortMs, resortMs / stdSortMs);
+    std::printf("re-sort by title: %.1f ms%s; std::sort over the keys: %.1f ms; ratio %.2f (target < 2)\n", resortMs,
+                sorted ? "" : " (SKIPPED: rows were in order already)", stdSortMs, resortMs / stdSortMs);
     std::printf("memory: empty program %.1f MB, peak with the list loaded %.1f MB, above the empty program %.1f MB "
-                "(target < 150)\n",
-                emptyKb / 1024.0, loadedPeakKb / 1024.0, (loadedPeakKb - emptyKb) / 1024.0);
+                "(target < 150); peak after the re-sort, with the bench's own copy of the rows, %.1f MB above\n",
+                emptyKb / 1024.0, loadedPeakKb / 1024.0, (loadedPeakKb - emptyKb) / 1024.0,
+                (endPeakKb - emptyKb) / 1024.0);
     delete Form_Main;
     Form_Main = nullptr;
     return 0;

@@ -194,6 +194,12 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
         ASSERT_EQ(found.size(), 1);
         EXPECT_EQ(found[0]->text(), QString::fromUtf8(item.caption));
         EXPECT_EQ(found[0]->isEnabled(), item.enabled);
+        if (QLatin1String(item.name).startsWith(QLatin1String("ToolButton_"))) {
+            auto* button = Form_Main->findChild<QToolButton*>(QLatin1String(item.name));
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->text(), QString::fromUtf8(item.caption)); // shown as given, "..." and blanks kept
+            EXPECT_EQ(button->isEnabled(), item.enabled);
+        }
     }
 
     // A group moves as one, in all three places.

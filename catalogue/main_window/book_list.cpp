@@ -365,7 +365,7 @@ void BookListView::setViewStyle(ViewStyle style)
         iconView_->setViewMode(QListView::IconMode);
         iconView_->setFlow(QListView::LeftToRight);
         iconView_->setIconSize(QSize(32, 32));
-        iconView_->setGridSize(QSize(96, 72));
+        iconView_->setGridSize(QSize(108, 76));
         iconView_->setWordWrap(true);
         iconView_->setTextElideMode(Qt::ElideRight);
         break;

@@ -179,6 +179,8 @@ void TForm_Main::buildToolBars()
         return bar;
     };
     auto addButton = [](QToolBar* bar, QAction* action) {
+        // The caption exactly as given: Qt would drop a trailing "..." and blanks.
+        action->setIconText(action->text());
         bar->addAction(action);
         if (QWidget* button = bar->widgetForAction(action))
             button->setObjectName(action->objectName());
