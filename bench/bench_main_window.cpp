@@ -11,6 +11,7 @@
 #include "database/connection_string.h"
 #include "database/program_folder.h"
 #include "main_window/book_list.h"
+#include "main_window/category_tree.h"
 #include "main_window/mainform.h"
 
 #include <QApplication>
@@ -104,6 +105,9 @@ int main(int argc, char* argv[])
     ResetPeak();
     const long emptyKb = StatusKb("VmRSS");
 
+    Form_Main->LoadCategoryTree();
+    QApplication::processEvents();
+
     QElapsedTimer timer;
     timer.start();
     Form_Main->LoadAllBooks();
@@ -138,7 +142,20 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     const long endPeakKb = StatusKb("VmHWM");
 
+    // A click on the root after another category: every book, walked category by category.
+    CategoryTree* tree = Form_Main->TreeView_Category;
+    tree->selectKey(tree->childrenOf(1).front());
+    Form_Main->TreeView_CategoryClick();
+    tree->selectKey(1);
+    timer.restart();
+    Form_Main->TreeView_CategoryClick();
+    const double rootClickMs = Ms(timer);
+    const int rootRows = Form_Main->ListView_Book->rowCount();
+
     std::printf("rows listed: %d\n", rows);
+    std::printf("click on the root: %.1f ms for %d rows (%zu categories walked); LoadAllBooks %.1f ms; ratio %.2f "
+                "(target < 3)\n",
+                rootClickMs, rootRows, Form_Main->CategoryIDs.size(), loadMs, rootClickMs / loadMs);
     std::printf("LoadAllBooks: %.1f ms; straight from the engine into a vector: %.1f ms; ratio %.2f (target < 2)\n",
                 loadMs, directMs, loadMs / directMs);
     std::printf("  (laying out and painting the loaded list afterwards: %.1f ms)\n", paintMs);

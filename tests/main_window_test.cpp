@@ -1,11 +1,7 @@
 #include "app/forms.h"
-#include "database/dataset.h"
-#include "database/connection_string.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
-#include "main_window/mainform.h"
-#include "scripted_prompt.h"
-#include "test_support.h"
+#include "main_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,89 +25,25 @@ struct Book {
     const char* loan = "No Onloan";
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    MainWindowTest() { QCoreApplication::setApplicationName(QStringLiteral("Tomekeep")); }
-
-    void TearDown() override { DestroyForms(); }
-
     // A catalogue with these books in this store order, then the forms.
     void start(const std::vector<Book>& books, bool show = true)
     {
-        folder.makeEmptyCatalogue();
-        Dataset rows(CatalogueConnectionString());
-        rows.setCommandText(QStringLiteral("select * from Book"));
-        rows.open();
-        for (const Book& book : books) {
-            rows.append();
-            rows.fieldByName(QStringLiteral("Book_Title")).setAsString(QString::fromUtf8(book.title));
-            rows.fieldByName(QStringLiteral("Book_Category_Name")).setAsString(QStringLiteral("Novels"));
-            rows.fieldByName(QStringLiteral("Book_Category_ID")).setAsString(QStringLiteral("1"));
-            rows.fieldByName(QStringLiteral("Book_Author")).setAsString(QStringLiteral("Ann Author"));
-            rows.fieldByName(QStringLiteral("Book_Publisher")).setAsString(QStringLiteral("Pressworks"));
-            rows.fieldByName(QStringLiteral("Book_Language")).setAsString(QStringLiteral("English"));
-            rows.fieldByName(QStringLiteral("Book_Price")).setAsString(QString::fromUtf8(book.price));
-            rows.fieldByName(QStringLiteral("Book_IsReaded")).setAsString(QStringLiteral("Readed"));
-            rows.fieldByName(QStringLiteral("Book_Review")).setAsString(QStringLiteral("5 Star"));
-            rows.fieldByName(QStringLiteral("Book_Onloan")).setAsString(QString::fromUtf8(book.loan));
-            rows.post();
-        }
-        rows.close();
-        if (show) {
-            createForms();
-        } else {
-            CreateForms();
-        }
+        makeCatalogue();
+        for (const Book& book : books)
+            AddBook({{QStringLiteral("Book_Title"), QString::fromUtf8(book.title)},
+                     {QStringLiteral("Book_Category_Name"), QStringLiteral("Novels")},
+                     {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                     {QStringLiteral("Book_Author"), QStringLiteral("Ann Author")},
+                     {QStringLiteral("Book_Publisher"), QStringLiteral("Pressworks")},
+                     {QStringLiteral("Book_Language"), QStringLiteral("English")},
+                     {QStringLiteral("Book_Price"), QString::fromUtf8(book.price)},
+                     {QStringLiteral("Book_IsReaded"), QStringLiteral("Readed")},
+                     {QStringLiteral("Book_Review"), QStringLiteral("5 Star")},
+                     {QStringLiteral("Book_Onloan"), QString::fromUtf8(book.loan)}});
+        createForms(show);
     }
-
-    void createForms()
-    {
-        CreateForms();
-        Form_Main->resize(1000, 700);
-        Form_Main->show();
-        QApplication::setActiveWindow(Form_Main);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form_Main));
-    }
-
-    QAction* action(const char* name) const
-    {
-        auto* found = Form_Main->findChild<QAction*>(QLatin1String(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-
-    BookListView* list() const { return Form_Main->ListView_Book; }
-
-    QStringList column(int column) const
-    {
-        QStringList texts;
-        for (int row = 0; row < list()->rowCount(); ++row)
-            texts << list()->text(row, column);
-        return texts;
-    }
-
-    QStringList selectedTitles() const
-    {
-        QStringList titles;
-        for (int row : list()->selectedRows())
-            titles << list()->text(row, ColTitle);
-        return titles;
-    }
-
-    // A click on a column header of the report view.
-    void clickColumn(int column)
-    {
-        QHeaderView* header = list()->reportView()->header();
-        if (header->isSectionHidden(column)) {
-            Form_Main->ListView_BookColumnClick(column); // a zero-width column has no place to click
-            return;
-        }
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-    }
-
-    TestFolder folder;
-    ScriptedPrompt prompt;
 };
 
 const std::vector<Book> kFruit = {

@@ -5,10 +5,12 @@
 #include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/program_folder.h"
+#include "main_window/category_tree.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -19,14 +21,6 @@
 #include <QVBoxLayout>
 
 TForm_Main* Form_Main = nullptr;
-
-namespace {
-
-// The progress bar repaints itself this often while a list loads (in steps of
-// the whole); the load runs inside one handler, so nothing else paints it.
-constexpr int kProgressSteps = 100;
-
-} // namespace
 
 void CommandGroup::setEnabled(bool enabled) const
 {
@@ -40,7 +34,8 @@ bool CommandGroup::isEnabled() const
     return toolButton && toolButton->isEnabled();
 }
 
-TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ADO_Main(CatalogueConnectionString())
+TForm_Main::TForm_Main(QWidget* parent)
+    : QMainWindow(parent), ADO_Main(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral(" Tomekeep 2.0"));
@@ -61,6 +56,7 @@ TForm_Main::~TForm_Main()
     // The list outlives this object's own part while the window is taken
     // apart; its signals must not reach handlers any more.
     ListView_Book->disconnect(this);
+    TreeView_Category->disconnect(this);
     ListView_Book->model()->onDrawItem = nullptr;
 }
 
@@ -97,7 +93,8 @@ void TForm_Main::buildPanels()
         "QLabel { font-weight: bold; color: white; padding: 4px 6px;"
         " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
     categoryLayout->addWidget(caption);
-    categoryLayout->addStretch(1); // the category tree goes here
+    TreeView_Category = new CategoryTree(Panel_Category);
+    categoryLayout->addWidget(TreeView_Category, 1);
 
     auto* bookSplit = new QSplitter(Qt::Vertical, split);
     bookSplit->setObjectName(QStringLiteral("Splitter_Book"));
@@ -106,6 +103,7 @@ void TForm_Main::buildPanels()
     Panel_ViewBook = new QFrame(bookSplit);
     Panel_ViewBook->setObjectName(QStringLiteral("Panel_ViewBook"));
     Panel_ViewBook->setMinimumHeight(200);
+    buildViewBookPanel();
 
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -332,6 +330,12 @@ void TForm_Main::connectHandlers()
     on("ToolButton_Help", &TForm_Main::ToolButton_HelpClick);
     on("OurHomePage1", &TForm_Main::OurHomePage1Click);
     on("Exit1", &TForm_Main::Exit1Click);
+    on("ToolButton_Deletebook", &TForm_Main::ToolButton_DeletebookClick);
+    on("Delete1", &TForm_Main::ToolButton_DeletebookClick);
+    on("Delete2", &TForm_Main::ToolButton_DeletebookClick);
+    on("ToolButton_Delcategory", &TForm_Main::ToolButton_DelcategoryClick);
+    on("DeleteaCategory1", &TForm_Main::ToolButton_DelcategoryClick);
+    on("DelCategory1", &TForm_Main::ToolButton_DelcategoryClick);
 
     static constexpr void (TForm_Main::*letters[26])() = {
         &TForm_Main::A1Click, &TForm_Main::B1Click, &TForm_Main::C1Click, &TForm_Main::D1Click, &TForm_Main::E1Click,
@@ -354,7 +358,16 @@ void TForm_Main::connectHandlers()
     connect(ListView_Book, &BookListView::resized, this, guarded(&TForm_Main::ListView_BookResize));
     connect(ListView_Book, &BookListView::rowDeleted, this, guarded(&TForm_Main::ListView_BookDeletion));
     connect(ListView_Book, &BookListView::focusLeft, this, guarded(&TForm_Main::ListView_BookExit));
+    connect(ListView_Book, &BookListView::selectionChanged, this, guarded(&TForm_Main::ListView_BookSelectItem));
+    connect(ListView_Book, &BookListView::contextMenuWanted, this,
+            [this](const QPoint& at) { PopupMenu_ListView_Book->popup(at); });
     ListView_Book->model()->onDrawItem = [this](int row) { ListView_BookAdvancedCustomDrawItem(row); };
+
+    connect(TreeView_Category, &CategoryTree::clicked, this, guarded(&TForm_Main::TreeView_CategoryClick));
+    connect(TreeView_Category, &CategoryTree::focusLeft, this, guarded(&TForm_Main::TreeView_CategoryExit));
+    connect(TreeView_Category, &CategoryTree::contextMenuWanted, this,
+            [this](const QPoint& at) { PopupMenu_TreeList_Category->popup(at); });
+    connect(Edit_ViewBook_Onloan, &QLineEdit::textChanged, this, guarded(&TForm_Main::Edit_ViewBook_OnloanChange));
 }
 
 // ---------------------------------------------------------------- creation
@@ -362,6 +375,7 @@ void TForm_Main::connectHandlers()
 void TForm_Main::FormCreate()
 {
     CompactDatabaseFile(QLatin1String(kDatabaseFileName), QLatin1String(kDatabasePassword));
+    LoadCategoryTree();
     LoadAllBooks();
 }
 

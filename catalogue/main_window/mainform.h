@@ -2,17 +2,23 @@
 
 #include "database/dataset.h"
 #include "main_window/book_list.h"
+#include "main_window/picture_box.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <vector>
 
+class CategoryTree;
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
+class QTabWidget;
 class QToolBar;
 
 // A book or category command that exists three times (toolbar button, main-menu
@@ -92,24 +98,77 @@ public:
     void Y1Click();
     void Z1Click();
 
+    // ---- category tree
+    void LoadCategoryTree();
+    void TreeView_CategoryClick();
+    void TreeView_CategoryExit();
+    void CollectCategoryIDs(qint64 id);
+
+    // ---- details panel
+    void ListView_BookSelectItem();
+    void Edit_ViewBook_OnloanChange();
+
+    // ---- deletion
+    void ToolButton_DeletebookClick();
+    void ToolButton_DelcategoryClick();
+
     // ---- state shared by the main window's parts
     BookListView* ListView_Book = nullptr;
     QFrame* Panel_Category = nullptr;
+    CategoryTree* TreeView_Category = nullptr;
     QWidget* Panel_ViewBook = nullptr;
     QProgressBar* ProgressBar_Temp = nullptr;
     QMenu* PopupMenu_ListView_Book = nullptr;
     QMenu* PopupMenu_TreeList_Category = nullptr;
     QMenu* Menu_CharSort = nullptr;
     Dataset ADO_Main;
+    // The category tree's rows: open from the tree's load to the end of the
+    // program; its current row is the selected node's category.
+    Dataset ADO_Category;
+
+    // The details panel.
+    PictureBox* ViewBook_Image = nullptr;
+    QTabWidget* PageControl_ViewBook = nullptr;
+    QLineEdit* Edit_ViewBook_Title = nullptr;
+    QLineEdit* Edit_ViewBook_Category = nullptr;
+    QLineEdit* Edit_ViewBook_Author = nullptr;
+    QLineEdit* Edit_ViewBook_Publisher = nullptr;
+    QLineEdit* Edit_ViewBook_Language = nullptr;
+    QLineEdit* Edit_ViewBook_Price = nullptr;
+    QLineEdit* Edit_ViewBook_ISBN = nullptr;
+    QLineEdit* Edit_ViewBook_Pages = nullptr;
+    QLineEdit* Edit_ViewBook_BuyPrice = nullptr;
+    QLineEdit* Edit_ViewBook_Volume = nullptr;
+    QLineEdit* Edit_ViewBook_BuyAddress = nullptr;
+    QLineEdit* Edit_ViewBook_Edition = nullptr;
+    QLineEdit* Edit_ViewBook_PubDate = nullptr;
+    QLineEdit* Edit_ViewBook_BuyDate = nullptr;
+    QLineEdit* Edit_ViewBook_IsReaded = nullptr;
+    QLineEdit* Edit_ViewBook_Review = nullptr;
+    QLineEdit* Edit_ViewBook_Onloan = nullptr;
+    QLineEdit* Edit_ViewBook_Friend = nullptr;
+    QLineEdit* Edit_ViewBook_OnloanDate = nullptr;
+    QPlainTextEdit* Edit_ViewBook_Memo = nullptr;
+    // Empties every field of the panel (the picture stays).
+    void ClearViewBookFields();
 
     CommandGroup EditBookGroup;
     CommandGroup DeleteBooksGroup;
     CommandGroup EditCategoryGroup;
     CommandGroup DeleteCategoryGroup;
 
+    qint64 SelectedCategory_ID = 0;
+    std::vector<qint64> CategoryIDs;
+    std::vector<ListView_BookInfo> BookInfos;
+    ListView_BookInfo TempBookInfo;
+
     int SortColumn = 0;
     std::array<bool, BookListColumnCount> SortAscending{};
     bool SelectItemEnabled = true;
+
+    // The progress bar moves this often while a list fills (in steps of the
+    // whole); the fill runs inside one handler, so nothing else paints it.
+    static constexpr int kProgressSteps = 100;
 
     // The home page the Help menu opens.
     static QString HomePageAddress();
@@ -120,11 +179,14 @@ private:
     void buildToolBars();
     void buildContextMenus();
     void buildPanels();
+    void buildViewBookPanel();
     void buildStatusBar();
     void connectHandlers();
     void ReSort();
     void JumpToLetter(char letter);
     void ShowProgress(int maximum);
+    // The book commands as the list's selection calls for them.
+    void UpdateBookCommands();
     void OpenHelp();
 
     QLabel* statusPanel0_ = nullptr;

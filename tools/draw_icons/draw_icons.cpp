@@ -1,6 +1,7 @@
 // Draws the program's small images: toolbar buttons, loan states, the
-// application icon and the header-band icons of the dialogs. Everything is
-// drawn here with QPainter so the images can be redrawn at any time:
+// application icon, the header-band icons of the dialogs and the node of the
+// category tree. Everything is drawn here with QPainter so the images can be
+// redrawn at any time:
 //
 //     draw_icons <output folder>
 //
@@ -549,6 +550,27 @@ void BandStat(QPainter& p)
     StrokeLine(p, {2.0, 22.0}, {22.5, 22.0}, kInk, 2.0);
 }
 
+// ---- Category tree node, 16 x 16 ----
+
+// A closed folder: the back with its tab, the front panel covering it up to
+// a thin strip, and a light edge along the top of the front.
+void Category16(QPainter& p)
+{
+    QPainterPath back;
+    back.moveTo(0.5, 3.5);
+    back.quadTo(0.5, 2.5, 1.5, 2.5);
+    back.lineTo(5.5, 2.5);
+    back.lineTo(7.0, 4.0);
+    back.lineTo(14.5, 4.0);
+    back.quadTo(15.5, 4.0, 15.5, 5.0);
+    back.lineTo(15.5, 13.5);
+    back.lineTo(0.5, 13.5);
+    back.closeSubpath();
+    Shape(p, back, kFolderBack, Line(kFolderBack));
+    Shape(p, Rect(0.5, 5.5, 15.0, 8.0, 0.6), kFolder, Line(kFolderBack));
+    StrokeLine(p, {1.8, 6.8}, {14.2, 6.8}, kFolder.lighter(112), 1.0);
+}
+
 struct Picture {
     QString name;
     int pixels;
@@ -617,6 +639,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("band_list.png"), 24, 24, BandList},
         {QStringLiteral("band_search.png"), 24, 24, BandSearch},
         {QStringLiteral("band_stat.png"), 24, 24, BandStat},
+        {QStringLiteral("category_16.png"), 16, 16, Category16},
     };
 
     int failed = 0;

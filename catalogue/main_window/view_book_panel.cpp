@@ -1,0 +1,215 @@
+// The details panel below the book list: every column of the one selected
+// book, read-only, with its cover.
+
+#include "main_window/mainform.h"
+
+#include "database/date_text.h"
+#include "database/program_folder.h"
+#include "database/vocabularies.h"
+#include "pictures/jpeg_codec.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+QLineEdit* AddField(QWidget* page, QGridLayout* grid, int row, int column, const char* name, const QString& caption)
+{
+    auto* label = new QLabel(caption, page);
+    auto* field = new QLineEdit(page);
+    field->setObjectName(QLatin1String(name));
+    field->setReadOnly(true);
+    field->setFrame(false);
+    field->setMinimumWidth(140);
+    label->setBuddy(field);
+    grid->addWidget(label, row, column * 2);
+    grid->addWidget(field, row, column * 2 + 1);
+    return field;
+}
+
+} // namespace
+
+void TForm_Main::buildViewBookPanel()
+{
+    auto* layout = new QHBoxLayout(Panel_ViewBook);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(8);
+
+    auto* imageFrame = new QFrame(Panel_ViewBook);
+    imageFrame->setObjectName(QStringLiteral("Panel_ViewBook_Image"));
+    imageFrame->setFrameShape(QFrame::StyledPanel);
+    imageFrame->setFrameShadow(QFrame::Sunken);
+    auto* imageLayout = new QVBoxLayout(imageFrame);
+    imageLayout->setContentsMargins(3, 3, 3, 3);
+    ViewBook_Image = new PictureBox(imageFrame);
+    ViewBook_Image->setObjectName(QStringLiteral("ViewBook_Image"));
+    ViewBook_Image->setFixedSize(113, 138);
+    imageLayout->addWidget(ViewBook_Image);
+    layout->addWidget(imageFrame, 0, Qt::AlignTop);
+
+    PageControl_ViewBook = new QTabWidget(Panel_ViewBook);
+    PageControl_ViewBook->setObjectName(QStringLiteral("PageControl_ViewBook"));
+    layout->addWidget(PageControl_ViewBook, 1);
+
+    // The two pages of fields: each field in a grid of two label/field columns.
+    struct FieldPlace {
+        QLineEdit* TForm_Main::*member;
+        const char* name;
+        const char* caption;
+        int row;
+        int column;
+    };
+    auto addPage = [this](const char* name, const QString& caption, std::initializer_list<FieldPlace> fields) {
+        auto* page = new QWidget;
+        page->setObjectName(QLatin1String(name));
+        auto* grid = new QGridLayout(page);
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(4);
+        int rows = 0;
+        for (const FieldPlace& place : fields) {
+            this->*place.member = AddField(page, grid, place.row, place.column, place.name,
+                                           QString::fromLatin1(place.caption));
+            rows = std::max(rows, place.row + 1);
+        }
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
+        grid->setRowStretch(rows, 1);
+        PageControl_ViewBook->addTab(page, caption);
+    };
+    addPage("TabSheet_BookInformation", QStringLiteral("Book Information"),
+            {{&TForm_Main::Edit_ViewBook_Title, "Edit_ViewBook_Title", "Title", 0, 0},
+             {&TForm_Main::Edit_ViewBook_Category, "Edit_ViewBook_Category", "Category", 1, 0},
+             {&TForm_Main::Edit_ViewBook_Author, "Edit_ViewBook_Author", "Author", 2, 0},
+             {&TForm_Main::Edit_ViewBook_Publisher, "Edit_ViewBook_Publisher", "Publisher", 3, 0},
+             {&TForm_Main::Edit_ViewBook_Language, "Edit_ViewBook_Language", "Language", 4, 0},
+             {&TForm_Main::Edit_ViewBook_Price, "Edit_ViewBook_Price", "Price", 5, 0},
+             {&TForm_Main::Edit_ViewBook_PubDate, "Edit_ViewBook_PubDate", "Pub Date", 6, 0},
+             {&TForm_Main::Edit_ViewBook_ISBN, "Edit_ViewBook_ISBN", "ISBN", 0, 1},
+             {&TForm_Main::Edit_ViewBook_Pages, "Edit_ViewBook_Pages", "Pages", 1, 1},
+             {&TForm_Main::Edit_ViewBook_BuyPrice, "Edit_ViewBook_BuyPrice", "Buy Price", 2, 1},
+             {&TForm_Main::Edit_ViewBook_Volume, "Edit_ViewBook_Volume", "Volume", 3, 1},
+             {&TForm_Main::Edit_ViewBook_BuyAddress, "Edit_ViewBook_BuyAddress", "Buy Address", 4, 1},
+             {&TForm_Main::Edit_ViewBook_Edition, "Edit_ViewBook_Edition", "Edition", 5, 1},
+             {&TForm_Main::Edit_ViewBook_BuyDate, "Edit_ViewBook_BuyDate", "Buy Date", 6, 1}});
+    addPage("TabSheet_ReadAndOnloan", QStringLiteral("Read and Onloan"),
+            {{&TForm_Main::Edit_ViewBook_IsReaded, "Edit_ViewBook_IsReaded", "Is Readed", 0, 0},
+             {&TForm_Main::Edit_ViewBook_Review, "Edit_ViewBook_Review", "Review", 1, 0},
+             {&TForm_Main::Edit_ViewBook_Onloan, "Edit_ViewBook_Onloan", "Onloan", 0, 1},
+             {&TForm_Main::Edit_ViewBook_Friend, "Edit_ViewBook_Friend", "Friend", 1, 1},
+             {&TForm_Main::Edit_ViewBook_OnloanDate, "Edit_ViewBook_OnloanDate", "Onloan Date", 2, 1}});
+
+    auto* memo = new QWidget;
+    memo->setObjectName(QStringLiteral("TabSheet_Memo"));
+    auto* memoLayout = new QVBoxLayout(memo);
+    memoLayout->setContentsMargins(4, 4, 4, 4);
+    Edit_ViewBook_Memo = new QPlainTextEdit(memo); // the user may type; nothing is stored
+    Edit_ViewBook_Memo->setObjectName(QStringLiteral("Edit_ViewBook_Memo"));
+    memoLayout->addWidget(Edit_ViewBook_Memo);
+    PageControl_ViewBook->addTab(memo, QStringLiteral("    Memo    "));
+    PageControl_ViewBook->setCurrentIndex(0);
+}
+
+void TForm_Main::ListView_BookSelectItem()
+{
+    if (!SelectItemEnabled)
+        return;
+    const std::vector<int> selected = ListView_Book->selectedRows();
+    const std::size_t n = selected.size();
+    if (n == 0) {
+        EditBookGroup.setEnabled(false);
+        DeleteBooksGroup.setEnabled(false);
+        return;
+    }
+    DeleteBooksGroup.setEnabled(true);
+    if (n == 1) {
+        EditBookGroup.setEnabled(true);
+        // The one row that is selected now (not the row whose state changed:
+        // when one of two selected rows is clicked away, that row is no longer
+        // selected and its book is not the one the edit command would edit).
+        const int row = selected.front();
+        ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") + ListView_Book->text(row, ColId));
+        ADO_Main.open();
+        auto text = [this](const char* column) { return ADO_Main.fieldByName(QLatin1String(column)).asString(); };
+        Edit_ViewBook_ISBN->setText(text("Book_ISBN"));
+        Edit_ViewBook_Pages->setText(text("Book_Pages"));
+        Edit_ViewBook_BuyPrice->setText(text("Book_BuyPrice"));
+        Edit_ViewBook_Volume->setText(text("Book_Volume"));
+        Edit_ViewBook_BuyAddress->setText(text("Book_BuyAddress"));
+        Edit_ViewBook_Edition->setText(text("Book_Edition"));
+        Edit_ViewBook_Friend->setText(text("Book_Friend"));
+        Edit_ViewBook_Memo->setPlainText(text("Book_Memo"));
+        // A date text that does not parse shows as an empty field.
+        Edit_ViewBook_PubDate->setText(StoredDateAsIso(text("Book_PubDate")));
+        Edit_ViewBook_BuyDate->setText(StoredDateAsIso(text("Book_BuyDate")));
+        Edit_ViewBook_OnloanDate->setText(StoredDateAsIso(text("Book_OnloanDate")));
+
+        ViewBook_Image->clear();
+        Field image = ADO_Main.fieldByName(QStringLiteral("Book_Image"));
+        if (image.blobSize() == 0) {
+            ViewBook_Image->showNoImage();
+        } else {
+            const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
+            image.saveToFile(temp);
+            try {
+                ViewBook_Image->setPicture(DecodeJpegFile(temp));
+            } catch (const JpegError&) {
+                ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
+            }
+        }
+        ADO_Main.close();
+
+        Edit_ViewBook_Title->setText(ListView_Book->text(row, ColTitle));
+        Edit_ViewBook_Category->setText(ListView_Book->text(row, ColCategory));
+        Edit_ViewBook_Author->setText(ListView_Book->text(row, ColAuthor));
+        Edit_ViewBook_Publisher->setText(ListView_Book->text(row, ColPublisher));
+        Edit_ViewBook_Language->setText(ListView_Book->text(row, ColLanguage));
+        Edit_ViewBook_Price->setText(ListView_Book->text(row, ColPrice));
+        Edit_ViewBook_IsReaded->setText(ListView_Book->text(row, ColIsReaded));
+        Edit_ViewBook_Review->setText(ListView_Book->text(row, ColReview));
+        Edit_ViewBook_Onloan->setText(ListView_Book->text(row, ColOnloan));
+        return;
+    }
+    ClearViewBookFields();
+    ViewBook_Image->clear();
+    ViewBook_Image->showNoImage();
+    EditBookGroup.setEnabled(false);
+}
+
+void TForm_Main::ClearViewBookFields()
+{
+    for (QLineEdit* field :
+         {Edit_ViewBook_Title, Edit_ViewBook_Category, Edit_ViewBook_Author, Edit_ViewBook_Language, Edit_ViewBook_ISBN,
+          Edit_ViewBook_Publisher, Edit_ViewBook_PubDate, Edit_ViewBook_Pages, Edit_ViewBook_Price,
+          Edit_ViewBook_BuyPrice, Edit_ViewBook_Volume, Edit_ViewBook_BuyDate, Edit_ViewBook_BuyAddress,
+          Edit_ViewBook_Edition, Edit_ViewBook_IsReaded, Edit_ViewBook_Review, Edit_ViewBook_Onloan,
+          Edit_ViewBook_Friend, Edit_ViewBook_OnloanDate})
+        field->clear();
+    Edit_ViewBook_Memo->clear();
+}
+
+void TForm_Main::Edit_ViewBook_OnloanChange()
+{
+    const QString state = Edit_ViewBook_Onloan->text();
+    QColor colour;
+    if (state == QLatin1String(kLoanNone))
+        colour = QColor(0, 0, 0);
+    else if (state == QLatin1String(kLoanIn))
+        colour = QColor(0, 128, 0);
+    else if (state == QLatin1String(kLoanOut))
+        colour = QColor(255, 0, 0);
+    else
+        return; // any other text leaves the colour as it is
+    for (QLineEdit* field : {Edit_ViewBook_Onloan, Edit_ViewBook_Friend, Edit_ViewBook_OnloanDate}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text, colour);
+        field->setPalette(palette);
+    }
+}

@@ -1,0 +1,426 @@
+#include "database/dataset.h"
+#include "database/file_ops.h"
+#include "database/connection_string.h"
+#include "database/program_folder.h"
+#include "main_window/category_tree.h"
+#include "main_window_fixture.h"
+#include "pictures/cover.h"
+#include "pictures/jpeg_codec.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+// The category tree of these tests:
+//   All Category (1): "Atlas"
+//     Fiction: "Novel A"
+//       Crime: "Crime B", "Crime C"
+//       Poetry: (none)
+//     Science: (none)
+//       Physics: "Physics D"
+// and "Lost", filed under a category that does not exist.
+class CategoryFixture : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        makeCatalogue();
+        fiction = AddCategory(QStringLiteral("Fiction"), 1);
+        science = AddCategory(QStringLiteral("Science"), 1);
+        crime = AddCategory(QStringLiteral("Crime"), fiction);
+        poetry = AddCategory(QStringLiteral("Poetry"), fiction);
+        physics = AddCategory(QStringLiteral("Physics"), science);
+        AddBookIn(QStringLiteral("Crime B"), crime, QStringLiteral("Crime"));
+        AddBookIn(QStringLiteral("Atlas"), 1, QStringLiteral("All Category"));
+        AddBookIn(QStringLiteral("Physics D"), physics, QStringLiteral("Physics"));
+        AddBookIn(QStringLiteral("Novel A"), fiction, QStringLiteral("Fiction"));
+        AddBookIn(QStringLiteral("Lost"), 99, QStringLiteral("Gone"));
+        AddBookIn(QStringLiteral("Crime C"), crime, QStringLiteral("Crime"));
+    }
+
+    CategoryTree* tree() const { return Form_Main->TreeView_Category; }
+    qint64 currentCategory() const
+    {
+        return Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+    }
+    bool categoryCommands() const
+    {
+        const CommandGroup& edit = Form_Main->EditCategoryGroup;
+        const CommandGroup& remove = Form_Main->DeleteCategoryGroup;
+        const bool on = edit.toolButton->isEnabled();
+        for (QAction* member : {edit.toolButton, edit.menuItem, edit.contextItem, remove.toolButton,
+                                remove.menuItem, remove.contextItem})
+            EXPECT_EQ(member->isEnabled(), on) << member->objectName().toStdString();
+        return on;
+    }
+    bool editBook() const { return Form_Main->EditBookGroup.isEnabled(); }
+    bool deleteBooks() const { return Form_Main->DeleteBooksGroup.isEnabled(); }
+
+    qint64 fiction = 0, science = 0, crime = 0, poetry = 0, physics = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- category tree
+
+TEST_F(CategoryFixture, TreeIsLoadedExpandedWithTheRootCurrent)
+{
+    createForms();
+    EXPECT_EQ(tree()->nodeCount(), 6);
+    EXPECT_EQ(tree()->topLevelKeys(), std::vector<qint64>({1}));
+    EXPECT_EQ(tree()->childrenOf(fiction), std::vector<qint64>({crime, poetry}));
+    EXPECT_TRUE(tree()->isExpanded(tree()->indexOfKey(fiction)));
+    EXPECT_EQ(tree()->selectedKey(), 1);
+    EXPECT_EQ(Form_Main->SelectedCategory_ID, 1);
+    EXPECT_EQ(list()->rowCount(), 6); // every book, the lost one included
+    EXPECT_FALSE(categoryCommands());
+}
+
+TEST_F(CategoryFixture, ClicksListTheWholeSubtreeInWalkOrder)
+{
+    createForms();
+    const QStringList loaded = column(ColTitle);
+    clickCategory(1); // the root is current already: nothing happens
+    EXPECT_EQ(column(ColTitle), loaded);
+    EXPECT_FALSE(categoryCommands());
+
+    struct Step {
+        qint64* category;
+        QStringList titles;
+        bool commands;
+    };
+    qint64 root = 1;
+    const Step steps[] = {
+        {&fiction, {"Novel A", "Crime B", "Crime C"}, true},
+        {&root, {"Atlas", "Novel A", "Crime B", "Crime C", "Physics D"}, false}, // the lost book never
+        {&science, {"Physics D"}, true}, // books only in a sub-category
+        {&poetry, {}, true},             // an empty leaf empties the list
+        {&crime, {"Crime B", "Crime C"}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(*step.category);
+        clickCategory(*step.category);
+        EXPECT_EQ(Form_Main->SelectedCategory_ID, *step.category);
+        EXPECT_EQ(currentCategory(), *step.category);
+        EXPECT_EQ(column(ColTitle), step.titles);
+        EXPECT_EQ(categoryCommands(), step.commands);
+        EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+    }
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(CategoryFixture, TheCurrentCategoryClickedAgainDoesNothing)
+{
+    createForms();
+    clickCategory(fiction);
+    ASSERT_EQ(list()->rowCount(), 3);
+    list()->clear(); // as when a search filled the list
+    clickCategory(fiction);
+    EXPECT_EQ(list()->rowCount(), 0);
+
+    // Losing the focus disables the commands; the same category does not bring them back.
+    list()->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !categoryCommands(); }));
+    clickCategory(fiction);
+    EXPECT_FALSE(categoryCommands());
+    EXPECT_EQ(list()->rowCount(), 0);
+}
+
+TEST_F(CategoryFixture, KeyboardMovesTheCurrentRowButClicksNothing)
+{
+    createForms();
+    clickCategory(fiction);
+    const QStringList listed = column(ColTitle);
+    tree()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree()->hasFocus(); }));
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(tree()->selectedKey(), crime);
+    EXPECT_EQ(currentCategory(), crime);
+    EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
+    EXPECT_EQ(column(ColTitle), listed);
+    EXPECT_TRUE(categoryCommands());
+}
+
+TEST_F(CategoryFixture, ParentLinksInACycleEndTheWalk)
+{
+    const qint64 first = AddCategory(QStringLiteral("Loop one"), 0);
+    const qint64 second = AddCategory(QStringLiteral("Loop two"), first);
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Category where Category_ID=") + QString::number(first));
+        rows.open();
+        rows.edit();
+        rows.fieldByName(QStringLiteral("Category_PID")).setAsString(QString::number(second));
+        rows.post();
+    }
+    AddBookIn(QStringLiteral("In the loop"), second, QStringLiteral("Loop two"));
+    createForms();
+    ASSERT_TRUE(tree()->hasNode(first));
+    clickCategory(first);
+    EXPECT_EQ(Form_Main->CategoryIDs, std::vector<qint64>({first, second}));
+    EXPECT_EQ(column(ColTitle), QStringList({"In the loop"}));
+}
+
+// ---------------------------------------------------------------- details panel
+
+namespace {
+
+class PanelTest : public CategoryFixture {
+protected:
+    void SetUp() override
+    {
+        CategoryFixture::SetUp();
+        lent = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Lent")},
+                        {QStringLiteral("Book_Category_ID"), QString::number(science)},
+                        {QStringLiteral("Book_Category_Name"), QStringLiteral("Science")},
+                        {QStringLiteral("Book_Author"), QStringLiteral("Ada")},
+                        {QStringLiteral("Book_Publisher"), QStringLiteral("Quill")},
+                        {QStringLiteral("Book_Language"), QStringLiteral("French")},
+                        {QStringLiteral("Book_Price"), QStringLiteral("12.50")},
+                        {QStringLiteral("Book_ISBN"), QStringLiteral("978-0")},
+                        {QStringLiteral("Book_Pages"), QStringLiteral("321")},
+                        {QStringLiteral("Book_BuyPrice"), QStringLiteral("10.00")},
+                        {QStringLiteral("Book_Volume"), QStringLiteral("2")},
+                        {QStringLiteral("Book_BuyAddress"), QStringLiteral("Market St")},
+                        {QStringLiteral("Book_Edition"), QStringLiteral("3")},
+                        {QStringLiteral("Book_PubDate"), QStringLiteral("2005-03-05 14:30:00")},
+                        {QStringLiteral("Book_BuyDate"), QStringLiteral("2020-01-31")},
+                        {QStringLiteral("Book_IsReaded"), QStringLiteral("Readed")},
+                        {QStringLiteral("Book_Review"), QStringLiteral("4 Star")},
+                        {QStringLiteral("Book_Onloan"), QStringLiteral("Loan Out")},
+                        {QStringLiteral("Book_Friend"), QStringLiteral("Bob")},
+                        {QStringLiteral("Book_OnloanDate"), QStringLiteral("not a date")},
+                        {QStringLiteral("Book_Memo"), QStringLiteral("first line\nsecond line")}});
+        QImage cover(200, 100, QImage::Format_RGB32);
+        cover.fill(Qt::blue);
+        WriteWholeFile(folder.path(QStringLiteral("cover.jpg")), EncodeCover(cover));
+        WriteWholeFile(folder.path(QStringLiteral("junk.jpg")), "no picture here");
+        setPicture(lent, QStringLiteral("cover.jpg"));
+        junk = AddBookIn(QStringLiteral("Junk cover"), science, QStringLiteral("Science"));
+        setPicture(junk, QStringLiteral("junk.jpg"));
+        home = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Home")},
+                        {QStringLiteral("Book_Category_ID"), QString::number(science)},
+                        {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")},
+                        {QStringLiteral("Book_Friend"), QString()}});
+    }
+
+    void setPicture(qint64 book, const QString& file)
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+        rows.open();
+        rows.edit();
+        rows.fieldByName(QStringLiteral("Book_Image")).loadFromFile(folder.path(file));
+        rows.post();
+    }
+
+    QString field(const char* name) const
+    {
+        auto* edit = Form_Main->findChild<QLineEdit*>(QLatin1String(name));
+        EXPECT_TRUE(edit) << name;
+        return edit ? edit->text() : QString();
+    }
+    QColor loanColour(const char* name) const
+    {
+        return Form_Main->findChild<QLineEdit*>(QLatin1String(name))->palette().color(QPalette::Text);
+    }
+    void showScience()
+    {
+        createForms();
+        list()->setViewStyle(BookListView::ViewStyle::Report);
+        clickCategory(science);
+    }
+
+    qint64 lent = 0, junk = 0, home = 0;
+};
+
+} // namespace
+
+TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
+{
+    showScience();
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    EXPECT_EQ(selectedTitles(), QStringList({"Lent"}));
+    const std::pair<const char*, const char*> expected[] = {
+        {"Edit_ViewBook_Title", "Lent"},         {"Edit_ViewBook_Category", "Science"},
+        {"Edit_ViewBook_Author", "Ada"},         {"Edit_ViewBook_Publisher", "Quill"},
+        {"Edit_ViewBook_Language", "French"},    {"Edit_ViewBook_Price", "12.50"},
+        {"Edit_ViewBook_ISBN", "978-0"},         {"Edit_ViewBook_Pages", "321"},
+        {"Edit_ViewBook_BuyPrice", "10.00"},     {"Edit_ViewBook_Volume", "2"},
+        {"Edit_ViewBook_BuyAddress", "Market St"}, {"Edit_ViewBook_Edition", "3"},
+        {"Edit_ViewBook_PubDate", "2005-03-05"}, // stored with a time: the date alone
+        {"Edit_ViewBook_BuyDate", "2020-01-31"}, {"Edit_ViewBook_IsReaded", "Readed"},
+        {"Edit_ViewBook_Review", "4 Star"},      {"Edit_ViewBook_Onloan", "Loan Out"},
+        {"Edit_ViewBook_Friend", "Bob"},
+        {"Edit_ViewBook_OnloanDate", ""}, // a text that is no date shows empty
+    };
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(field(name), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("first line\nsecond line"));
+    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->ViewBook_Image->picture().size(), QSize(113, 138));
+    EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
+    for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
+        EXPECT_EQ(loanColour(name), QColor(255, 0, 0)) << name;
+    EXPECT_TRUE(editBook());
+    EXPECT_TRUE(deleteBooks());
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)
+{
+    showScience();
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    clickRow(rowOfTitle(QStringLiteral("Home")), Qt::ControlModifier);
+    EXPECT_EQ(selectedTitles().size(), 2);
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QString());
+    EXPECT_EQ(field("Edit_ViewBook_Onloan"), QString());
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QString());
+    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+    EXPECT_FALSE(editBook());
+    EXPECT_TRUE(deleteBooks());
+    EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(255, 0, 0)); // the last book's colour stays
+
+    // Clicking one of the two away shows the one still selected.
+    clickRow(rowOfTitle(QStringLiteral("Lent")), Qt::ControlModifier);
+    EXPECT_EQ(selectedTitles(), QStringList({"Home"}));
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Home"));
+    EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(0, 0, 0));
+    EXPECT_TRUE(editBook());
+
+    // Nothing selected: both groups off, the last book stays on view.
+    list()->selectionModel()->clearSelection();
+    EXPECT_FALSE(editBook());
+    EXPECT_FALSE(deleteBooks());
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Home"));
+}
+
+TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
+{
+    showScience();
+    for (const char* title : {"Home", "Junk cover"}) {
+        SCOPED_TRACE(title);
+        list()->selectionModel()->clearSelection();
+        clickRow(rowOfTitle(QString::fromUtf8(title)));
+        EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+        EXPECT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(title));
+    }
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(PanelTest, LoanColours)
+{
+    createForms();
+    struct Step {
+        const char* text;
+        QColor colour;
+    } steps[] = {
+        {"Loan In", QColor(0, 128, 0)}, {"", QColor(0, 128, 0)},        {"No Onloan", QColor(0, 0, 0)},
+        {"Loan Out", QColor(255, 0, 0)}, {"loan out", QColor(255, 0, 0)},
+    };
+    for (const Step& step : steps) {
+        Form_Main->Edit_ViewBook_Onloan->setText(QString::fromUtf8(step.text));
+        for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
+            EXPECT_EQ(loanColour(name), step.colour) << step.text << " " << name;
+    }
+}
+
+// ---------------------------------------------------------------- deleting
+
+TEST_F(PanelTest, DeletingSelectedBooksWithoutAQuestion)
+{
+    showScience(); // Physics D, Lent, Junk cover, Home
+    clickRow(rowOfTitle(QStringLiteral("Home")));
+    for (const char* title : {"Lent", "Junk cover", "Physics D"})
+        list()->selectRow(rowOfTitle(QString::fromUtf8(title)));
+    ASSERT_EQ(selectedTitles().size(), 4);
+    list()->selectionModel()->select(list()->model()->index(rowOfTitle(QStringLiteral("Home")), 0),
+                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ASSERT_EQ(selectedTitles().size(), 3);
+    const QString shown = field("Edit_ViewBook_Title");
+
+    action("Delete1")->trigger();
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(column(ColTitle), QStringList({"Home"}));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(science)), 1);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 6);
+    EXPECT_FALSE(editBook());
+    EXPECT_FALSE(deleteBooks());
+    EXPECT_TRUE(Form_Main->SelectItemEnabled);
+    EXPECT_EQ(field("Edit_ViewBook_Title"), shown); // the panel is not touched
+}
+
+TEST_F(PanelTest, DeletingTheOnlyBookLeavesThePanelAsItWas)
+{
+    createForms();
+    clickCategory(physics);
+    clickRow(0);
+    ASSERT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Physics D"));
+    action("ToolButton_Deletebook")->trigger();
+    EXPECT_EQ(list()->rowCount(), 0);
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Physics D"));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Physics D'")), 0);
+}
+
+TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListGoesOn)
+{
+    createForms();
+    clickCategory(crime);
+    // A row whose book is gone from the table (deleted behind the list's back).
+    list()->model()->appendRow(ListView_BookInfo::fromTexts(
+        {QStringLiteral("Ghost"), {}, {}, {}, {}, {}, {}, {}, {}, QStringLiteral("9999")}));
+    list()->selectRow(rowOfTitle(QStringLiteral("Ghost")));
+    list()->selectRow(rowOfTitle(QStringLiteral("Crime B")));
+    action("Delete2")->trigger();
+    ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(Form_Main->SelectItemEnabled);
+    EXPECT_EQ(rowOfTitle(QStringLiteral("Ghost")), -1);
+    // What is still selected keeps its command.
+    EXPECT_EQ(deleteBooks(), !list()->selectedRows().empty());
+}
+
+TEST_F(CategoryFixture, DeletingCategories)
+{
+    createForms();
+    // The root, reached with the keyboard after a click opened the commands.
+    clickCategory(fiction);
+    QTest::keyClick(tree(), Qt::Key_Up);
+    ASSERT_EQ(tree()->selectedKey(), 1);
+    ASSERT_TRUE(categoryCommands());
+    action("DeleteaCategory1")->trigger();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].kind, QStringLiteral("message"));
+    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Can not delete <All Category> !"));
+
+    // A category with books, and one with a sub-category but no book.
+    for (qint64 key : {crime, science}) {
+        clickCategory(key);
+        action("ToolButton_Delcategory")->trigger();
+        EXPECT_EQ(prompt.shown.back().caption, QStringLiteral("Error"));
+        EXPECT_EQ(prompt.shown.back().text,
+                  QStringLiteral("You can not delete this category which include some books or sub-category !"));
+        EXPECT_TRUE(tree()->hasNode(key));
+    }
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category")), 6);
+    EXPECT_EQ(prompt.shown.size(), 3u);
+
+    // An empty leaf goes; the next command examines the node selected next.
+    clickCategory(poetry);
+    const QStringList listed = column(ColTitle);
+    action("DelCategory1")->trigger();
+    EXPECT_EQ(prompt.shown.size(), 3u);
+    EXPECT_FALSE(tree()->hasNode(poetry));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(poetry)), 0);
+    EXPECT_EQ(tree()->selectedKey(), crime);
+    EXPECT_EQ(currentCategory(), crime);
+    EXPECT_EQ(Form_Main->SelectedCategory_ID, poetry); // the list and its category stay
+    EXPECT_EQ(column(ColTitle), listed);
+    EXPECT_TRUE(tree()->isReadOnly());
+    action("DelCategory1")->trigger();
+    EXPECT_EQ(prompt.shown.size(), 4u); // Crime holds books
+    EXPECT_TRUE(tree()->hasNode(crime));
+}
