@@ -48,23 +48,26 @@ void AddPreview(QFileDialog& dialog, const std::function<QImage(const QString&)>
     });
 }
 
+// The type list in the form Qt's dialog takes. Qt reads the patterns from the
+// last parentheses of an entry, split on blanks; so each entry gets its
+// patterns (written with ';') in a group of their own after the text, and the
+// dialog is told to hide that group.
+QStringList QtNameFilters(const std::vector<FileFilter>& filters)
+{
+    QStringList entries;
+    for (const FileFilter& filter : filters) {
+        QStringList patterns = filter.patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        entries << QStringLiteral("%1 (%2)").arg(filter.text, patterns.join(QLatin1Char(' ')));
+    }
+    return entries;
+}
+
 std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(DialogParent(), request.title);
-    dialog.setAcceptMode(mode);
-    // Qt's own dialog everywhere, so that the default suffix, the preview and
-    // the overwrite question behave the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave || !request.mustExist ? QFileDialog::AnyFile
-                                                                              : QFileDialog::ExistingFile);
-    if (!request.filters.empty())
-        dialog.setNameFilter(QtFilterText(request.filters));
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
-    if (request.preview)
-        AddPreview(dialog, request.preview);
+    QFileDialog dialog(DialogParent());
+    ConfigureFileDialog(dialog, request, mode);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -136,15 +139,26 @@ void SetPrompt(Prompt* prompt)
     Installed() = prompt;
 }
 
-QString QtFilterText(const std::vector<FileFilter>& filters)
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
-    QStringList entries;
-    for (const FileFilter& filter : filters) {
-        QString patterns = filter.patterns;
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the last parentheses of an entry; the
-        // text keeps its own words and the patterns follow.
-        entries << QStringLiteral("%1 (%2)").arg(filter.text, patterns);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
+    dialog.setAcceptMode(mode);
+    // Qt's own dialog everywhere, so that the default suffix, the preview and
+    // the overwrite question behave the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave || !request.mustExist ? QFileDialog::AnyFile
+                                                                              : QFileDialog::ExistingFile);
+    if (!request.filters.empty()) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(QtNameFilters(request.filters));
     }
-    return entries.join(QStringLiteral(";;"));
+    // "PHOTO.JPG" is a JPEG as much as "photo.jpg" is.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (request.preview)
+        AddPreview(dialog, request.preview);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QImage>
 #include <QString>
 
@@ -55,6 +56,8 @@ Prompt& Prompts();
 // ownership.
 void SetPrompt(Prompt* prompt);
 
-// The filter text of a request in the form Qt's dialogs take
-// ("Text (*.a *.b);;Other (*.c)").
-QString QtFilterText(const std::vector<FileFilter>& filters);
+// Sets up Qt's own file dialog for a request, as the real seam shows it: the
+// title, open or save, the type list (each entry's text shown as it is, its
+// patterns matched with case ignored), the default suffix, the overwrite
+// question, the proposed name and the preview.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, QFileDialog::AcceptMode mode);

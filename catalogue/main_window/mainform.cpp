@@ -2,6 +2,8 @@
 
 #include "app/error_report.h"
 #include "app/prompt.h"
+#include "book_editor/editbookform.h"
+#include "book_editor/newbookform.h"
 #include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/program_folder.h"
@@ -381,10 +383,22 @@ void TForm_Main::FormCreate()
 
 // ---------------------------------------------------------------- shell commands
 
+void TForm_Main::ToolButton_NewbookClick()
+{
+    Form_NewBook->exec();
+}
+
+void TForm_Main::ToolButton_EditbookClick()
+{
+    // The command is open only while exactly one book is selected; a list
+    // refilled under it may leave none.
+    if (ListView_Book->selectedRows().size() != 1)
+        return;
+    Form_EditBook->exec();
+}
+
 // The forms these commands show join the program one by one; until a form is
 // there its command does nothing.
-void TForm_Main::ToolButton_NewbookClick() {}
-void TForm_Main::ToolButton_EditbookClick() {}
 void TForm_Main::ToolButton_NewcategoryClick() {}
 void TForm_Main::ToolButton_EditcategoryClick() {}
 void TForm_Main::ToolButton_PublisherClick() {}

@@ -1,0 +1,395 @@
+#include "book_editor/book_form.h"
+
+#include "app/error_report.h"
+#include "book_editor/category_chooser.h"
+#include "book_editor/cover_import.h"
+#include "database/connection_string.h"
+#include "database/date_text.h"
+#include "database/program_folder.h"
+#include "database/vocabularies.h"
+#include "main_window/picture_box.h"
+#include "widgets/calculator_edit.h"
+#include "widgets/header_band.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Named(const char* prefix, const char* role)
+{
+    return QLatin1String(prefix) + QLatin1Char('_') + QLatin1String(role);
+}
+
+QComboBox* MakeCombo(QWidget* parent, const QString& name, const QStringList& items)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    return box;
+}
+
+QDateEdit* MakePicker(QWidget* parent, const QString& name)
+{
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(ShortDateFormat());
+    picker->setDate(QDate::currentDate());
+    return picker;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const QString& name)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(0, 1000000);
+    return box;
+}
+
+} // namespace
+
+BookFormBase::BookFormBase(const char* prefix, const QString& header, const QString& storeCaption,
+                           const char* loadButton, const QString& loadCaption, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
+{
+    setWindowTitle(QStringLiteral("Tomekeep"));
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(6);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    Header = new HeaderBand(header, QIcon(QStringLiteral(":/icons/band_book.png")), this);
+    Header->setObjectName(QStringLiteral("Header"));
+    layout->addWidget(Header);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 0);
+    body->setSpacing(8);
+    layout->addLayout(body);
+
+    // Base information, with the cover at its right. The controls are made in
+    // the order the tab key visits them.
+    auto* base = new QGroupBox(QStringLiteral("Base Information"), this);
+    auto* baseLayout = new QHBoxLayout(base);
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(5);
+    baseLayout->addLayout(fields, 1);
+    auto label = [base](const QString& caption, QWidget* buddy) {
+        auto* text = new QLabel(caption, base);
+        text->setBuddy(buddy);
+        return text;
+    };
+
+    Title = new QLineEdit(base);
+    Title->setObjectName(Named(prefix, "Title"));
+    Category = new CategoryChooser(base);
+    Category->setObjectName(Named(prefix, "Category"));
+    Author = MakeCombo(base, Named(prefix, "Author"), {});
+    Publisher = MakeCombo(base, Named(prefix, "Publisher"), {});
+    PubDate = MakePicker(base, Named(prefix, "PubDate"));
+    Language = MakeCombo(base, Named(prefix, "Language"), LanguageValues());
+    Price = new CalculatorEdit(base);
+    Price->setObjectName(Named(prefix, "Price"));
+    BuyPrice = new CalculatorEdit(base);
+    BuyPrice->setObjectName(Named(prefix, "BuyPrice"));
+    Volume = MakeSpin(base, Named(prefix, "Volume"));
+    Edition = MakeSpin(base, Named(prefix, "Edition"));
+    Pages = MakeSpin(base, Named(prefix, "Pages"));
+    ISBN = new QLineEdit(base);
+    ISBN->setObjectName(Named(prefix, "ISBN"));
+    BuyDate = MakePicker(base, Named(prefix, "BuyDate"));
+    BuyAddress = new QLineEdit(base);
+    BuyAddress->setObjectName(Named(prefix, "BuyAddress"));
+
+    fields->addWidget(label(QStringLiteral("Title"), Title), 0, 0);
+    fields->addWidget(Title, 0, 1, 1, 3);
+    fields->addWidget(label(QStringLiteral("Category"), Category), 1, 0);
+    fields->addWidget(Category, 1, 1);
+    fields->addWidget(label(QStringLiteral("Author"), Author), 2, 0);
+    fields->addWidget(Author, 2, 1);
+    fields->addWidget(label(QStringLiteral("Publisher"), Publisher), 3, 0);
+    fields->addWidget(Publisher, 3, 1);
+    fields->addWidget(label(QStringLiteral("Pub Date"), PubDate), 4, 0);
+    fields->addWidget(PubDate, 4, 1);
+    fields->addWidget(label(QStringLiteral("Language"), Language), 5, 0);
+    fields->addWidget(Language, 5, 1);
+    fields->addWidget(label(QStringLiteral("Price"), Price), 6, 0);
+    fields->addWidget(Price, 6, 1);
+    fields->addWidget(label(QStringLiteral("Buy Price"), BuyPrice), 1, 2);
+    fields->addWidget(BuyPrice, 1, 3);
+    fields->addWidget(label(QStringLiteral("Volume"), Volume), 2, 2);
+    fields->addWidget(Volume, 2, 3);
+    fields->addWidget(label(QStringLiteral("Edition"), Edition), 3, 2);
+    fields->addWidget(Edition, 3, 3);
+    fields->addWidget(label(QStringLiteral("Pages"), Pages), 4, 2);
+    fields->addWidget(Pages, 4, 3);
+    fields->addWidget(label(QStringLiteral("ISBN"), ISBN), 5, 2);
+    fields->addWidget(ISBN, 5, 3);
+    fields->addWidget(label(QStringLiteral("Buy Date"), BuyDate), 6, 2);
+    fields->addWidget(BuyDate, 6, 3);
+    fields->addWidget(label(QStringLiteral("Buy Address"), BuyAddress), 7, 0);
+    fields->addWidget(BuyAddress, 7, 1, 1, 3);
+    for (QWidget* wide : std::initializer_list<QWidget*>{Category, Author, Publisher, PubDate, Language, Price,
+                                                         BuyPrice, Volume, Edition, Pages, ISBN, BuyDate})
+        wide->setMinimumWidth(170);
+
+    auto* cover = new QGroupBox(QStringLiteral("Cover Image"), base);
+    auto* coverLayout = new QVBoxLayout(cover);
+    Image = new PictureBox(cover);
+    Image->setObjectName(Named(prefix, "Image"));
+    Image->setFixedSize(113, 130);
+    Image->setToolTip(QStringLiteral("Double-click to load a cover picture"));
+    coverLayout->addWidget(Image, 0, Qt::AlignHCenter);
+    auto* coverButtons = new QHBoxLayout;
+    Button_LoadCoverImage = new QPushButton(loadCaption, cover);
+    Button_LoadCoverImage->setObjectName(QLatin1String(loadButton));
+    Button_ClearCoverImage = new QPushButton(QStringLiteral("Clear"), cover);
+    Button_ClearCoverImage->setObjectName(QStringLiteral("Button_ClearCoverImage"));
+    coverButtons->addWidget(Button_LoadCoverImage);
+    coverButtons->addWidget(Button_ClearCoverImage);
+    coverLayout->addLayout(coverButtons);
+    baseLayout->addWidget(cover, 0, Qt::AlignTop);
+    body->addWidget(base);
+
+    auto* lower = new QHBoxLayout;
+    auto* read = new QGroupBox(QStringLiteral("Read And Review"), this);
+    auto* readLayout = new QFormLayout(read);
+    IsReaded = MakeCombo(read, Named(prefix, "IsReaded"), ReadingStateValues());
+    Review = MakeCombo(read, Named(prefix, "Review"), RatingValues());
+    readLayout->addRow(QStringLiteral("Is Readed"), IsReaded);
+    readLayout->addRow(QStringLiteral("Review"), Review);
+    lower->addWidget(read, 1);
+
+    auto* loan = new QGroupBox(QStringLiteral("Onloan"), this);
+    auto* loanLayout = new QFormLayout(loan);
+    Onloan = MakeCombo(loan, Named(prefix, "Onloan"), LoanStateValues());
+    Friend = MakeCombo(loan, Named(prefix, "Friend"), {});
+    OnloanDate = MakePicker(loan, Named(prefix, "OnloanDate"));
+    loanLayout->addRow(QStringLiteral("Onloan"), Onloan);
+    loanLayout->addRow(QStringLiteral("Friend"), Friend);
+    loanLayout->addRow(QStringLiteral("Onloan Date"), OnloanDate);
+    lower->addWidget(loan, 1);
+    body->addLayout(lower);
+
+    auto* memo = new QGroupBox(QStringLiteral("Memo"), this);
+    auto* memoLayout = new QVBoxLayout(memo);
+    Memo = new QPlainTextEdit(memo);
+    Memo->setObjectName(Named(prefix, "Memo"));
+    Memo->setTabChangesFocus(true);
+    Memo->setFixedHeight(70);
+    memoLayout->addWidget(Memo);
+    body->addWidget(memo);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    Button_Store = new QPushButton(storeCaption, this);
+    Button_Store->setObjectName(storeCaption == QLatin1String("Add") ? QStringLiteral("Button_Add")
+                                                                     : QStringLiteral("Button_Edit"));
+    Button_Store->setDefault(true);
+    Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
+    buttons->addWidget(Button_Store);
+    buttons->addWidget(Button_Cancel);
+    body->addLayout(buttons);
+
+    auto guarded = [this](void (BookFormBase::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Title, &QLineEdit::textChanged, this, guarded(&BookFormBase::titleRule));
+    connect(Onloan, &QComboBox::editTextChanged, this, guarded(&BookFormBase::loanStateRule));
+    connect(Image, &PictureBox::doubleClicked, this, guarded(&BookFormBase::importCover));
+    connect(Button_LoadCoverImage, &QPushButton::clicked, this, guarded(&BookFormBase::importCover));
+    connect(Button_ClearCoverImage, &QPushButton::clicked, this, guarded(&BookFormBase::Button_ClearCoverImageClick));
+    connect(Button_Cancel, &QPushButton::clicked, this, guarded(&BookFormBase::Button_CancelClick));
+
+    // A value the user changes is no longer the stored text kept aside.
+    for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate})
+        connect(picker, &QDateEdit::dateChanged, this, [this, picker] {
+            if (!loading_)
+                stored_.remove(picker);
+        });
+    for (QSpinBox* box : {Volume, Edition, Pages})
+        connect(box, &QSpinBox::valueChanged, this, [this, box] {
+            if (!loading_)
+                stored_.remove(box);
+        });
+}
+
+QString BookFormBase::StoredTitle(const QString& typed)
+{
+    qsizetype start = 0;
+    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
+        ++start;
+    return typed.mid(start);
+}
+
+void BookFormBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void BookFormBase::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        Guarded([this] { FormHide(); });
+}
+
+void BookFormBase::FormHide()
+{
+    closeCategoryList();
+}
+
+void BookFormBase::titleRule()
+{
+    Button_Store->setEnabled(!Title->text().isEmpty());
+}
+
+void BookFormBase::setLoanFieldsEnabled(const QString& state)
+{
+    const bool lent = state == QLatin1String(kLoanIn) || state == QLatin1String(kLoanOut);
+    Friend->setEnabled(lent);
+    OnloanDate->setEnabled(lent);
+}
+
+void BookFormBase::loanStateRule()
+{
+    if (loading_)
+        return;
+    const QString state = Onloan->currentText();
+    if (state == QLatin1String(kLoanIn) || state == QLatin1String(kLoanOut)) {
+        Friend->setEnabled(true);
+        OnloanDate->setEnabled(true);
+        OnloanDate->setDate(QDate::currentDate());
+    } else {
+        Friend->setEditText(QString());
+        Friend->setEnabled(false);
+        OnloanDate->setEnabled(false);
+    }
+}
+
+void BookFormBase::importCover()
+{
+    ImportCover(Image);
+}
+
+void BookFormBase::Button_ClearCoverImageClick()
+{
+    Image->clear();
+}
+
+void BookFormBase::Button_CancelClick()
+{
+    reject();
+}
+
+void BookFormBase::fillPickList(QComboBox* box, const QString& table, const QString& column)
+{
+    box->clear();
+    ADO_Book.setCommandText(QStringLiteral("select * from ") + table);
+    ADO_Book.open();
+    const Field name = ADO_Book.fieldByName(column);
+    const int count = ADO_Book.recordCount();
+    QStringList items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        items << name.asString();
+        ADO_Book.next();
+    }
+    ADO_Book.close();
+    box->addItems(items);
+    box->setEditText(QString());
+}
+
+void BookFormBase::openCategoryList()
+{
+    ADO_Category.setCommandText(QStringLiteral("select * from Category"));
+    ADO_Category.open();
+    Category->bind(&ADO_Category, QStringLiteral("Category_ID"), QStringLiteral("Category_Name"),
+                   QStringLiteral("Category_PID"));
+}
+
+void BookFormBase::closeCategoryList()
+{
+    Category->bind(nullptr, QString(), QString(), QString());
+    if (ADO_Category.active())
+        ADO_Category.close();
+}
+
+void BookFormBase::keepStoredText(QWidget* control, const QString& text)
+{
+    stored_.insert(control, text);
+}
+
+QString BookFormBase::dateText(QDateEdit* picker) const
+{
+    const auto kept = stored_.constFind(picker);
+    if (kept != stored_.constEnd())
+        return *kept;
+    return DateTimeToText(QDateTime(picker->date(), PickerTime()));
+}
+
+QString BookFormBase::spinText(QSpinBox* box) const
+{
+    const auto kept = stored_.constFind(box);
+    if (kept != stored_.constEnd())
+        return *kept;
+    return QString::number(box->value());
+}
+
+void BookFormBase::writeColumns(Dataset& book, PictureWrite picture)
+{
+    auto set = [&book](const char* column, const QString& text) {
+        book.fieldByName(QLatin1String(column)).setAsString(text);
+    };
+    const bool chosen = !Category->text().isEmpty();
+    set("Book_Title", StoredTitle(Title->text()));
+    set("Book_Category_ID", chosen ? Category->currentKeyText() : QStringLiteral("1"));
+    set("Book_Category_Name", chosen ? Category->text() : QStringLiteral("All Category"));
+    set("Book_Author", Author->currentText());
+    set("Book_Language", Language->currentText());
+    set("Book_Publisher", Publisher->currentText());
+    set("Book_PubDate", dateText(PubDate));
+    set("Book_Price", Price->text());
+    set("Book_BuyPrice", BuyPrice->text());
+    set("Book_Volume", spinText(Volume));
+    set("Book_Edition", spinText(Edition));
+    set("Book_Pages", spinText(Pages));
+    set("Book_ISBN", ISBN->text());
+    set("Book_BuyDate", dateText(BuyDate));
+    set("Book_BuyAddress", BuyAddress->text());
+    set("Book_IsReaded", IsReaded->currentText());
+    set("Book_Review", Review->currentText());
+    set("Book_Onloan", Onloan->currentText());
+    set("Book_Friend", Friend->currentText());
+    set("Book_OnloanDate", dateText(OnloanDate));
+    set("Book_Memo", Memo->toPlainText());
+    switch (picture) {
+    case PictureWrite::FromTempFile:
+        book.fieldByName(QStringLiteral("Book_Image")).loadFromFile(ProgramPath(QStringLiteral("Temp.jpg")));
+        break;
+    case PictureWrite::Remove:
+        book.fieldByName(QStringLiteral("Book_Image")).setAsString(QString());
+        break;
+    case PictureWrite::Keep:
+        break;
+    }
+}

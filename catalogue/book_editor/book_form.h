@@ -1,0 +1,110 @@
+#pragma once
+
+#include "database/dataset.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QHash>
+
+class CalculatorEdit;
+class CategoryChooser;
+class HeaderBand;
+class PictureBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+// The book dialog shared by the new-book and edit-book forms: the same
+// controls, pick lists, rules and the 22 columns of a stored book. Each form
+// names its controls with its own prefix ("NewBook_Title", "EditBook_Title").
+class BookFormBase : public QDialog {
+    Q_OBJECT
+public:
+    // The time of day every date picker carries; only the calendar date is edited.
+    static QTime PickerTime() { return QTime(10, 21, 25); }
+
+    QLineEdit* Title = nullptr;
+    CategoryChooser* Category = nullptr;
+    QComboBox* Author = nullptr;
+    QComboBox* Publisher = nullptr;
+    QDateEdit* PubDate = nullptr;
+    QComboBox* Language = nullptr;
+    CalculatorEdit* Price = nullptr;
+    CalculatorEdit* BuyPrice = nullptr;
+    QSpinBox* Volume = nullptr;
+    QSpinBox* Edition = nullptr;
+    QSpinBox* Pages = nullptr;
+    QLineEdit* ISBN = nullptr;
+    QDateEdit* BuyDate = nullptr;
+    QLineEdit* BuyAddress = nullptr;
+    PictureBox* Image = nullptr;
+    QPushButton* Button_LoadCoverImage = nullptr; // "Load", or "Change" in the edit form
+    QPushButton* Button_ClearCoverImage = nullptr;
+    QComboBox* IsReaded = nullptr;
+    QComboBox* Review = nullptr;
+    QComboBox* Onloan = nullptr;
+    QComboBox* Friend = nullptr;
+    QDateEdit* OnloanDate = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QPushButton* Button_Store = nullptr; // "Add", or "Edit"
+    QPushButton* Button_Cancel = nullptr;
+    HeaderBand* Header = nullptr;
+
+    // The form's own dataset for the pick lists and the store; the category
+    // list of the chooser, open while the form is shown.
+    Dataset ADO_Book;
+    Dataset ADO_Category;
+
+    // The stored title: leading blanks and control characters removed.
+    static QString StoredTitle(const QString& typed);
+
+    void Button_ClearCoverImageClick();
+    void Button_CancelClick();
+
+protected:
+    BookFormBase(const char* prefix, const QString& header, const QString& storeCaption, const char* loadButton,
+                 const QString& loadCaption, QWidget* parent);
+
+    // Shown and hidden: the forms' own steps run inside the error guard.
+    virtual void FormShow() = 0;
+    void FormHide();
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    // "Add"/"Edit" enabled exactly while the title is not "".
+    void titleRule();
+    // Friend box and loan date open for "Loan In" and "Loan Out" (the date set
+    // to today), otherwise the friend emptied and both closed.
+    void loanStateRule();
+    // Opens or closes the friend box and the loan date by a loan state,
+    // without touching their values.
+    void setLoanFieldsEnabled(const QString& state);
+    void importCover();
+
+    // Refills a pick list from one column of a table, in row order.
+    void fillPickList(QComboBox* box, const QString& table, const QString& column);
+    // Opens the chooser's category list.
+    void openCategoryList();
+    void closeCategoryList();
+
+    // Writes the 22 columns of a book into the current (appended or edited)
+    // row of `book`; `writePicture` says what becomes of Book_Image.
+    enum class PictureWrite { FromTempFile, Remove, Keep };
+    void writeColumns(Dataset& book, PictureWrite picture);
+
+    // Values the form loaded but cannot show as they are stored (a date text
+    // that does not parse, a page count that is no number): written back
+    // unchanged unless the user changed the control.
+    void keepStoredText(QWidget* control, const QString& text);
+    void forgetStoredTexts() { stored_.clear(); }
+    QString dateText(QDateEdit* picker) const;
+    QString spinText(QSpinBox* box) const;
+
+    bool loading_ = false;
+
+private:
+    QHash<QWidget*, QString> stored_;
+};

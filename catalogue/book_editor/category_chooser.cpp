@@ -1,0 +1,217 @@
+#include "book_editor/category_chooser.h"
+
+#include "app/error_report.h"
+#include "database/dataset.h"
+#include "main_window/category_tree.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QTreeView>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kPopupRows = 20;
+constexpr int kPopupWidth = 230;
+
+// A key or parent field as a number; anything but a number (blanks around it
+// allowed) is no number.
+std::optional<qint64> KeyFromText(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+CategoryChooser::CategoryChooser(QWidget* parent)
+    : QComboBox(parent), model_(new CategoryTreeModel(this)), tree_(new QTreeView)
+{
+    setEditable(false);
+    setMaxVisibleItems(kPopupRows);
+    setModel(model_);
+
+    // Every node stays expanded: the drop-down shows the whole tree at once,
+    // and a click anywhere on a row picks that node.
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setItemsExpandable(false);
+    tree_->setExpandsOnDoubleClick(false);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSortingEnabled(false);
+    tree_->setIconSize(QSize(16, 16));
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree_->setTextElideMode(Qt::ElideRight);
+    tree_->header()->setStretchLastSection(true);
+    setView(tree_);
+
+    // The drop-down's own pick (mouse release or Enter in it) comes as
+    // activated() with the picked node as the view's current index. Keys and
+    // the wheel on the closed box never get that far (see keyPressEvent).
+    connect(this, &QComboBox::activated, this, [this](int) {
+        Guarded([this] {
+            const qint64 key = model_->keyOf(tree_->currentIndex());
+            if (key != 0)
+                pick(key);
+        });
+    });
+}
+
+CategoryChooser::~CategoryChooser() = default;
+
+void CategoryChooser::bind(Dataset* dataset, const QString& keyField, const QString& listField,
+                           const QString& parentField)
+{
+    hidePopup();
+    text_.clear();
+    dataset_ = dataset;
+    keyField_ = keyField;
+    if (!dataset_) {
+        model_->clear();
+        update();
+        return;
+    }
+    dataset_->open();
+    const Field key = dataset_->fieldByName(keyField);
+    const Field name = dataset_->fieldByName(listField);
+    const Field parent = dataset_->fieldByName(parentField);
+    std::vector<CategoryTreeModel::Row> rows;
+    rows.reserve(static_cast<std::size_t>(dataset_->recordCount()));
+    for (dataset_->first(); !dataset_->eof(); dataset_->next())
+        rows.push_back({KeyFromText(key.asString()).value_or(0), KeyFromText(parent.asString()), name.asString()});
+    dataset_->first();
+
+    model_->rebuild(rows);
+    tree_->expandAll();
+    update();
+}
+
+QString CategoryChooser::text() const
+{
+    return text_;
+}
+
+void CategoryChooser::setText(const QString& text)
+{
+    text_ = text;
+    update();
+}
+
+QString CategoryChooser::currentKeyText() const
+{
+    if (!dataset_ || !dataset_->active() || dataset_->recNo() < 0)
+        return QString();
+    return dataset_->fieldByName(keyField_).asString();
+}
+
+bool CategoryChooser::setCurrentKey(qint64 key)
+{
+    return dataset_ && dataset_->active() && dataset_->locateKey(key);
+}
+
+bool CategoryChooser::pick(qint64 key)
+{
+    if (!model_->hasNode(key) || !setCurrentKey(key))
+        return false;
+    text_ = model_->textOf(key);
+    hidePopup();
+    tree_->setCurrentIndex(model_->indexOfKey(key));
+    update();
+    emit picked(key);
+    return true;
+}
+
+void CategoryChooser::showPopup()
+{
+    QComboBox::showPopup();
+    QWidget* popup = tree_->window();
+    if (popup == window() || !popup->isVisible())
+        return; // nothing to show (no nodes)
+
+    // The node of the picked category is marked; before any pick, none is.
+    const qint64 currentKey = text_.isEmpty() ? 0 : KeyFromText(currentKeyText()).value_or(0);
+    const QModelIndex current = model_->indexOfKey(currentKey);
+    if (current.isValid()) {
+        tree_->setCurrentIndex(current);
+        tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    } else {
+        tree_->selectionModel()->clear();
+        tree_->scrollToTop();
+    }
+
+    // A fixed size: 20 rows of the tree, whatever the number of nodes, and
+    // 230 pixels wide; below the box, or above it when the screen ends.
+    int rowHeight = model_->rowCount() > 0 ? tree_->sizeHintForRow(0) : 0;
+    if (rowHeight <= 0)
+        rowHeight = std::max(tree_->fontMetrics().height(), tree_->iconSize().height()) + 2;
+    const int chrome = popup->height() - tree_->viewport()->height();
+    QRect geometry(mapToGlobal(QPoint(0, height())), QSize(kPopupWidth, kPopupRows * rowHeight + chrome));
+    if (const QScreen* where = screen()) {
+        const QRect available = where->availableGeometry();
+        if (geometry.bottom() > available.bottom())
+            geometry.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
+        if (geometry.top() < available.top())
+            geometry.moveTop(available.top());
+        if (geometry.right() > available.right())
+            geometry.moveRight(available.right());
+        if (geometry.left() < available.left())
+            geometry.moveLeft(available.left());
+    }
+    popup->setGeometry(geometry);
+}
+
+void CategoryChooser::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = text_;
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void CategoryChooser::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    if (key == Qt::Key_F4 || key == Qt::Key_Space || (alt && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+        showPopup();
+        event->accept();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // Other keys (Enter, Escape, letters, which would search the combo's
+    // own items) go on to the form.
+    event->ignore();
+}
+
+void CategoryChooser::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls whatever holds the box, never the category.
+    event->ignore();
+}

@@ -1,0 +1,191 @@
+#include "book_editor/editbookform.h"
+
+#include "app/error_report.h"
+#include "book_editor/category_chooser.h"
+#include "database/date_text.h"
+#include "database/errors.h"
+#include "database/program_folder.h"
+#include "main_window/mainform.h"
+#include "main_window/picture_box.h"
+#include "pictures/jpeg_codec.h"
+#include "widgets/calculator_edit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+TForm_EditBook* Form_EditBook = nullptr;
+
+TForm_EditBook::TForm_EditBook(QWidget* parent)
+    : BookFormBase("EditBook", QStringLiteral("Edit a Book"), QStringLiteral("Edit"), "Button_ChangeCoverImage",
+                   QStringLiteral("Change"), parent)
+{
+    setObjectName(QStringLiteral("Form_EditBook"));
+    connect(Button_Edit, &QPushButton::clicked, this, [this] { Guarded([this] { Button_EditClick(); }); });
+}
+
+QString TForm_EditBook::SelectedBookId()
+{
+    const std::vector<int> selected = Form_Main->ListView_Book->selectedRows();
+    if (selected.size() != 1)
+        return QString();
+    return Form_Main->ListView_Book->text(selected.front(), ColId);
+}
+
+void TForm_EditBook::FormShow()
+{
+    forgetStoredTexts();
+    hadPicture_ = false;
+    loading_ = true;
+    EditBook_Title->setText(QString());
+    for (QComboBox* box : {EditBook_Author, EditBook_Language, EditBook_Publisher, EditBook_IsReaded, EditBook_Review,
+                           EditBook_Onloan, EditBook_Friend})
+        box->setEditText(QString());
+    for (QLineEdit* box : {static_cast<QLineEdit*>(EditBook_Price), static_cast<QLineEdit*>(EditBook_BuyPrice),
+                           EditBook_ISBN, EditBook_BuyAddress})
+        box->setText(QString());
+    for (QSpinBox* box : {EditBook_Volume, EditBook_Edition, EditBook_Pages})
+        box->setValue(0);
+    EditBook_Memo->clear();
+    loading_ = false;
+
+    openCategoryList();
+    fillPickList(EditBook_Author, QStringLiteral("Author"), QStringLiteral("Author_Name"));
+    fillPickList(EditBook_Publisher, QStringLiteral("Publisher"), QStringLiteral("Publisher_Name"));
+    fillPickList(EditBook_Friend, QStringLiteral("Friend"), QStringLiteral("Friend_Name"));
+    EditBook_Image->clear();
+
+    const QString id = SelectedBookId();
+    if (id.isEmpty()) {
+        // Nothing (or more than one row) is selected: there is no book to edit.
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    try {
+        loadBook(id);
+    } catch (...) {
+        QTimer::singleShot(0, this, &QDialog::reject);
+        throw;
+    }
+    EditBook_Title->setFocus();
+}
+
+void TForm_EditBook::loadBook(const QString& id)
+{
+    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=") + id);
+    ADO_EditBook.open();
+    if (ADO_EditBook.recordCount() == 0) {
+        ADO_EditBook.close();
+        throw DatabaseError(QStringLiteral("The book %1 is no longer in the catalogue").arg(id));
+    }
+    auto text = [this](const char* column) { return ADO_EditBook.fieldByName(QLatin1String(column)).asString(); };
+    loading_ = true;
+    EditBook_Title->setText(text("Book_Title"));
+
+    // The book's own category; a category that is gone leaves the book on the root.
+    if (EditBook_Category->setCurrentKey(text("Book_Category_ID").toLongLong())) {
+        EditBook_Category->setText(text("Book_Category_Name"));
+    } else if (!EditBook_Category->pick(1)) {
+        EditBook_Category->setText(QString());
+    }
+
+    EditBook_Author->setEditText(text("Book_Author"));
+    EditBook_Language->setEditText(text("Book_Language"));
+    EditBook_Publisher->setEditText(text("Book_Publisher"));
+    EditBook_Price->setText(text("Book_Price"));
+    EditBook_BuyPrice->setText(text("Book_BuyPrice"));
+    const std::pair<QSpinBox*, const char*> numbers[] = {
+        {EditBook_Volume, "Book_Volume"}, {EditBook_Edition, "Book_Edition"}, {EditBook_Pages, "Book_Pages"}};
+    for (const auto& [box, column] : numbers) {
+        const QString stored = text(column);
+        bool whole = false;
+        const int value = stored.toInt(&whole);
+        if (whole && value >= box->minimum() && value <= box->maximum() && QString::number(value) == stored) {
+            box->setValue(value);
+        } else {
+            box->setValue(0);
+            keepStoredText(box, stored); // shown as 0, written back as it was
+        }
+    }
+    EditBook_ISBN->setText(text("Book_ISBN"));
+    EditBook_BuyAddress->setText(text("Book_BuyAddress"));
+    EditBook_IsReaded->setEditText(text("Book_IsReaded"));
+    EditBook_Review->setEditText(text("Book_Review"));
+    EditBook_Onloan->setEditText(text("Book_Onloan"));
+    EditBook_Friend->setEditText(text("Book_Friend"));
+    const std::pair<QDateEdit*, const char*> dates[] = {
+        {EditBook_PubDate, "Book_PubDate"}, {EditBook_BuyDate, "Book_BuyDate"}, {EditBook_OnloanDate, "Book_OnloanDate"}};
+    for (const auto& [picker, column] : dates) {
+        const QString stored = text(column);
+        const std::optional<QDateTime> value = TextToDateTime(stored);
+        if (value)
+            picker->setDate(value->date());
+        else
+            keepStoredText(picker, stored); // no date to show: written back as it was unless one is picked
+    }
+    EditBook_Memo->setPlainText(text("Book_Memo"));
+    setLoanFieldsEnabled(EditBook_Onloan->currentText());
+
+    Field image = ADO_EditBook.fieldByName(QStringLiteral("Book_Image"));
+    hadPicture_ = image.blobSize() > 0;
+    if (hadPicture_) {
+        const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
+        image.saveToFile(temp);
+        try {
+            EditBook_Image->setPicture(DecodeJpegFile(temp));
+        } catch (const JpegError&) {
+            EditBook_Image->showNoImage(); // kept in the table as it is
+        }
+    } else {
+        EditBook_Image->showNoImage();
+    }
+    ADO_EditBook.close();
+    loading_ = false;
+    titleRule();
+}
+
+void TForm_EditBook::Button_EditClick()
+{
+    const QString id = SelectedBookId();
+    if (id.isEmpty())
+        return;
+    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=") + id);
+    ADO_EditBook.open();
+    try {
+        ADO_EditBook.edit();
+        PictureWrite picture = PictureWrite::Keep;
+        if (EditBook_Image->hasPicture())
+            picture = PictureWrite::FromTempFile;
+        else if (hadPicture_ && !EditBook_Image->showsPlaceholder())
+            picture = PictureWrite::Remove; // the user cleared the stored cover
+        writeColumns(ADO_EditBook, picture);
+        ADO_EditBook.post();
+    } catch (...) {
+        ADO_EditBook.cancel();
+        ADO_EditBook.close();
+        throw;
+    }
+
+    BookListView* list = Form_Main->ListView_Book;
+    const int row = list->selectedRows().front();
+    BookListModel* model = list->model();
+    model->setText(row, ColTitle, EditBook_Title->text());
+    model->setText(row, ColCategory, ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString());
+    model->setText(row, ColAuthor, EditBook_Author->currentText());
+    model->setText(row, ColPublisher, EditBook_Publisher->currentText());
+    model->setText(row, ColLanguage, EditBook_Language->currentText());
+    model->setText(row, ColPrice, EditBook_Price->text());
+    model->setText(row, ColIsReaded, EditBook_IsReaded->currentText());
+    model->setText(row, ColReview, EditBook_Review->currentText());
+    model->setText(row, ColOnloan, EditBook_Onloan->currentText());
+    ADO_EditBook.close();
+
+    Form_Main->ClearViewBookFields();
+    Form_Main->ViewBook_Image->clear();
+    Form_Main->ViewBook_Image->showNoImage();
+    accept();
+}

@@ -1,0 +1,88 @@
+#include "book_editor/newbookform.h"
+
+#include "app/error_report.h"
+#include "book_editor/category_chooser.h"
+#include "database/vocabularies.h"
+#include "main_window/mainform.h"
+#include "main_window/picture_box.h"
+#include "widgets/calculator_edit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+TForm_NewBook* Form_NewBook = nullptr;
+
+TForm_NewBook::TForm_NewBook(QWidget* parent)
+    : BookFormBase("NewBook", QStringLiteral("Add a New Book"), QStringLiteral("Add"), "Button_LoadCoverImage",
+                   QStringLiteral("Load"), parent)
+{
+    setObjectName(QStringLiteral("Form_NewBook"));
+    connect(Button_Add, &QPushButton::clicked, this, [this] { Guarded([this] { Button_AddClick(); }); });
+}
+
+void TForm_NewBook::FormShow()
+{
+    forgetStoredTexts();
+    NewBook_Title->setText(QString());
+    NewBook_Language->setEditText(QStringLiteral("English"));
+    NewBook_PubDate->setDate(QDate::currentDate());
+    NewBook_Price->setText(QString());
+    NewBook_BuyPrice->setText(QString());
+    NewBook_Volume->setValue(0);
+    NewBook_Edition->setValue(0);
+    NewBook_Pages->setValue(0);
+    NewBook_ISBN->setText(QString());
+    NewBook_BuyDate->setDate(QDate::currentDate());
+    NewBook_BuyAddress->setText(QString());
+    NewBook_IsReaded->setEditText(QStringLiteral("Readed"));
+    NewBook_Review->setEditText(QStringLiteral("5 Star"));
+    NewBook_Onloan->setEditText(QLatin1String(kLoanNone));
+    NewBook_OnloanDate->setDate(QDate::currentDate());
+    NewBook_Memo->clear();
+
+    fillPickList(NewBook_Author, QStringLiteral("Author"), QStringLiteral("Author_Name"));
+    fillPickList(NewBook_Publisher, QStringLiteral("Publisher"), QStringLiteral("Publisher_Name"));
+    fillPickList(NewBook_Friend, QStringLiteral("Friend"), QStringLiteral("Friend_Name"));
+    NewBook_Image->clear();
+    openCategoryList();
+
+    Button_Add->setEnabled(false);
+    NewBook_Friend->setEnabled(false);
+    NewBook_OnloanDate->setEnabled(false);
+    NewBook_Title->setFocus();
+}
+
+void TForm_NewBook::Button_AddClick()
+{
+    ADO_NewBook.setCommandText(QStringLiteral("select * from Book"));
+    ADO_NewBook.open();
+    try {
+        ADO_NewBook.append();
+        writeColumns(ADO_NewBook, NewBook_Image->hasPicture() ? PictureWrite::FromTempFile : PictureWrite::Keep);
+        ADO_NewBook.post();
+    } catch (...) {
+        // Nothing half-written stays behind; the form keeps what was typed.
+        ADO_NewBook.cancel();
+        ADO_NewBook.close();
+        throw;
+    }
+
+    const QString storedTitle = ADO_NewBook.fieldByName(QStringLiteral("Book_Title")).asString();
+    const QString storedCategory = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
+    const QString storedId = ADO_NewBook.fieldByName(QStringLiteral("Book_ID")).asString();
+    const Dataset& mainCategory = Form_Main->ADO_Category;
+    if (mainCategory.active() && !mainCategory.eof() &&
+        NewBook_Category->currentKeyText() ==
+            Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString()) {
+        Form_Main->ListView_Book->model()->appendRow(ListView_BookInfo::fromTexts(
+            {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
+             NewBook_Language->currentText(), NewBook_Price->text(), NewBook_IsReaded->currentText(),
+             NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId}));
+    }
+    ADO_NewBook.close();
+    accept();
+}

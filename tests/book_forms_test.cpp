@@ -1,0 +1,417 @@
+#include "book_editor/category_chooser.h"
+#include "book_editor/editbookform.h"
+#include "book_editor/newbookform.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/date_text.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+#include "main_window/category_tree.h"
+#include "main_window/picture_box.h"
+#include "main_window_fixture.h"
+#include "pictures/cover.h"
+#include "pictures/jpeg_codec.h"
+#include "widgets/calculator_edit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A catalogue with a small tree, a few list entries and two books:
+//   All Category (1)
+//     Fiction
+//       Crime: "Stored Crime" (with a cover)
+//     Science: "Odd Book" (texts the forms cannot show)
+class BookFormTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        makeCatalogue();
+        fiction = AddCategory(QStringLiteral("Fiction"), 1);
+        crime = AddCategory(QStringLiteral("Crime"), fiction);
+        science = AddCategory(QStringLiteral("Science"), 1);
+        for (const char* table : {"Author", "Publisher", "Friend"}) {
+            Dataset rows(CatalogueConnectionString());
+            rows.setCommandText(QStringLiteral("select * from ") + QLatin1String(table));
+            rows.open();
+            for (const char* name : {"Zed", "Amy"}) {
+                rows.append();
+                rows.fieldByName(QLatin1String(table) + QStringLiteral("_Name")).setAsString(QLatin1String(name));
+                rows.post();
+            }
+        }
+        QImage red(300, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        coverBytes = EncodeCover(red);
+        WriteWholeFile(folder.path(QStringLiteral("stored.jpg")), coverBytes);
+        stored = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Stored Crime")},
+                          {QStringLiteral("Book_Category_ID"), QString::number(crime)},
+                          {QStringLiteral("Book_Category_Name"), QStringLiteral("Crime")},
+                          {QStringLiteral("Book_Onloan"), QStringLiteral("Loan In")},
+                          {QStringLiteral("Book_Friend"), QStringLiteral("Amy")},
+                          {QStringLiteral("Book_PubDate"), QStringLiteral("2005-03-05 14:30:00")},
+                          {QStringLiteral("Book_Pages"), QStringLiteral("250")}});
+        {
+            Dataset rows(CatalogueConnectionString());
+            rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored));
+            rows.open();
+            rows.edit();
+            rows.fieldByName(QStringLiteral("Book_Image")).loadFromFile(folder.path(QStringLiteral("stored.jpg")));
+            rows.post();
+        }
+        odd = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Odd Book")},
+                       {QStringLiteral("Book_Category_ID"), QString::number(science)},
+                       {QStringLiteral("Book_Category_Name"), QStringLiteral("Science")},
+                       {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")},
+                       {QStringLiteral("Book_Pages"), QStringLiteral("about 300")},
+                       {QStringLiteral("Book_BuyDate"), QStringLiteral("sometime in spring")}});
+        createForms();
+    }
+
+    // The stored text of one column of one book.
+    static QString Stored(qint64 book, const char* column)
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+        rows.open();
+        return rows.fieldByName(QLatin1String(column)).asString();
+    }
+    static qint64 LastBook()
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book"));
+        rows.open();
+        qint64 last = 0;
+        for (; !rows.eof(); rows.next())
+            last = std::max(last, rows.fieldByName(QStringLiteral("Book_ID")).asString().toLongLong());
+        return last;
+    }
+    static qint64 ImageSize(qint64 book)
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+        rows.open();
+        return rows.fieldByName(QStringLiteral("Book_Image")).blobSize();
+    }
+
+    // Answers the next cover dialog with a picture file of this colour.
+    QString coverFile(const char* name, QColor colour)
+    {
+        QImage picture(1000, 500, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = folder.path(QLatin1String(name));
+        EncodeJpegFile(picture, path, 90);
+        return path;
+    }
+
+    void openNewBook()
+    {
+        Form_NewBook->show();
+        ASSERT_TRUE(Form_NewBook->isVisible());
+    }
+    void selectOnly(qint64 book)
+    {
+        list()->selectionModel()->clearSelection();
+        for (int row = 0; row < list()->rowCount(); ++row)
+            if (list()->text(row, ColId) == QString::number(book))
+                list()->selectRow(row);
+        ASSERT_EQ(list()->selectedRows().size(), 1u);
+    }
+
+    qint64 fiction = 0, crime = 0, science = 0, stored = 0, odd = 0;
+    QByteArray coverBytes;
+};
+
+} // namespace
+
+TEST_F(BookFormTest, NewBookStoresEveryColumnAndListsItUnderTheCurrentCategory)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    EXPECT_FALSE(form->Button_Add->isEnabled());
+    EXPECT_FALSE(form->NewBook_Friend->isEnabled());
+    EXPECT_EQ(form->NewBook_Language->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(form->NewBook_Author->count(), 2);
+    EXPECT_EQ(form->NewBook_Author->itemText(0), QStringLiteral("Zed")); // table order, not sorted
+
+    form->NewBook_Title->setText(QStringLiteral("  \tTale  "));
+    EXPECT_TRUE(form->Button_Add->isEnabled());
+    form->NewBook_Author->setEditText(QStringLiteral("Someone New"));
+    form->NewBook_Publisher->setCurrentIndex(1);
+    form->NewBook_PubDate->setDate(QDate(1999, 12, 31));
+    form->NewBook_Price->setText(QStringLiteral("12.5"));
+    form->NewBook_BuyPrice->setText(QStringLiteral("10"));
+    form->NewBook_Volume->setValue(2);
+    form->NewBook_Edition->setValue(3);
+    form->NewBook_Pages->setValue(412);
+    form->NewBook_ISBN->setText(QStringLiteral("978-1"));
+    form->NewBook_BuyDate->setDate(QDate(2020, 1, 2));
+    form->NewBook_BuyAddress->setText(QStringLiteral("Harbour Books"));
+    form->NewBook_IsReaded->setEditText(QStringLiteral("Reading"));
+    form->NewBook_Review->setEditText(QStringLiteral("3 Star"));
+    form->NewBook_Onloan->setEditText(QStringLiteral("Loan Out"));
+    EXPECT_TRUE(form->NewBook_Friend->isEnabled());
+    EXPECT_EQ(form->NewBook_OnloanDate->date(), QDate::currentDate());
+    form->NewBook_Friend->setEditText(QStringLiteral("Amy"));
+    form->NewBook_OnloanDate->setDate(QDate(2024, 6, 1));
+    form->NewBook_Memo->setPlainText(QStringLiteral("two\nlines"));
+    const int rows = list()->rowCount();
+    form->Button_Add->click();
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_FALSE(form->isVisible());
+
+    const qint64 id = LastBook();
+    const QTime time(10, 21, 25);
+    const std::pair<const char*, QString> expected[] = {
+        {"Book_Title", QStringLiteral("Tale  ")},
+        {"Book_Category_ID", QStringLiteral("1")},
+        {"Book_Category_Name", QStringLiteral("All Category")},
+        {"Book_Author", QStringLiteral("Someone New")},
+        {"Book_Language", QStringLiteral("English")},
+        {"Book_Publisher", QStringLiteral("Amy")},
+        {"Book_PubDate", DateTimeToText(QDateTime(QDate(1999, 12, 31), time))},
+        {"Book_Price", QStringLiteral("12.5")},
+        {"Book_BuyPrice", QStringLiteral("10")},
+        {"Book_Volume", QStringLiteral("2")},
+        {"Book_Edition", QStringLiteral("3")},
+        {"Book_Pages", QStringLiteral("412")},
+        {"Book_ISBN", QStringLiteral("978-1")},
+        {"Book_BuyDate", DateTimeToText(QDateTime(QDate(2020, 1, 2), time))},
+        {"Book_BuyAddress", QStringLiteral("Harbour Books")},
+        {"Book_IsReaded", QStringLiteral("Reading")},
+        {"Book_Review", QStringLiteral("3 Star")},
+        {"Book_Onloan", QStringLiteral("Loan Out")},
+        {"Book_Friend", QStringLiteral("Amy")},
+        {"Book_OnloanDate", DateTimeToText(QDateTime(QDate(2024, 6, 1), time))},
+        {"Book_Memo", QStringLiteral("two\nlines")},
+    };
+    for (const auto& [column, text] : expected)
+        EXPECT_EQ(Stored(id, column), text) << column;
+    EXPECT_EQ(ImageSize(id), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Author")), 2); // a typed author is not added to the list
+
+    // The main window stands on the root, which is the chooser's first row: one row appended.
+    ASSERT_EQ(list()->rowCount(), rows + 1);
+    const QStringList row = {"Tale  ", "All Category", "Someone New", "Amy", "English", "12.5", "Reading", "3 Star",
+                             "Loan Out", QString::number(id)};
+    for (int c = 0; c < BookListColumnCount; ++c)
+        EXPECT_EQ(list()->text(rows, c), row[c]) << c;
+}
+
+TEST_F(BookFormTest, NewBookGetsAListRowOnlyForTheExactCategory)
+{
+    clickCategory(fiction);
+    ASSERT_EQ(list()->rowCount(), 1); // Stored Crime, in a sub-category
+    struct Case {
+        qint64* category;
+        bool listed;
+    };
+    for (const Case& c : {Case{&crime, false}, Case{&fiction, true}}) {
+        openNewBook();
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("Picked"));
+        ASSERT_TRUE(Form_NewBook->NewBook_Category->pick(*c.category));
+        const int rows = list()->rowCount();
+        Form_NewBook->Button_Add->click();
+        const qint64 id = LastBook();
+        EXPECT_EQ(Stored(id, "Book_Category_ID"), QString::number(*c.category));
+        EXPECT_EQ(Stored(id, "Book_Category_Name"), Form_Main->TreeView_Category->textOf(*c.category));
+        EXPECT_EQ(list()->rowCount(), rows + (c.listed ? 1 : 0)) << *c.category;
+    }
+}
+
+TEST_F(BookFormTest, EachOpeningStartsAfresh)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    form->NewBook_Title->setText(QStringLiteral("Draft"));
+    form->NewBook_Onloan->setEditText(QStringLiteral("Loan In"));
+    form->NewBook_Friend->setEditText(QStringLiteral("Zed"));
+    prompt.fileAnswers.push_back(coverFile("blue.jpg", Qt::blue));
+    form->Button_LoadCoverImage->click();
+    ASSERT_TRUE(form->NewBook_Image->hasPicture());
+    ASSERT_TRUE(form->NewBook_Category->pick(crime));
+    form->Button_Cancel->click();
+    EXPECT_FALSE(form->isVisible());
+    AddCategory(QStringLiteral("unused"), 1);
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Publisher"));
+        rows.open();
+        rows.append();
+        rows.fieldByName(QStringLiteral("Publisher_Name")).setAsString(QStringLiteral("Newcomer"));
+        rows.post();
+    }
+
+    openNewBook();
+    EXPECT_EQ(form->NewBook_Title->text(), QString());
+    EXPECT_FALSE(form->Button_Add->isEnabled());
+    EXPECT_FALSE(form->NewBook_Image->hasPicture());
+    EXPECT_EQ(form->NewBook_Category->text(), QString());
+    EXPECT_EQ(form->NewBook_Onloan->currentText(), QStringLiteral("No Onloan"));
+    EXPECT_EQ(form->NewBook_Friend->currentText(), QString());
+    EXPECT_FALSE(form->NewBook_Friend->isEnabled());
+    EXPECT_EQ(form->NewBook_Publisher->count(), 3);
+    EXPECT_EQ(form->NewBook_Publisher->itemText(2), QStringLiteral("Newcomer"));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 2); // the cancelled book was not stored
+}
+
+TEST_F(BookFormTest, LoanStateRuleAndTitleOfBlanks)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    form->NewBook_Onloan->setEditText(QStringLiteral("Loan Out"));
+    form->NewBook_Friend->setEditText(QStringLiteral("Zed"));
+    form->NewBook_OnloanDate->setDate(QDate(2021, 2, 3));
+    form->NewBook_Onloan->setEditText(QStringLiteral("loan in")); // another case: not a loan
+    EXPECT_FALSE(form->NewBook_Friend->isEnabled());
+    EXPECT_FALSE(form->NewBook_OnloanDate->isEnabled());
+    EXPECT_EQ(form->NewBook_Friend->currentText(), QString());
+    EXPECT_EQ(form->NewBook_OnloanDate->date(), QDate(2021, 2, 3));
+
+    form->NewBook_Title->setText(QStringLiteral("   "));
+    EXPECT_TRUE(form->Button_Add->isEnabled());
+    form->Button_Add->click();
+    const qint64 id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_Title"), QString());
+    EXPECT_EQ(Stored(id, "Book_Onloan"), QStringLiteral("loan in"));
+    EXPECT_EQ(Stored(id, "Book_OnloanDate"), DateTimeToText(QDateTime(QDate(2021, 2, 3), QTime(10, 21, 25))));
+}
+
+TEST_F(BookFormTest, CoversAreStoredOnlyWhileTheBoxHoldsOne)
+{
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear);
+        openNewBook();
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("With cover"));
+        prompt.fileAnswers.push_back(coverFile("green.jpg", Qt::green));
+        Form_NewBook->Button_LoadCoverImage->click();
+        ASSERT_TRUE(Form_NewBook->NewBook_Image->hasPicture());
+        if (clear)
+            Form_NewBook->Button_ClearCoverImage->click();
+        Form_NewBook->Button_Add->click();
+        const qint64 id = LastBook();
+        if (clear) {
+            EXPECT_EQ(ImageSize(id), 0);
+        } else {
+            Dataset rows(CatalogueConnectionString());
+            rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(id));
+            rows.open();
+            rows.fieldByName(QStringLiteral("Book_Image")).saveToFile(folder.path(QStringLiteral("out.jpg")));
+            EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("out.jpg"))),
+                      ReadWholeFile(ProgramPath(QStringLiteral("Temp.jpg"))));
+            EXPECT_EQ(DecodeJpegFile(folder.path(QStringLiteral("out.jpg"))).size(), QSize(113, 138));
+        }
+    }
+}
+
+TEST_F(BookFormTest, AFailedStoreKeepsTheFormAndLeavesNoRow)
+{
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER refuse BEFORE INSERT ON Book BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    openNewBook();
+    Form_NewBook->NewBook_Title->setText(QStringLiteral("Refused"));
+    const int rows = list()->rowCount();
+    Form_NewBook->Button_Add->click();
+    ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error"))[0].contains(QStringLiteral("refused")));
+    EXPECT_TRUE(Form_NewBook->isVisible());
+    EXPECT_EQ(Form_NewBook->NewBook_Title->text(), QStringLiteral("Refused"));
+    EXPECT_EQ(list()->rowCount(), rows);
+    SharedConnectionOf(CatalogueConnectionString())->exec("DROP TRIGGER refuse;");
+    Form_NewBook->Button_Add->click(); // the pending row was discarded: one clean insert now
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Refused'")), 1);
+}
+
+TEST_F(BookFormTest, EditKeepsWhatItDoesNotTouch)
+{
+    selectOnly(stored);
+    Form_EditBook->show();
+    TForm_EditBook* form = Form_EditBook;
+    EXPECT_EQ(form->EditBook_Title->text(), QStringLiteral("Stored Crime"));
+    EXPECT_EQ(form->EditBook_Category->text(), QStringLiteral("Crime"));
+    EXPECT_EQ(form->EditBook_Category->currentKeyText(), QString::number(crime));
+    EXPECT_EQ(form->EditBook_PubDate->date(), QDate(2005, 3, 5));
+    EXPECT_EQ(form->EditBook_Pages->value(), 250);
+    EXPECT_TRUE(form->EditBook_Friend->isEnabled()); // the loaded loan state opens the loan fields
+    EXPECT_EQ(form->EditBook_Friend->currentText(), QStringLiteral("Amy"));
+    EXPECT_TRUE(form->EditBook_Image->hasPicture());
+    EXPECT_TRUE(form->Button_Edit->isEnabled());
+
+    form->EditBook_Title->setText(QStringLiteral("  Renamed"));
+    form->Button_Edit->click();
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(Stored(stored, "Book_Title"), QStringLiteral("Renamed"));
+    EXPECT_EQ(Stored(stored, "Book_Category_ID"), QString::number(crime));
+    EXPECT_EQ(Stored(stored, "Book_Category_Name"), QStringLiteral("Crime"));
+    EXPECT_EQ(Stored(stored, "Book_Friend"), QStringLiteral("Amy"));
+    EXPECT_EQ(Stored(stored, "Book_Pages"), QStringLiteral("250"));
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored));
+        rows.open();
+        rows.fieldByName(QStringLiteral("Book_Image")).saveToFile(folder.path(QStringLiteral("after.jpg")));
+    }
+    EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("after.jpg"))), coverBytes);
+
+    // The row is refreshed in place, still selected; the panel is blank.
+    const int row = list()->selectedRows().front();
+    EXPECT_EQ(list()->text(row, ColTitle), QStringLiteral("  Renamed"));
+    EXPECT_EQ(list()->text(row, ColId), QString::number(stored));
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QString());
+    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+
+    // Texts it cannot show go back as they were.
+    selectOnly(odd);
+    form->show();
+    EXPECT_FALSE(form->EditBook_Friend->isEnabled());
+    EXPECT_TRUE(form->EditBook_Image->showsPlaceholder());
+    form->EditBook_Memo->setPlainText(QStringLiteral("noted"));
+    form->Button_Edit->click();
+    EXPECT_EQ(Stored(odd, "Book_Pages"), QStringLiteral("about 300"));
+    EXPECT_EQ(Stored(odd, "Book_BuyDate"), QStringLiteral("sometime in spring"));
+    EXPECT_EQ(Stored(odd, "Book_Memo"), QStringLiteral("noted"));
+    EXPECT_EQ(ImageSize(odd), 0);
+}
+
+TEST_F(BookFormTest, EditMovesTheBookAndClearRemovesItsCover)
+{
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->EditBook_Category->pick(science));
+    Form_EditBook->Button_ClearCoverImage->click();
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(stored, "Book_Category_ID"), QString::number(science));
+    EXPECT_EQ(Stored(stored, "Book_Category_Name"), QStringLiteral("Science"));
+    EXPECT_EQ(ImageSize(stored), 0);
+    EXPECT_EQ(list()->text(list()->selectedRows().front(), ColCategory), QStringLiteral("Science"));
+}
+
+TEST_F(BookFormTest, TheMainWindowOpensTheForms)
+{
+    // "New Book" runs the dialog modally; it is answered from inside.
+    QTimer::singleShot(0, [] {
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("From the toolbar"));
+        Form_NewBook->Button_Add->click();
+    });
+    action("ToolButton_Newbook")->trigger();
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='From the toolbar'")), 1);
+
+    // "Edit a Book" with one row selected.
+    selectOnly(odd);
+    ASSERT_TRUE(action("EditaBook1")->isEnabled());
+    QTimer::singleShot(0, [] {
+        Form_EditBook->EditBook_Title->setText(QStringLiteral("Edited from the menu"));
+        Form_EditBook->Button_Edit->click();
+    });
+    action("EditaBook1")->trigger();
+    EXPECT_EQ(Stored(odd, "Book_Title"), QStringLiteral("Edited from the menu"));
+    EXPECT_TRUE(prompt.shown.empty());
+}

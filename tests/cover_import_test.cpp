@@ -1,0 +1,430 @@
+#include "book_editor/cover_import.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+#include "main_window/picture_box.h"
+#include "pictures/cover.h"
+#include "pictures/jpeg_codec.h"
+#include "scripted_prompt.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+// Readable texts in failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QImage Solid(QColor colour, int width = 60, int height = 40)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(colour);
+    return picture;
+}
+
+bool Near(QRgb actual, QColor expected)
+{
+    return std::abs(qRed(actual) - expected.red()) <= 24 && std::abs(qGreen(actual) - expected.green()) <= 24
+        && std::abs(qBlue(actual) - expected.blue()) <= 24;
+}
+
+// The markers of a JPEG up to its first scan.
+std::vector<int> MarkersBeforeScan(const QByteArray& bytes)
+{
+    std::vector<int> markers;
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+        const int marker = static_cast<unsigned char>(bytes[at + 1]);
+        markers.push_back(marker);
+        if (marker == 0xDA)
+            break;
+        at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8) + static_cast<unsigned char>(bytes[at + 3]);
+    }
+    return markers;
+}
+
+bool HasMarker(const std::vector<int>& markers, int marker)
+{
+    return std::find(markers.begin(), markers.end(), marker) != markers.end();
+}
+
+class CoverImportTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return folder.path(name); }
+    QString temp() const { return ProgramPath(QStringLiteral("Temp.jpg")); }
+
+    QString writeJpeg(const QString& name, const QImage& picture) const
+    {
+        EncodeJpegFile(picture, path(name), 95);
+        return path(name);
+    }
+
+    QString writeBitmap(const QString& name, const QImage& picture) const
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, "BMP"));
+        WriteWholeFile(path(name), bytes);
+        return path(name);
+    }
+
+    // Imports the named file through the dialog.
+    bool import(const std::optional<QString>& answer)
+    {
+        prompt.fileAnswers.push_back(answer);
+        const bool imported = ImportCover(&box);
+        EXPECT_TRUE(prompt.fileAnswers.empty());
+        return imported;
+    }
+
+    // A red cover in the box and in Temp.jpg, as after an earlier import.
+    void importRed()
+    {
+        ASSERT_TRUE(import(writeJpeg(QStringLiteral("red.jpg"), Solid(Qt::red))));
+        before = box.picture();
+        beforeBytes = ReadWholeFile(temp());
+    }
+
+    void expectUnchanged() const
+    {
+        EXPECT_EQ(box.picture(), before);
+        EXPECT_EQ(ReadWholeFile(temp()), beforeBytes);
+        EXPECT_EQ(QDir(path(QString())).entryList({QStringLiteral("Temp.jpg*")}, QDir::AllEntries),
+                  QStringList{QStringLiteral("Temp.jpg")});
+    }
+
+    TestFolder folder;
+    ScriptedPrompt prompt;
+    PictureBox box;
+    QImage before;
+    QByteArray beforeBytes;
+};
+
+} // namespace
+
+TEST(CoverFileKindTest, ByTheLastExtensionOfTheNameWithCaseIgnored)
+{
+    const struct {
+        const char* path;
+        CoverFileKind kind;
+    } cases[] = {
+        {"/books/a.jpg", CoverFileKind::Jpeg},
+        {"/books/a.JPG", CoverFileKind::Jpeg},
+        {"/books/b.JpEg", CoverFileKind::Jpeg},
+        {"/books/c.BMP", CoverFileKind::Bitmap},
+        {"c.bmp", CoverFileKind::Bitmap},
+        {"/books/scan.png.jpg", CoverFileKind::Jpeg},
+        {"/books/scan.jpg.png", CoverFileKind::Other},
+        {"/books/f.jpe", CoverFileKind::Other},
+        {"/books/e.png", CoverFileKind::Other},
+        {"/books/noextension", CoverFileKind::Other},
+        {"/books/dir.jpg/file", CoverFileKind::Other},
+        {"/books/trailing.jpg.", CoverFileKind::Other},
+        {"/books/a.jpgx", CoverFileKind::Other},
+        {"/books/.jpg", CoverFileKind::Jpeg},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(CoverFileKindOf(QString::fromUtf8(item.path)), item.kind) << item.path;
+}
+
+TEST_F(CoverImportTest, EveryJpegAndBitmapNameImportsWhateverItsCase)
+{
+    const struct {
+        const char* name;
+        bool bitmap;
+        QColor colour;
+    } cases[] = {
+        {"PHOTO.JPG", false, Qt::red},   {"scan.JPEG", false, Qt::green}, {"plain.jpg", false, Qt::blue},
+        {"other.jpeg", false, Qt::yellow}, {"PLATE.BMP", true, Qt::cyan},  {"plate.bmp", true, Qt::magenta},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString name = QString::fromUtf8(item.name);
+        const QString file = item.bitmap ? writeBitmap(name, Solid(item.colour)) : writeJpeg(name, Solid(item.colour));
+        ASSERT_TRUE(import(file));
+        EXPECT_TRUE(box.hasPicture());
+        EXPECT_EQ(box.picture().size(), QSize(kCoverWidth, kCoverHeight));
+        EXPECT_TRUE(Near(box.picture().pixel(56, 69), item.colour));
+        const QImage stored = DecodeJpegFile(temp());
+        EXPECT_EQ(stored.size(), QSize(kCoverWidth, kCoverHeight));
+        EXPECT_TRUE(Near(stored.pixel(56, 69), item.colour));
+    }
+    EXPECT_EQ(prompt.unexpected, 0);
+}
+
+TEST_F(CoverImportTest, AWidePictureBecomesABaselineCoverShownFromTempJpg)
+{
+    // A progressive source, so that a copy of the file instead of a new
+    // encoding shows.
+    QImage wide(1000, 500, QImage::Format_RGB888);
+    wide.fill(Qt::white);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            wide.setPixel(x, y, qRgb(0, 0, 255));
+    QByteArray source;
+    {
+        QBuffer buffer(&source);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(wide));
+    }
+    ASSERT_TRUE(HasMarker(MarkersBeforeScan(source), 0xC2));
+    WriteWholeFile(path(QStringLiteral("wide.jpg")), source);
+
+    ASSERT_TRUE(import(path(QStringLiteral("wide.jpg"))));
+
+    const QByteArray stored = ReadWholeFile(temp());
+    const std::vector<int> markers = MarkersBeforeScan(stored);
+    EXPECT_TRUE(HasMarker(markers, 0xC0));
+    EXPECT_FALSE(HasMarker(markers, 0xC2));
+    const QImage cover = DecodeJpeg(stored);
+    EXPECT_EQ(cover.size(), QSize(113, 138));
+    // Stretched, not cropped: the left half blue, the right half white.
+    EXPECT_TRUE(Near(cover.pixel(20, 69), Qt::blue));
+    EXPECT_TRUE(Near(cover.pixel(92, 69), Qt::white));
+    EXPECT_EQ(box.picture().convertToFormat(QImage::Format_RGB888), cover.convertToFormat(QImage::Format_RGB888));
+}
+
+TEST_F(CoverImportTest, ASecondImportReplacesTheFirst)
+{
+    importRed();
+    ASSERT_TRUE(import(writeBitmap(QStringLiteral("blue.bmp"), Solid(Qt::blue))));
+    EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::blue));
+    EXPECT_TRUE(Near(DecodeJpegFile(temp()).pixel(56, 69), Qt::blue));
+}
+
+TEST_F(CoverImportTest, CancelAndIgnoredKindsChangeNothing)
+{
+    importRed();
+    // Pictures the decoders could read, under names that are not taken.
+    const QString png = writeJpeg(QStringLiteral("green.png"), Solid(Qt::green));
+    const QString jpe = writeJpeg(QStringLiteral("green.jpe"), Solid(Qt::green));
+    const QString bare = writeJpeg(QStringLiteral("green"), Solid(Qt::green));
+    const std::optional<QString> answers[] = {std::nullopt, png, jpe, bare};
+    for (const std::optional<QString>& answer : answers) {
+        SCOPED_TRACE(answer.value_or(QStringLiteral("(cancelled)")).toStdString());
+        EXPECT_FALSE(import(answer));
+        expectUnchanged();
+    }
+    EXPECT_EQ(prompt.unexpected, 0);
+}
+
+TEST_F(CoverImportTest, CancelWithoutAnEarlierCoverLeavesNoTempJpg)
+{
+    EXPECT_FALSE(import(std::nullopt));
+    EXPECT_FALSE(box.hasPicture());
+    EXPECT_FALSE(QFileInfo::exists(temp()));
+}
+
+TEST_F(CoverImportTest, AFileThatCannotBeDecodedThrowsAndKeepsTheCover)
+{
+    importRed();
+    WriteWholeFile(path(QStringLiteral("corrupt.jpg")), QByteArray("\xFF\xD8\xFF\xE0") + " not really a picture");
+    WriteWholeFile(path(QStringLiteral("corrupt.bmp")), QByteArray("BM but nothing after"));
+    // A JPEG under a bitmap's name is no bitmap.
+    WriteWholeFile(path(QStringLiteral("jpeg.bmp")), EncodeJpeg(Solid(Qt::green), 90));
+    const struct {
+        const char* name;
+        std::function<bool(const TomekeepError&)> isExpected;
+        bool namesTheFile;
+    } cases[] = {
+        {"corrupt.jpg", [](const TomekeepError& e) { return dynamic_cast<const JpegError*>(&e) != nullptr; }, false},
+        {"missing.jpg", [](const TomekeepError& e) { return dynamic_cast<const FileError*>(&e) != nullptr; }, true},
+        {"missing.bmp", [](const TomekeepError& e) { return dynamic_cast<const FileError*>(&e) != nullptr; }, true},
+        {"corrupt.bmp", [](const TomekeepError& e) { return dynamic_cast<const BitmapError*>(&e) != nullptr; }, false},
+        {"jpeg.bmp", [](const TomekeepError& e) { return dynamic_cast<const BitmapError*>(&e) != nullptr; }, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString file = path(QString::fromUtf8(item.name));
+        try {
+            import(file);
+            ADD_FAILURE() << "no error";
+        } catch (const TomekeepError& error) {
+            EXPECT_TRUE(item.isExpected(error)) << error.what();
+            EXPECT_FALSE(error.text().isEmpty());
+            if (item.namesTheFile) {
+                EXPECT_TRUE(error.text().contains(file)) << error.what();
+            }
+        }
+        expectUnchanged();
+    }
+}
+
+TEST_F(CoverImportTest, ATempJpgThatCannotBeWrittenThrowsAndKeepsTheBox)
+{
+    box.setPicture(Solid(Qt::red, kCoverWidth, kCoverHeight));
+    before = box.picture();
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("Temp.jpg")));
+    const QString file = writeJpeg(QStringLiteral("green.jpg"), Solid(Qt::green));
+
+    EXPECT_THROW(
+        {
+            try {
+                import(file);
+            } catch (const FileError& error) {
+                EXPECT_TRUE(error.text().contains(QStringLiteral("Temp.jpg"))) << error.what();
+                throw;
+            }
+        },
+        FileError);
+
+    EXPECT_EQ(box.picture(), before);
+    EXPECT_TRUE(QFileInfo(temp()).isDir());
+    // Nothing left half-written beside it.
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("green.jpg")});
+}
+
+TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
+{
+    const FileDialogRequest request = CoverDialogRequest();
+    EXPECT_EQ(request.title, QStringLiteral("Load Book Cover Image"));
+    ASSERT_EQ(request.filters.size(), 4u);
+    const FileFilter expected[] = {
+        {QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"), QStringLiteral("*.jpg;*.jpeg;*.bmp")},
+        {QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("*.jpg")},
+        {QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("*.jpeg")},
+        {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("*.bmp")},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(request.filters[i].text, expected[i].text) << i;
+        EXPECT_EQ(request.filters[i].patterns, expected[i].patterns) << i;
+    }
+    EXPECT_FALSE(request.mustExist);
+
+    ASSERT_TRUE(request.preview);
+    EXPECT_EQ(request.preview(writeJpeg(QStringLiteral("P.JPG"), Solid(Qt::red, 30, 20))).size(), QSize(30, 20));
+    EXPECT_EQ(request.preview(writeBitmap(QStringLiteral("p.bmp"), Solid(Qt::red, 31, 21))).size(), QSize(31, 21));
+    EXPECT_TRUE(request.preview(writeJpeg(QStringLiteral("p.png"), Solid(Qt::red))).isNull());
+}
+
+namespace {
+
+// Qt's own file dialog set up as the real prompt sets it up.
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a.jpg", "B.JPG", "c.jpeg", "d.bmp", "e.png", "f.jpe"})
+            WriteWholeFile(dir.filePath(QString::fromUtf8(name)), QByteArray("x"));
+    }
+
+    void configure(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+    {
+        ConfigureFileDialog(dialog, request, mode);
+        dialog.setDirectory(dir.path());
+        combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_NE(list, nullptr);
+    }
+
+    // Picks a type as the user does.
+    void choose(int entry)
+    {
+        combo->setCurrentIndex(entry);
+        emit combo->activated(entry);
+    }
+
+    QStringList comboTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+
+    // The names the file list shows.
+    QStringList listed() const
+    {
+        QStringList names;
+        const QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            names << model->index(row, 0, root).data().toString();
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+
+    QTemporaryDir dir;
+    QFileDialog dialog;
+    QComboBox* combo = nullptr;
+    QListView* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileDialogTest, EachTypeShowsItsTextAndListsItsFilesWhateverTheirCase)
+{
+    configure(CoverDialogRequest(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Load Book Cover Image"));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(comboTexts(), (QStringList{QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"),
+                                         QStringLiteral("JPEG Image File (*.jpg)"),
+                                         QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)")}));
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    const QStringList expected[] = {
+        {QStringLiteral("a.jpg"), QStringLiteral("B.JPG"), QStringLiteral("c.jpeg"), QStringLiteral("d.bmp")},
+        {QStringLiteral("a.jpg"), QStringLiteral("B.JPG")},
+        {QStringLiteral("c.jpeg")},
+        {QStringLiteral("d.bmp")},
+    };
+    // Back to the first at the end: the list must follow every change.
+    for (int entry : {0, 1, 2, 3, 0}) {
+        SCOPED_TRACE(entry);
+        choose(entry);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == expected[entry]; }))
+            << listed().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(FileDialogTest, SaveKeepsSuffixOverwriteAndTheTypedExtensionFollowsTheType)
+{
+    FileDialogRequest request;
+    request.filters = {{QStringLiteral("Catalogue (*.mdb)"), QStringLiteral("*.mdb")},
+                       {QStringLiteral("Pictures"), QStringLiteral("*.jpg;*.bmp")}};
+    request.defaultSuffix = QStringLiteral("mdb");
+    request.confirmOverwrite = false;
+    configure(request, QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("mdb"));
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(comboTexts(), (QStringList{QStringLiteral("Catalogue (*.mdb)"), QStringLiteral("Pictures")}));
+
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("books.mdb"));
+    choose(1);
+    EXPECT_EQ(name->text(), QStringLiteral("books.jpg"));
+    choose(0);
+    EXPECT_EQ(name->text(), QStringLiteral("books.mdb"));
+}
+
+TEST_F(FileDialogTest, AnOpenThatNeedsAnExistingFileAsksForOne)
+{
+    FileDialogRequest request;
+    request.mustExist = true;
+    request.confirmOverwrite = true;
+    configure(request, QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+}
