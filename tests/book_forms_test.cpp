@@ -415,3 +415,23 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
     EXPECT_EQ(Stored(odd, "Book_Title"), QStringLiteral("Edited from the menu"));
     EXPECT_TRUE(prompt.shown.empty());
 }
+
+TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
+{
+    const qint64 lost = AddBookIn(QStringLiteral("Lost category"), 77, QStringLiteral("Gone"));
+    list()->model()->appendRow(ListView_BookInfo::fromTexts(
+        {QStringLiteral("Lost category"), {}, {}, {}, {}, {}, {}, {}, {}, QString::number(lost)}));
+    selectOnly(lost);
+    Form_EditBook->show();
+    EXPECT_EQ(Form_EditBook->EditBook_Category->currentKeyText(), QStringLiteral("1"));
+    EXPECT_EQ(Form_EditBook->EditBook_Category->text(), QStringLiteral("All Category"));
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(lost, "Book_Category_ID"), QStringLiteral("1"));
+    EXPECT_EQ(Stored(lost, "Book_Category_Name"), QStringLiteral("All Category"));
+
+    // Shown with no row selected, the form has nothing to load and closes.
+    list()->selectionModel()->clearSelection();
+    Form_EditBook->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Form_EditBook->isVisible(); }));
+    EXPECT_TRUE(prompt.shown.empty());
+}
