@@ -1,3 +1,4 @@
+#include "book_editor/book_form.h"
 #include "book_editor/category_chooser.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
@@ -13,9 +14,13 @@
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/header_band.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -434,4 +439,114 @@ TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
     Form_EditBook->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return !Form_EditBook->isVisible(); }));
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    form->NewBook_Title->setText(QStringLiteral("Typed"));
+    // Enter in a box neither stores the book nor closes the form.
+    QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
+    EXPECT_TRUE(form->isVisible());
+    const qint64 before = LastBook();
+
+    // A list item typed in other letters stays as typed, Enter or not; the
+    // loan-state rule sees the typed text.
+    const std::pair<QComboBox*, QString> typed[] = {
+        {form->NewBook_Onloan, QStringLiteral("loan in")},
+        {form->NewBook_Author, QStringLiteral("amy")},
+        {form->NewBook_Language, QStringLiteral("french")},
+    };
+    for (const auto& [box, text] : typed) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->currentText(), text);
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_FALSE(form->NewBook_Friend->isEnabled());
+    EXPECT_EQ(LastBook(), before);
+
+    form->Button_Add->click();
+    const qint64 id = LastBook();
+    ASSERT_NE(id, before);
+    EXPECT_EQ(Stored(id, "Book_Onloan"), QStringLiteral("loan in"));
+    EXPECT_EQ(Stored(id, "Book_Author"), QStringLiteral("amy"));
+    EXPECT_EQ(Stored(id, "Book_Language"), QStringLiteral("french"));
+}
+
+TEST_F(BookFormTest, BothFormsOfferTheSameListsAndTexts)
+{
+    struct Form {
+        QDialog* dialog;
+        const char* prefix;
+        const char* header;
+        const char* store;
+        const char* load;
+    };
+    const Form forms[] = {{Form_NewBook, "NewBook", "Add a New Book", "Add", "Load"},
+                          {Form_EditBook, "EditBook", "Edit a Book", "Edit", "Change"}};
+    const std::pair<const char*, QStringList> lists[] = {
+        {"Language",
+         {"English", "French", "German", "Italian", "Spaish", "Dutch", "Danish", "Swedish", "Greek", "Chinese",
+          "Japanese", "Korean"}},
+        {"IsReaded", {"Readed", "Reading", "UnRead"}},
+        {"Review", {"5 Star", "4 Star", "3 Star", "2 Star", "1 Star"}},
+        {"Onloan", {"No Onloan", "Loan In", "Loan Out"}},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.prefix);
+        const QString prefix = QLatin1String(f.prefix) + QLatin1Char('_');
+        EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Tomekeep"));
+        const auto* form = static_cast<BookFormBase*>(f.dialog);
+        EXPECT_EQ(form->Header->caption(), QLatin1String(f.header));
+        EXPECT_EQ(form->Button_Store->text(), QLatin1String(f.store));
+        EXPECT_EQ(form->Button_LoadCoverImage->text(), QLatin1String(f.load));
+        EXPECT_EQ(form->Button_ClearCoverImage->text(), QStringLiteral("Clear"));
+        EXPECT_EQ(form->Button_Cancel->text(), QStringLiteral("Cancel"));
+        for (const auto& [role, items] : lists) {
+            const auto* box = f.dialog->findChild<QComboBox*>(prefix + QLatin1String(role));
+            ASSERT_NE(box, nullptr) << role;
+            QStringList offered;
+            for (int i = 0; i < box->count(); ++i)
+                offered << box->itemText(i);
+            EXPECT_EQ(offered, items) << role;
+        }
+        QStringList groups;
+        for (const QGroupBox* group : f.dialog->findChildren<QGroupBox*>())
+            groups << group->title();
+        groups.sort();
+        EXPECT_EQ(groups, QStringList({"Base Information", "Cover Image", "Memo", "Onloan", "Read And Review"}));
+        for (const char* role : {"Volume", "Edition", "Pages"}) {
+            const auto* spin = f.dialog->findChild<QSpinBox*>(prefix + QLatin1String(role));
+            ASSERT_NE(spin, nullptr) << role;
+            EXPECT_EQ(spin->minimum(), 0);
+            EXPECT_EQ(spin->maximum(), 1000000);
+        }
+    }
+
+    // The new-book form's defaults after show.
+    openNewBook();
+    const std::pair<QComboBox*, const char*> defaults[] = {{Form_NewBook->NewBook_Language, "English"},
+                                                           {Form_NewBook->NewBook_IsReaded, "Readed"},
+                                                           {Form_NewBook->NewBook_Review, "5 Star"},
+                                                           {Form_NewBook->NewBook_Onloan, "No Onloan"}};
+    for (const auto& [box, text] : defaults)
+        EXPECT_EQ(box->currentText(), QLatin1String(text)) << box->objectName().toStdString();
+}
+
+TEST_F(BookFormTest, ABookThatCannotBeShownIsReportedAndTheFormCloses)
+{
+    selectOnly(stored);
+    // "Temp.jpg" cannot be written (a folder has its name), so the stored
+    // cover cannot be shown.
+    ASSERT_TRUE(QFile::remove(folder.path(QStringLiteral("Temp.jpg"))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Temp.jpg")));
+    Form_EditBook->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Form_EditBook->isVisible(); }));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_FALSE(Form_EditBook->ADO_EditBook.active());
+    EXPECT_EQ(ImageSize(stored), static_cast<qint64>(coverBytes.size()));
 }

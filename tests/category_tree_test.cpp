@@ -291,6 +291,23 @@ TEST_F(CategoryTreeTest, MouseClickSelectsMakesTheRowCurrentAndSignalsKeyboardMo
     ASSERT_EQ(menus.count(), 1);
     EXPECT_EQ(menus.at(0).at(0).toPoint(), tree->viewport()->mapToGlobal(at));
     EXPECT_EQ(clicks, 1);
+
+    // Neither the right nor the middle button picks a node: the commands of
+    // the menu act on the node that was selected before.
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(tree->viewport(), button, {}, at);
+        EXPECT_EQ(tree->selectedKey(), 2);
+        EXPECT_EQ(currentId(), 2);
+        EXPECT_EQ(clicks, 1);
+    }
+
+    // A left click beside the nodes is a click too; the selection stays.
+    const QPoint empty(tree->viewport()->width() / 2, tree->viewport()->height() - 2);
+    ASSERT_FALSE(tree->indexAt(empty).isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(selectedAtClick, 2);
+    EXPECT_EQ(currentAtClick, 2);
 }
 
 TEST_F(CategoryTreeTest, UserCanNeitherEditNorDeleteANodeReadOnlyOrNot)

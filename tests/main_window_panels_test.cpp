@@ -309,6 +309,20 @@ TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
         EXPECT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(title));
     }
     EXPECT_TRUE(prompt.shown.empty());
+
+    // The text is drawn on a blank picture of the box's size, starting at
+    // half its width minus 30, half its height.
+    const PictureBox* box = Form_Main->ViewBook_Image;
+    const QImage& drawn = box->picture();
+    ASSERT_EQ(drawn.size(), box->size());
+    const int left = box->width() / 2 - 30, top = box->height() / 2;
+    int inked = 0, stray = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 128)
+                ++(x >= left && y >= top ? inked : stray);
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(PanelTest, LoanColours)
@@ -369,17 +383,27 @@ TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListGoesOn)
 {
     createForms();
     clickCategory(crime);
-    // A row whose book is gone from the table (deleted behind the list's back).
+    // A row whose book is gone from the table (deleted behind the list's back),
+    // sorted to the top (the first click sorts downwards) so that it is the
+    // first one the deletion takes.
     list()->model()->appendRow(ListView_BookInfo::fromTexts(
-        {QStringLiteral("Ghost"), {}, {}, {}, {}, {}, {}, {}, {}, QStringLiteral("9999")}));
-    list()->selectRow(rowOfTitle(QStringLiteral("Ghost")));
-    list()->selectRow(rowOfTitle(QStringLiteral("Crime B")));
+        {QStringLiteral("Z Ghost"), {}, {}, {}, {}, {}, {}, {}, {}, QStringLiteral("9999")}));
+    clickColumn(ColTitle);
+    ASSERT_EQ(column(ColTitle), QStringList({"Z Ghost", "Crime C", "Crime B"}));
+    for (int row = 0; row < 3; ++row)
+        list()->selectRow(row);
+    ASSERT_EQ(selectedTitles().size(), 3);
+
     action("Delete2")->trigger();
     ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_TRUE(Form_Main->SelectItemEnabled);
-    EXPECT_EQ(rowOfTitle(QStringLiteral("Ghost")), -1);
-    // What is still selected keeps its command.
-    EXPECT_EQ(deleteBooks(), !list()->selectedRows().empty());
+    // The failed book's row is gone; the books after it are neither deleted
+    // nor unlisted, and they keep their selection and their command.
+    // (The removal re-sorted the list, upwards this time.)
+    EXPECT_EQ(column(ColTitle), QStringList({"Crime B", "Crime C"}));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(crime)), 2);
+    EXPECT_EQ(selectedTitles().size(), 2);
+    EXPECT_TRUE(deleteBooks());
 }
 
 TEST_F(CategoryFixture, DeletingCategories)

@@ -12,6 +12,7 @@
 #include "widgets/header_band.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -38,6 +39,9 @@ QComboBox* MakeCombo(QWidget* parent, const QString& name, const QStringList& it
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(items);
+    // What the user types is stored as typed: neither the completion nor
+    // Enter may turn "loan in" into the item "Loan In".
+    box->completer()->setCaseSensitivity(Qt::CaseSensitive);
     return box;
 }
 
@@ -201,7 +205,6 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     Button_Store = new QPushButton(storeCaption, this);
     Button_Store->setObjectName(storeCaption == QLatin1String("Add") ? QStringLiteral("Button_Add")
                                                                      : QStringLiteral("Button_Edit"));
-    Button_Store->setDefault(true);
     Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
     buttons->addWidget(Button_Store);

@@ -68,6 +68,9 @@ void TForm_EditBook::FormShow()
     try {
         loadBook(id);
     } catch (...) {
+        // The book cannot be shown: the error is reported and the form closes.
+        if (ADO_EditBook.active())
+            ADO_EditBook.close();
         QTimer::singleShot(0, this, &QDialog::reject);
         throw;
     }

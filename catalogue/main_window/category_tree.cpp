@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -302,12 +304,50 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeView(parent), model_(new Cate
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded([this] { followSelection(); }); });
-    // The view's own click comes on the release of the left button over the
-    // node it was pressed on, after the press selected it.
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex&) { emit clicked(); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { emit contextMenuWanted(viewport()->mapToGlobal(pos)); });
     connect(qApp, &QApplication::focusChanged, this, &CategoryTree::focusChanged);
+}
+
+void CategoryTree::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    leftPressed_ = true;
+    // A press beside the nodes keeps the selected node (the view itself
+    // would clear the selection on the release).
+    pressedBeside_ = !indexAt(event->position().toPoint()).isValid();
+    if (pressedBeside_) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CategoryTree::mouseMoveEvent(QMouseEvent* event)
+{
+    // Dragging with another button held, or from beside the nodes, selects nothing.
+    const bool otherButton = event->buttons() != Qt::NoButton && !(event->buttons() & Qt::LeftButton);
+    if (otherButton || (leftPressed_ && pressedBeside_)) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void CategoryTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (!std::exchange(pressedBeside_, false))
+        QTreeView::mouseReleaseEvent(event);
+    // A click is a press and a release in the tree, on a node or not.
+    if (std::exchange(leftPressed_, false) && viewport()->rect().contains(event->position().toPoint()))
+        emit clicked();
 }
 
 void CategoryTree::bind(Dataset* dataset, const QString& keyField, const QString& displayField,

@@ -139,7 +139,8 @@ public:
     void deleteNode(qint64 key);
 
 signals:
-    // A mouse click on a node, after its selection made its row current.
+    // A click of the left mouse button anywhere in the tree, after the press
+    // selected the node under it (if any) and made its row current.
     void clicked();
     // The selected node changed (by the user or the program) and the
     // dataset's current row followed it.
@@ -147,6 +148,13 @@ signals:
     // The keyboard focus went from the tree to another control of its window.
     void focusLeft();
     void contextMenuWanted(const QPoint& globalPos);
+
+protected:
+    // Only the left button picks a node: the right one asks for the context
+    // menu and leaves the selection, and so the current row, where it is.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Reads every row, builds the nodes and selects `preferredKey` when it is
@@ -164,4 +172,6 @@ private:
     QString parentField_;
     bool readOnly_ = true;
     bool building_ = false; // the model changes; the selection is set afterwards
+    bool leftPressed_ = false;  // a left press in the tree waits for its release
+    bool pressedBeside_ = false; // ... and it was not on a node
 };
