@@ -90,7 +90,8 @@ TEST(BookInfoTest, TenTextsRoundTrip)
 TEST(BookListModelTest, SortsByAnyColumnAndSkipsWhenAlreadyInOrder)
 {
     BookListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    // A broken model contract aborts the test.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.appendRows({Row("beta", "9"), Row("Alpha", "10"), Row("gamma", "100"), Row("alpha", "20")});
 
     model.sortBy(ColTitle, true);

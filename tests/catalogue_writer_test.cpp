@@ -3,10 +3,12 @@
 #include "database/dataset.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
+#include "database/money.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "test_support.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,6 +55,32 @@ TEST(CatalogueWriterTest, SampleHasBooksCoversLoansAndLists)
     }
     EXPECT_EQ(covers, 11);
     EXPECT_THROW(WriteSampleCatalogue(path), DatabaseError); // never over a file
+}
+
+TEST(CatalogueWriterTest, PricesAreWrittenInTheLocalesMoneyFormat)
+{
+    struct GermanLocale {
+        QLocale saved;
+        GermanLocale() { QLocale::setDefault(QLocale(QStringLiteral("de_DE"))); }
+        ~GermanLocale() { QLocale::setDefault(saved); }
+    } locale;
+    TestFolder folder;
+    const QString path = folder.path(QStringLiteral("sample.mdb"));
+    WriteSampleCatalogue(path);
+    Dataset books(ConnectionStringFor(path));
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    int priced = 0;
+    for (; !books.eof(); books.next()) {
+        const QString price = books.fieldByName(QStringLiteral("Book_Price")).asString();
+        SCOPED_TRACE(price.toStdString());
+        const std::optional<double> value = PriceOf(price); // a reader in this locale can read it
+        if (!value)
+            continue;
+        ++priced;
+        EXPECT_EQ(price, FormatMoney(*value));
+    }
+    EXPECT_GT(priced, 0);
 }
 
 TEST(CatalogueWriterTest, GeneratedTreeIsDeepAndEveryBookHasACategory)

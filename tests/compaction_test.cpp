@@ -84,6 +84,14 @@ TEST_F(CompactionTest, KeepsDataKeysAndPasswordAndLeavesNoTemp)
     book.setCommandText(QStringLiteral("select * from Book where Book_ID=7"));
     book.open();
     ASSERT_EQ(book.recordCount(), 1); // keys survive the copy
+
+    // ... and so does the count of keys given out: the deleted ones stay unused.
+    book.setCommandText(QStringLiteral("select * from Book"));
+    book.open();
+    book.append();
+    book.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("After compaction"));
+    book.post();
+    EXPECT_GT(book.fieldByName(QStringLiteral("Book_ID")).asString().toLongLong(), 300);
 }
 
 TEST_F(CompactionTest, FolderInTheNameAndLeftoverTemp)

@@ -51,6 +51,7 @@ TEST(ConnectionStringTest, ItemsInAnyOrderAndCase)
         {" Data Source = /tmp/a b.mdb ; Provider=x;", "/tmp/a b.mdb", ""},
         {"Data Source=\"/tmp/semi;colon.mdb\";Jet OLEDB:Database Password='p;w'", "/tmp/semi;colon.mdb", "p;w"},
         {";;Persist Security Info;Data Source=y.mdb", "y.mdb", ""},
+        {"Data Source=\"/tmp/say \"\"hi\"\".mdb\";Jet OLEDB:Database Password='it''s'", "/tmp/say \"hi\".mdb", "it's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -58,9 +59,14 @@ TEST(ConnectionStringTest, ItemsInAnyOrderAndCase)
         EXPECT_EQ(settings.dataSource, QString::fromUtf8(c.source));
         EXPECT_EQ(settings.password, QString::fromUtf8(c.password));
     }
-    for (const char* bad : {"Provider=x;Password=y", "", "Data Source=", "Data Source=\"unclosed"}) {
+    for (const char* bad : {"Provider=x;Password=y", "", "Data Source=", "Data Source=\"unclosed", "Data Source=\"a\"\""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseConnectionString(QString::fromUtf8(bad)), DatabaseError);
+    }
+    // A file whose name holds quotes and semicolons comes back whole.
+    for (const char* path : {"/tmp/plain.mdb", "/tmp/a \"quoted\" name;.mdb", "/tmp/'single'.mdb"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ParseConnectionString(ConnectionStringFor(QString::fromUtf8(path))).dataSource, QString::fromUtf8(path));
     }
 }
 
@@ -128,6 +134,12 @@ TEST_F(DatasetTest, AppendReadsBackTheKeyEditAndDeleteFollowTheResult)
     EXPECT_EQ(all->fieldByName(QStringLiteral("Publisher_ID")).asString(), QString::number(second));
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Publisher"))->recordCount(), 1);
     EXPECT_FALSE(all->locateKey(first));
+
+    // The key of a deleted row, the highest one included, is not given out again.
+    ASSERT_TRUE(all->locateKey(second));
+    all->deleteRecord();
+    const qint64 third = AppendPublisher(QStringLiteral("Northwind"), QString());
+    EXPECT_GT(third, second);
 }
 
 TEST_F(DatasetTest, EmptyTextRoundTripsAndUntouchedColumnsReadEmpty)
@@ -228,8 +240,9 @@ TEST_F(DatasetTest, CursorAndErrors)
     list->cancel();
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Publisher"))->recordCount(), 2);
 
-    for (const char* bad : {"select * from NoTable", "select * from Book where", "select Book_ID from Book",
-                            "delete from Book", "select * from Book where Book_ID="}) {
+    for (const char* bad : {"select * from NoTable", "select * from Book where", "select * from Book where ",
+                            "select * from Book where  \n ", "select Book_ID from Book", "delete from Book",
+                            "select * from Book where Book_ID=", "select * from Book where Book_ID=1; delete from Book"}) {
         SCOPED_TRACE(bad);
         Dataset dataset(Cs());
         dataset.setCommandText(QString::fromLatin1(bad));

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -97,6 +98,7 @@ TEST_F(InstanceTest, KeyLivesInTheUsersOwnRuntimeFolder)
     EXPECT_EQ(socketPath(), runtime.filePath(QStringLiteral("Tomekeep")));
     SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
     ASSERT_TRUE(guard.claim());
+    EXPECT_TRUE(guard.holdsKey());
     const QFile::Permissions permissions = QFile::permissions(socketPath());
     EXPECT_TRUE(permissions & QFileDevice::WriteOwner);
     EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
@@ -148,4 +150,25 @@ TEST_F(InstanceTest, TwoRealCopiesAndAStaleKey)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second->exitCode(), 255);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(InstanceTest, ACopyTooBusyToAnswerKeepsTheKey)
+{
+    // A running copy that listens but does not answer (it is busy): this
+    // test's own server, which handles no events meanwhile.
+    QLocalServer busy;
+    busy.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(busy.listen(socketPath()));
+
+    SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(guard.claim()); // the start goes on
+    EXPECT_FALSE(guard.holdsKey());
+
+    // The busy copy still owns the name: a later start reaches it.
+    ASSERT_TRUE(busy.waitForNewConnection(1000)); // the guard's own request
+    delete busy.nextPendingConnection();
+    QLocalSocket later;
+    later.connectToServer(socketPath());
+    ASSERT_TRUE(later.waitForConnected(1000));
+    EXPECT_TRUE(busy.waitForNewConnection(1000));
 }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -301,6 +302,21 @@ TEST_F(MainWindowTest, ShowCategoryTogglesThePanelFromEachItem)
         action(name)->trigger();
         EXPECT_TRUE(Form_Main->Panel_Category->isVisible());
     }
+}
+
+TEST_F(MainWindowTest, ARightClickOnTheListOpensItsMenuOnce)
+{
+    start({});
+    QMenu* menu = Form_Main->PopupMenu_ListView_Book;
+    int shown = 0;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] { ++shown; });
+    QWidget* viewport = list()->reportView()->viewport();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(shown, 1);
+    menu->hide();
 }
 
 TEST_F(MainWindowTest, HelpAndHomePageGoToTheDesktop)

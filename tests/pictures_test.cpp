@@ -76,7 +76,7 @@ TEST(JpegCodecTest, BrokenInputRaisesWithTheLibraryText)
         {"empty", QByteArray()},
         {"not a jpeg", QByteArray("BM this is a bitmap, not a JPEG at all")},
         {"header only", good.left(20)},
-        {"cut in the middle", good.left(good.size() / 2)},
+        {"no image data", good.left(good.indexOf(QByteArray("\xFF\xDA", 2)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +88,18 @@ TEST(JpegCodecTest, BrokenInputRaisesWithTheLibraryText)
         }
     }
     EXPECT_THROW(DecodeJpegFile(folder.path(QStringLiteral("missing.jpg"))), FileError);
+
+    // What the library recovers from is shown as far as it can be read: a
+    // file cut short, stray bytes before a marker.
+    QByteArray stray = good;
+    stray.insert(good.indexOf(QByteArray("\xFF\xDB", 2)), QByteArray("\x00\x00\x00", 3));
+    const qsizetype scan = good.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    for (const QByteArray& damaged : {good.left((scan + good.size()) / 2), stray}) {
+        const QImage picture = DecodeJpeg(damaged);
+        EXPECT_EQ(picture.size(), QSize(80, 80));
+        ExpectNear(picture.pixel(5, 5), QColor(Qt::red));
+    }
     EXPECT_THROW(EncodeJpeg(QImage(), 85), JpegError);
 }
 

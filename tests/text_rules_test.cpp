@@ -101,6 +101,7 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
     } good[] = {
         {"en_US", "12.50", 12.5}, {"en_US", " 7 ", 7.0},     {"en_US", "-3.25", -3.25},
         {"de_DE", "12,50", 12.5}, {"de_DE", "1000", 1000.0}, {"de_DE", "0,05", 0.05},
+        {"sv_SE", "-3,25", -3.25}, // the plain minus, though the locale's own sign is another
     };
     for (const Case& c : good) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
@@ -110,14 +111,16 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
     struct Bad {
         const char* locale;
         const char* text;
-    } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"}};
+    } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"},
+               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "}};
     for (const Bad& c : bad) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
         LocaleScope locale(c.locale);
         EXPECT_THROW(TextToPrice(QString::fromLatin1(c.text)), ConvertError);
     }
+    // Only an empty text is no price; blanks are a text that is no number.
     EXPECT_FALSE(PriceOf(QString()).has_value());
-    EXPECT_FALSE(PriceOf(QStringLiteral("  ")).has_value());
+    EXPECT_THROW(PriceOf(QStringLiteral("  ")), ConvertError);
 
     {
         LocaleScope locale("en_US");
@@ -128,6 +131,14 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
     {
         LocaleScope locale("de_DE");
         EXPECT_EQ(FormatMoney(1234.5), QStringLiteral("1234,50"));
+    }
+    for (const auto& [name, expected] : {std::pair{"en_US", "-1234.50"}, std::pair{"sv_SE", "-1234,50"}}) {
+        SCOPED_TRACE(name);
+        LocaleScope locale(name);
+        const QString negative = FormatMoney(-1234.5);
+        EXPECT_EQ(negative, QLatin1String(expected));
+        EXPECT_DOUBLE_EQ(TextToPrice(negative), -1234.5);
+        EXPECT_EQ(FormatMoney(-0.001), FormatMoney(0));
     }
 }
 

@@ -29,36 +29,49 @@ QString SingleInstanceGuard::socketPath(const QString& key)
     return QDir(folder).filePath(key);
 }
 
-bool SingleInstanceGuard::askRunningCopy()
+SingleInstanceGuard::Answer SingleInstanceGuard::askRunningCopy()
 {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kAnswerTimeoutMs))
-        return false;
+        return Answer::NobodyListens;
     socket.write(kRaiseRequest);
     if (!socket.waitForBytesWritten(kAnswerTimeoutMs))
-        return false;
+        return Answer::Silent;
     QByteArray reply;
     while (!reply.contains('\n')) {
         if (!socket.waitForReadyRead(kAnswerTimeoutMs))
-            return false;
+            return Answer::Silent;
         reply += socket.readAll();
     }
-    return reply == kRaiseAnswer;
+    return reply == kRaiseAnswer ? Answer::Raised : Answer::Silent;
 }
 
 bool SingleInstanceGuard::claim()
 {
-    if (askRunningCopy())
+    switch (askRunningCopy()) {
+    case Answer::Raised:
         return false;
-    // Nobody answered: whatever is left under the name is stale (a crashed
-    // copy) or belongs to a copy that cannot answer yet; this copy takes it.
+    case Answer::Silent:
+        // A copy listens but cannot answer yet (it is still starting, or busy
+        // with a long step). This copy runs too, and the key stays with the
+        // other one: later starts still reach it.
+        return true;
+    case Answer::NobodyListens:
+        break;
+    }
+    // Whatever is left under the name is stale (a crashed copy): this copy takes it.
     QLocalServer::removeServer(path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::answer);
     server_->listen(path_); // a copy that cannot listen still runs
     return true;
+}
+
+bool SingleInstanceGuard::holdsKey() const
+{
+    return server_ != nullptr && server_->isListening();
 }
 
 void SingleInstanceGuard::answer()

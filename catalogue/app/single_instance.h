@@ -15,9 +15,13 @@ public:
     ~SingleInstanceGuard() override;
 
     // True when this copy is to run: no running copy answered (none, or one
-    // still starting up), and this one now listens under the key. False when
-    // a running copy answered and was asked to come to the front.
+    // still starting up or busy). When nobody listens under the key (none, or
+    // a crashed copy's leftover), this copy takes the key; a copy that listens
+    // but does not answer keeps it. False when a running copy answered and was
+    // asked to come to the front.
     bool claim();
+    // True while this copy listens under the key.
+    bool holdsKey() const;
 
     // The socket's full path under the user's runtime folder.
     static QString socketPath(const QString& key);
@@ -30,7 +34,8 @@ signals:
     void raiseRequested();
 
 private:
-    bool askRunningCopy();
+    enum class Answer { Raised, Silent, NobodyListens };
+    Answer askRunningCopy();
     void answer();
 
     QString path_;

@@ -16,17 +16,19 @@ QStringList CatalogueTableNames()
 QString CatalogueSchemaSql()
 {
     // Keys are the tables' row ids (INTEGER PRIMARY KEY), assigned by the engine
-    // and kept by a compacted copy. Every other column holds the text it was
-    // given, except the cover picture, which holds bytes. The indexes serve the
-    // statements that filter; they change no result.
+    // and kept by a compacted copy; AUTOINCREMENT, so that the key of a deleted
+    // row is never handed out again while something may still hold it. Every
+    // other column holds the text it was given, except the cover picture, which
+    // holds bytes. The indexes serve the statements that filter; they change no
+    // result.
     return QStringLiteral(
         "CREATE TABLE Category ("
-        " Category_ID INTEGER PRIMARY KEY,"
+        " Category_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Category_Name TEXT,"
         " Category_PID TEXT);"
         "CREATE INDEX Category_PID_Index ON Category (Category_PID);"
         "CREATE TABLE Book ("
-        " Book_ID INTEGER PRIMARY KEY,"
+        " Book_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Book_Title TEXT,"
         " Book_Category_ID TEXT,"
         " Book_Category_Name TEXT,"
@@ -52,15 +54,15 @@ QString CatalogueSchemaSql()
         "CREATE INDEX Book_Category_ID_Index ON Book (Book_Category_ID);"
         "CREATE INDEX Book_Onloan_Index ON Book (Book_Onloan);"
         "CREATE TABLE Publisher ("
-        " Publisher_ID INTEGER PRIMARY KEY,"
+        " Publisher_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Publisher_Name TEXT,"
         " Publisher_Memo TEXT);"
         "CREATE TABLE Author ("
-        " Author_ID INTEGER PRIMARY KEY,"
+        " Author_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Author_Name TEXT,"
         " Author_Memo TEXT);"
         "CREATE TABLE Friend ("
-        " Friend_ID INTEGER PRIMARY KEY,"
+        " Friend_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Friend_Name TEXT,"
         " Friend_Memo TEXT);"
         "INSERT INTO Category (Category_ID, Category_Name, Category_PID) VALUES (1, 'All Category', '0');");

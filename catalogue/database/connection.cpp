@@ -5,6 +5,7 @@
 #include "database/errors.h"
 #include "database/file_ops.h"
 
+#include <cctype>
 #include <sqlite3.h>
 
 namespace {
@@ -188,10 +189,19 @@ void Connection::fail() const
 Statement::Statement(Connection& connection, const QString& sql) : connection_(connection)
 {
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(connection.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, nullptr) != SQLITE_OK)
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(connection.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, &tail) != SQLITE_OK)
         connection.fail();
     if (!stmt_)
         throw DatabaseError(QStringLiteral("The statement is empty"));
+    // One statement at a time: text after it would otherwise be dropped unseen.
+    for (const char* rest = tail; rest && rest < text.constData() + text.size(); ++rest) {
+        if (*rest != ';' && !std::isspace(static_cast<unsigned char>(*rest))) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            throw DatabaseError(QStringLiteral("Characters found after the end of the statement: %1").arg(sql));
+        }
+    }
 }
 
 Statement::~Statement()

@@ -12,7 +12,7 @@ QString ConnectionStringFor(const QString& path)
 {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Persist Security Info=False;"
                           "Jet OLEDB:Database Password=%2")
-        .arg(path, QLatin1String(kDatabasePassword));
+        .arg(QString(path).replace(QLatin1Char('"'), QStringLiteral("\"\"")), QLatin1String(kDatabasePassword));
 }
 
 ConnectionSettings ParseConnectionString(const QString& text)
@@ -35,11 +35,23 @@ ConnectionSettings ParseConnectionString(const QString& text)
             ++j;
         QString value;
         if (j < n && (text.at(j) == QLatin1Char('"') || text.at(j) == QLatin1Char('\''))) {
+            // A quoted value runs to the next single quote; a doubled quote
+            // inside it stands for the quote itself.
             const QChar quote = text.at(j);
-            const qsizetype close = text.indexOf(quote, j + 1);
-            if (close < 0)
-                throw DatabaseError(QStringLiteral("Bad connection string: an unclosed quote after \"%1\"").arg(name));
-            value = text.mid(j + 1, close - j - 1);
+            qsizetype close = j + 1;
+            for (;; ++close) {
+                if (close >= n)
+                    throw DatabaseError(
+                        QStringLiteral("Bad connection string: an unclosed quote after \"%1\"").arg(name));
+                if (text.at(close) != quote) {
+                    value += text.at(close);
+                } else if (close + 1 < n && text.at(close + 1) == quote) {
+                    value += quote;
+                    ++close;
+                } else {
+                    break;
+                }
+            }
             const qsizetype next = text.indexOf(QLatin1Char(';'), close + 1);
             i = next < 0 ? n : next + 1;
         } else {

@@ -21,6 +21,8 @@ struct ParsedSelect {
     QString condition; // empty when the statement has no where clause
 };
 
+// "select * from <table> [where <condition>]"; a where with nothing after it
+// is refused, as the engine refuses it.
 ParsedSelect ParseSelect(const QString& sql)
 {
     static const QRegularExpression pattern(
@@ -29,6 +31,8 @@ ParsedSelect ParseSelect(const QString& sql)
     const QRegularExpressionMatch match = pattern.match(sql);
     if (!match.hasMatch())
         throw DatabaseError(QStringLiteral("Unsupported statement: %1").arg(sql));
+    if (match.hasCaptured(2) && match.captured(2).trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("Syntax error in the where clause of: %1").arg(sql));
     return {match.captured(1), match.captured(2)};
 }
 

@@ -258,9 +258,6 @@ void TForm_Main::buildContextMenus()
                                                makeAction("DelCategory1", QStringLiteral("Del Category"), "delcategory"));
     PopupMenu_TreeList_Category->addSeparator();
     PopupMenu_TreeList_Category->addAction(makeAction("ViewCategory2", QStringLiteral("View Category")));
-
-    connect(ListView_Book, &BookListView::contextMenuWanted, this,
-            [this](const QPoint& at) { PopupMenu_ListView_Book->popup(at); });
 }
 
 void TForm_Main::buildStatusBar()
@@ -505,14 +502,6 @@ void TForm_Main::ListView_BookAdvancedCustomDrawItem(int row)
 {
     BookListModel* model = ListView_Book->model();
     model->setImageIndex(row, LoanIconIndex(model->row(row).text(ColOnloan), model->imageIndex(row)));
-}
-
-int TForm_Main::ListView_BookCompare(int rowA, int rowB) const
-{
-    const BookListModel* model = ListView_Book->model();
-    const std::string_view a = model->row(rowA).view(SortColumn);
-    const std::string_view b = model->row(rowB).view(SortColumn);
-    return SortAscending[static_cast<std::size_t>(SortColumn)] ? CompareListText(a, b) : CompareListText(b, a);
 }
 
 void TForm_Main::ReSort()

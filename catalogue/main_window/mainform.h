@@ -67,7 +67,6 @@ public:
     void LoadAllBooks();
     void ListView_BookAdvancedCustomDrawItem(int row);
     void ListView_BookColumnClick(int column);
-    int ListView_BookCompare(int rowA, int rowB) const;
     void ListView_BookResize();
     void ListView_BookDeletion();
     void ListView_BookExit();

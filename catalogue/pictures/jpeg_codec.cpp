@@ -25,19 +25,20 @@ void ExitWithError(j_common_ptr info)
     std::longjmp(manager->jump, 1);
 }
 
-// A warning (a truncated file, a corrupt segment) means the picture is not
-// what was stored: it is treated as an error too.
-void WarningAsError(j_common_ptr info, int level)
+// Warnings (stray bytes before a marker, a file cut short) are the
+// library's to recover from, as it does by default: the picture is shown as
+// far as it can be read. Nothing is written to the console.
+void IgnoreMessage(j_common_ptr info, int level)
 {
     if (level < 0)
-        ExitWithError(info);
+        ++info->err->num_warnings;
 }
 
 void InstallErrorManager(ErrorManager& manager, jpeg_common_struct* info)
 {
     info->err = jpeg_std_error(&manager.base);
     manager.base.error_exit = ExitWithError;
-    manager.base.emit_message = WarningAsError;
+    manager.base.emit_message = IgnoreMessage;
 }
 
 // The decoding steps, free of C++ objects with destructors; returns false

@@ -5,10 +5,12 @@
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "database/date_text.h"
+#include "database/money.h"
 #include "database/vocabularies.h"
 #include "pictures/cover.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -131,10 +133,26 @@ void WriteEmptyCatalogue(const QString& path)
     CreateCatalogueFile(path, QLatin1String(kDatabasePassword));
 }
 
-void WriteSampleCatalogue(const QString& path)
+namespace {
+
+// Lays an empty catalogue and fills it; when filling fails, the file goes
+// again, so that no half-written catalogue is left under the name.
+template <class Fill>
+void WriteFilledCatalogue(const QString& path, Fill fill)
 {
     WriteEmptyCatalogue(path);
-    const QString connection = ConnectionStringFor(path);
+    try {
+        fill(ConnectionStringFor(path));
+    } catch (...) {
+        Connection::ReleaseShared(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path);
+        throw;
+    }
+}
+
+void FillSample(const QString& connection)
+{
     Transaction transaction(connection);
 
     Dataset categories(connection);
@@ -218,7 +236,7 @@ void WriteSampleCatalogue(const QString& path)
         book.author = QString::fromUtf8(sample.author);
         book.publisher = QString::fromUtf8(sample.publisher);
         book.language = n == 6 ? QStringLiteral("French") : DefaultLanguage();
-        book.price = QString::fromUtf8(sample.price);
+        book.price = *sample.price ? FormatMoney(QByteArray(sample.price).toDouble()) : QString();
         book.buyPrice = book.price;
         book.published = QDate(1990 + n * 2, 1 + n % 12, 1 + n * 2);
         book.bought = QDate(2015 + n % 8, 1 + (n * 5) % 12, 3 + n);
@@ -242,10 +260,8 @@ void WriteSampleCatalogue(const QString& path)
     transaction.commit();
 }
 
-void WriteGeneratedCatalogue(const QString& path, const GeneratedCatalogue& shape)
+void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
 {
-    WriteEmptyCatalogue(path);
-    const QString connection = ConnectionStringFor(path);
     Transaction transaction(connection);
     std::mt19937 random(shape.seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -320,7 +336,7 @@ void WriteGeneratedCatalogue(const QString& path, const GeneratedCatalogue& shap
         book.author = QStringLiteral("%1 %2").arg(QLatin1String(firstNames[pick(16)]), QLatin1String(lastNames[pick(16)]));
         book.publisher = QStringLiteral("%1 Press").arg(QLatin1String(words[pick(30)]));
         book.language = languages[pick(static_cast<int>(languages.size()))];
-        book.price = pick(10) == 0 ? QString() : QStringLiteral("%1.%2").arg(1 + pick(80)).arg(pick(100), 2, 10, QLatin1Char('0'));
+        book.price = pick(10) == 0 ? QString() : FormatMoney(1 + pick(80) + pick(100) / 100.0);
         book.buyPrice = book.price;
         book.published = QDate(1950 + pick(76), 1 + pick(12), 1 + pick(28));
         book.bought = QDate(2000 + pick(26), 1 + pick(12), 1 + pick(28));
@@ -339,4 +355,16 @@ void WriteGeneratedCatalogue(const QString& path, const GeneratedCatalogue& shap
         AppendBook(books, book);
     }
     transaction.commit();
+}
+
+} // namespace
+
+void WriteSampleCatalogue(const QString& path)
+{
+    WriteFilledCatalogue(path, [](const QString& connection) { FillSample(connection); });
+}
+
+void WriteGeneratedCatalogue(const QString& path, const GeneratedCatalogue& shape)
+{
+    WriteFilledCatalogue(path, [&shape](const QString& connection) { FillGenerated(connection, shape); });
 }
