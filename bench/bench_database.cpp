@@ -2,6 +2,7 @@
 //   - writing a catalogue of N books (one transaction);
 //   - the cost of opening datasets: the first open (key derivation) and the
 //     many small opens a category click makes;
+//   - a search of six columns with LIKE;
 //   - reading every book ("select * from book") and the memory it takes, with
 //     and without covers (covers are read only when asked for);
 //   - compacting the catalogue next to copying the same file with cp.
@@ -125,6 +126,18 @@ int main(int argc, char* argv[])
         one.open();
     }
     std::printf("10000 one-book opens: %.1f ms, %.1f us an open\n", Ms(timer), Ms(timer) * 1000.0 / 10000);
+
+    // A search over six text columns with LIKE, which folds case in every script.
+    timer.restart();
+    {
+        Dataset found(connection);
+        found.setCommandText(QStringLiteral(
+            "select * from Book where Book_Title like '%river%' or Book_Category_Name like '%river%' or "
+            "Book_Author like '%river%' or Book_Friend like '%river%' or Book_Publisher like '%river%' or "
+            "Book_Memo like '%river%'"));
+        found.open();
+        std::printf("search of six columns with LIKE: %.1f ms, %d books found\n", Ms(timer), found.recordCount());
+    }
     Connection::ReleaseAllShared();
 
     ReadAllBooks(connection, "select * from book:");

@@ -218,6 +218,25 @@ TEST_F(DatasetTest, WhereClausesAndNumbersAsText)
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan='Loan In'"))->recordCount(), 4);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan='loan in'"))->recordCount(), 0);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan like '%oan%'"))->recordCount(), 4);
+
+    // LIKE ignores case in every script; "%" and "_" are its wildcards.
+    books->append();
+    books->fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("Die Ökonomie des Élan"));
+    books->post();
+    struct Case {
+        const char* condition;
+        int rows;
+    } cases[] = {
+        {"Book_Title like '%ökonomie%'", 1}, {"Book_Title like '%ÉLAN'", 1},   {"Book_Title like 'die_%'", 1},
+        {"Book_Title like '%_konomie%'", 1}, {"Book_Title like '%konomie'", 0}, {"Book_Title like '%x%'", 0},
+        // a column never written holds no text, which nothing matches
+        {"Book_Title like '%'", 1},          {"Book_Memo like '%'", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where ") + QString::fromUtf8(c.condition))->recordCount(),
+                  c.rows);
+    }
 }
 
 TEST_F(DatasetTest, CursorAndErrors)

@@ -6,6 +6,7 @@
 #include "database/file_ops.h"
 
 #include <cctype>
+#include <string>
 #include <sqlite3.h>
 
 namespace {
@@ -19,6 +20,54 @@ std::map<QString, std::shared_ptr<Connection>>& SharedConnections()
 QString EngineText(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+std::u32string Folded(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const QList<uint> codes =
+        QString::fromUtf8(text, sqlite3_value_bytes(value)).toCaseFolded().toUcs4();
+    return std::u32string(codes.begin(), codes.end());
+}
+
+// pattern LIKE text, "%" any run of characters, "_" one character, letters
+// compared without regard to case in every script (the engine's own LIKE
+// folds only a to z).
+bool LikeMatches(const std::u32string& pattern, const std::u32string& text)
+{
+    std::size_t p = 0, t = 0;
+    std::size_t starP = std::u32string::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == U'_' || (pattern[p] != U'%' && pattern[p] == text[t]))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == U'%') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::u32string::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'%')
+        ++p;
+    return p == pattern.size();
+}
+
+void LikeFunction(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    if (count != 2) {
+        sqlite3_result_error(context, "LIKE with an ESCAPE clause is not supported", -1);
+        return;
+    }
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL || sqlite3_value_type(values[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    // like(pattern, text) is what "text LIKE pattern" calls.
+    sqlite3_result_int(context, LikeMatches(Folded(values[0]), Folded(values[1])) ? 1 : 0);
 }
 
 } // namespace
@@ -48,6 +97,10 @@ Connection::Connection(const QString& path, const QString& password, Mode mode) 
         if (!key.isEmpty() && sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
             fail();
         sqlite3_busy_timeout(db_, 5000);
+        for (int arguments : {2, 3})
+            if (sqlite3_create_function(db_, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                        &LikeFunction, nullptr, nullptr) != SQLITE_OK)
+                fail();
         if (mode == Mode::Catalogue)
             verifyCatalogue();
         // Rollback journal: the catalogue is always the one file, complete
