@@ -446,9 +446,14 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     openNewBook();
     TForm_NewBook* form = Form_NewBook;
     form->NewBook_Title->setText(QStringLiteral("Typed"));
-    // Enter in a box neither stores the book nor closes the form.
+    // Enter in a box neither stores the book, nor closes the form, nor opens
+    // the picture dialog; on a button it presses that button.
     QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
     EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(prompt.shown.empty());
+    form->Button_LoadCoverImage->setFocus();
+    QTest::keyClick(form->Button_LoadCoverImage, Qt::Key_Return);
+    EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     const qint64 before = LastBook();
 
     // A list item typed in other letters stays as typed, Enter or not; the

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -210,6 +211,10 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     buttons->addWidget(Button_Store);
     buttons->addWidget(Button_Cancel);
     body->addLayout(buttons);
+    // No default button: Enter in a box neither stores the book nor opens the
+    // picture dialog (see keyPressEvent).
+    for (QPushButton* button : {Button_LoadCoverImage, Button_ClearCoverImage, Button_Store, Button_Cancel})
+        button->setAutoDefault(false);
 
     auto guarded = [this](void (BookFormBase::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -240,6 +245,18 @@ QString BookFormBase::StoredTitle(const QString& typed)
     while (start < typed.size() && typed.at(start).unicode() <= 0x20)
         ++start;
     return typed.mid(start);
+}
+
+void BookFormBase::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the button that has the focus, and nothing else does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void BookFormBase::showEvent(QShowEvent* event)

@@ -73,6 +73,7 @@ protected:
     void FormHide();
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // "Add"/"Edit" enabled exactly while the title is not "".
     void titleRule();
