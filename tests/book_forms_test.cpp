@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // A catalogue with a small tree, a few list entries and two books:
@@ -401,23 +403,31 @@ TEST_F(BookFormTest, EditMovesTheBookAndClearRemovesItsCover)
 
 TEST_F(BookFormTest, TheMainWindowOpensTheForms)
 {
-    // "New Book" runs the dialog modally; it is answered from inside.
-    QTimer::singleShot(0, [] {
-        Form_NewBook->NewBook_Title->setText(QStringLiteral("From the toolbar"));
-        Form_NewBook->Button_Add->click();
-    });
-    action("ToolButton_Newbook")->trigger();
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='From the toolbar'")), 1);
+    // Each command runs its dialog modally; it is answered from inside.
+    for (const char* command : {"ToolButton_Newbook", "AddaBook1", "NewBook1"}) {
+        SCOPED_TRACE(command);
+        const QString title = QStringLiteral("From ") + QLatin1String(command);
+        QTimer::singleShot(0, [title] {
+            Form_NewBook->NewBook_Title->setText(title);
+            Form_NewBook->Button_Add->click();
+        });
+        action(command)->trigger();
+        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='%1'").arg(title)), 1);
+    }
 
-    // "Edit a Book" with one row selected.
-    selectOnly(odd);
-    ASSERT_TRUE(action("EditaBook1")->isEnabled());
-    QTimer::singleShot(0, [] {
-        Form_EditBook->EditBook_Title->setText(QStringLiteral("Edited from the menu"));
-        Form_EditBook->Button_Edit->click();
-    });
-    action("EditaBook1")->trigger();
-    EXPECT_EQ(Stored(odd, "Book_Title"), QStringLiteral("Edited from the menu"));
+    // The edit commands with one row selected.
+    for (const char* command : {"ToolButton_Editbook", "EditaBook1", "Edit2"}) {
+        SCOPED_TRACE(command);
+        selectOnly(odd);
+        ASSERT_TRUE(action(command)->isEnabled());
+        const QString title = QStringLiteral("Edited from ") + QLatin1String(command);
+        QTimer::singleShot(0, [title] {
+            Form_EditBook->EditBook_Title->setText(title);
+            Form_EditBook->Button_Edit->click();
+        });
+        action(command)->trigger();
+        EXPECT_EQ(Stored(odd, "Book_Title"), title);
+    }
     EXPECT_TRUE(prompt.shown.empty());
 }
 
@@ -480,6 +490,47 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     EXPECT_EQ(Stored(id, "Book_Onloan"), QStringLiteral("loan in"));
     EXPECT_EQ(Stored(id, "Book_Author"), QStringLiteral("amy"));
     EXPECT_EQ(Stored(id, "Book_Language"), QStringLiteral("french"));
+    // The loan date nobody touched is today's.
+    EXPECT_EQ(Stored(id, "Book_OnloanDate"), DateTimeToText(QDateTime(QDate::currentDate(), QTime(10, 21, 25))));
+}
+
+TEST_F(BookFormTest, EditChangesTheCoverFromTheButtonAndTheBox)
+{
+    struct Trigger {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Trigger triggers[] = {
+        {"Change", [] { Form_EditBook->Button_ChangeCoverImage->click(); }},
+        {"double-click", [] { QTest::mouseDClick(Form_EditBook->EditBook_Image, Qt::LeftButton); }},
+    };
+    const QColor colours[] = {Qt::blue, Qt::green};
+    for (std::size_t i = 0; i < std::size(triggers); ++i) {
+        SCOPED_TRACE(triggers[i].name);
+        selectOnly(stored);
+        Form_EditBook->show();
+        prompt.fileAnswers.push_back(coverFile(i == 0 ? "changed.jpg" : "double-clicked.jpg", colours[i]));
+        triggers[i].run();
+        EXPECT_TRUE(prompt.fileAnswers.empty());
+        EXPECT_TRUE(Form_EditBook->EditBook_Image->hasPicture());
+        Form_EditBook->Button_Edit->click();
+        ASSERT_FALSE(Form_EditBook->isVisible());
+
+        const QString out = folder.path(QStringLiteral("out.jpg"));
+        {
+            Dataset rows(CatalogueConnectionString());
+            rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored));
+            rows.open();
+            rows.fieldByName(QStringLiteral("Book_Image")).saveToFile(out);
+        }
+        const QImage cover = DecodeJpegFile(out);
+        EXPECT_EQ(cover.size(), QSize(kCoverWidth, kCoverHeight));
+        const QColor centre = cover.pixelColor(cover.width() / 2, cover.height() / 2);
+        EXPECT_LT(std::abs(centre.red() - colours[i].red()) + std::abs(centre.green() - colours[i].green()) +
+                      std::abs(centre.blue() - colours[i].blue()),
+                  30);
+    }
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
 }
 
 TEST_F(BookFormTest, BothFormsOfferTheSameListsAndTexts)

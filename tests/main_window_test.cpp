@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
@@ -155,6 +156,69 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
     auto* charBar = Form_Main->findChild<QToolBar*>(QStringLiteral("ToolBar_CharSort"));
     ASSERT_TRUE(charBar);
     EXPECT_EQ(charBar->actions().size(), 26);
+}
+
+TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
+{
+    start({});
+    // Each item by its name, a separator as "-", a submenu by its title.
+    auto layout = [](const QList<QAction*>& actions) {
+        QStringList names;
+        for (const QAction* item : actions)
+            names << (item->isSeparator() ? QStringLiteral("-")
+                      : item->menu()      ? QStringLiteral("[%1]").arg(item->text())
+                                          : item->objectName());
+        return names;
+    };
+    auto* bar = Form_Main->findChild<QMenuBar*>(QStringLiteral("Menu_Main"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(layout(bar->actions()), QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]",
+                                                   "[  Help  ]"}));
+    const std::pair<const char*, QStringList> menus[] = {
+        {"  File  ", {"BackupDate1", "RestoreDate1", "-", "Exit1"}},
+        {"  Edit  ",
+         {"AddaBook1", "EditaBook1", "Delete1", "-", "AddaCategory1", "EditaCategory1", "DeleteaCategory1"}},
+        {"  View  ", {"BigIcons1", "SmallIcon1", "List1", "Details1", "-", "ShowCategory1"}},
+        {"  Tools  ", {"Search1", "-", "Publisher1", "Author1", "Friend1"}},
+        {"  Help  ", {"Index1", "-", "OurHomePage1", "About1"}},
+    };
+    for (const auto& [title, items] : menus) {
+        SCOPED_TRACE(title);
+        const QMenu* menu = nullptr;
+        for (const QAction* top : bar->actions())
+            if (top->menu() && top->text() == QLatin1String(title))
+                menu = top->menu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(layout(menu->actions()), items);
+    }
+    EXPECT_EQ(layout(Form_Main->PopupMenu_ListView_Book->actions()),
+              QStringList({"NewBook1", "Edit2", "Delete2", "-", "ViewCategory1"}));
+    EXPECT_EQ(layout(Form_Main->PopupMenu_TreeList_Category->actions()),
+              QStringList({"NewCategory1", "EditaCategory2", "DelCategory1", "-", "ViewCategory2"}));
+
+    const std::pair<const char*, QStringList> rows[] = {
+        {"ToolBar_MainToobar_Row1",
+         {"ToolButton_Newbook", "ToolButton_Editbook", "ToolButton_Deletebook", "-", "ToolButton_Newcategory",
+          "ToolButton_Editcategory", "ToolButton_Delcategory", "-", "ToolButton_Publisher", "ToolButton_Author",
+          "ToolButton_Friend"}},
+        {"ToolBar_MainToobar_Row2",
+         {"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List", "ToolButton_Details", "-",
+          "ToolButton_Search", "-", "ToolButton_Help"}},
+    };
+    for (const auto& [name, items] : rows) {
+        SCOPED_TRACE(name);
+        auto* row = Form_Main->findChild<QToolBar*>(QLatin1String(name));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(layout(row->actions()), items);
+    }
+
+    auto* panel0 = Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Panel0"));
+    auto* panel1 = Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Panel1"));
+    ASSERT_TRUE(panel0 && panel1);
+    EXPECT_EQ(panel0->text(), QStringLiteral("  Tomekeep"));
+    EXPECT_EQ(panel0->width(), 200);
+    EXPECT_EQ(panel1->text(), QString());
+    EXPECT_EQ(panel1->width(), 50);
 }
 
 TEST_F(MainWindowTest, ErrorWhileCreatingIsReportedAndTheWindowOpensEmpty)
