@@ -6,7 +6,6 @@
 #include "database/file_ops.h"
 
 #include <cctype>
-#include <string>
 #include <sqlite3.h>
 
 namespace {
@@ -22,21 +21,22 @@ QString EngineText(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-std::u32string Folded(sqlite3_value* value)
+using CodePoints = QList<uint>;
+
+CodePoints Folded(sqlite3_value* value)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const QList<uint> codes =
-        QString::fromUtf8(text, sqlite3_value_bytes(value)).toCaseFolded().toUcs4();
-    return std::u32string(codes.begin(), codes.end());
+    return QString::fromUtf8(text, sqlite3_value_bytes(value)).toCaseFolded().toUcs4();
 }
 
 // pattern LIKE text, "%" any run of characters, "_" one character, letters
 // compared without regard to case in every script (the engine's own LIKE
 // folds only a to z).
-bool LikeMatches(const std::u32string& pattern, const std::u32string& text)
+bool LikeMatches(const CodePoints& pattern, const CodePoints& text)
 {
-    std::size_t p = 0, t = 0;
-    std::size_t starP = std::u32string::npos, starT = 0;
+    constexpr qsizetype kNone = -1;
+    qsizetype p = 0, t = 0;
+    qsizetype starP = kNone, starT = 0;
     while (t < text.size()) {
         if (p < pattern.size() && (pattern[p] == U'_' || (pattern[p] != U'%' && pattern[p] == text[t]))) {
             ++p;
@@ -44,7 +44,7 @@ bool LikeMatches(const std::u32string& pattern, const std::u32string& text)
         } else if (p < pattern.size() && pattern[p] == U'%') {
             starP = p++;
             starT = t;
-        } else if (starP != std::u32string::npos) {
+        } else if (starP != kNone) {
             p = starP + 1;
             t = ++starT;
         } else {
@@ -66,8 +66,15 @@ void LikeFunction(sqlite3_context* context, int count, sqlite3_value** values)
         sqlite3_result_null(context);
         return;
     }
-    // like(pattern, text) is what "text LIKE pattern" calls.
-    sqlite3_result_int(context, LikeMatches(Folded(values[0]), Folded(values[1])) ? 1 : 0);
+    // like(pattern, text) is what "text LIKE pattern" calls. The pattern is
+    // the same for every row of a statement: it is folded once and kept.
+    const auto* kept = static_cast<const CodePoints*>(sqlite3_get_auxdata(context, 0));
+    CodePoints folded;
+    if (!kept) {
+        folded = Folded(values[0]);
+        sqlite3_set_auxdata(context, 0, new CodePoints(folded), [](void* data) { delete static_cast<CodePoints*>(data); });
+    }
+    sqlite3_result_int(context, LikeMatches(kept ? *kept : folded, Folded(values[1])) ? 1 : 0);
 }
 
 } // namespace
