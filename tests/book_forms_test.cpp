@@ -172,7 +172,7 @@ TEST_F(BookFormTest, NewBookStoresEveryColumnAndListsItUnderTheCurrentCategory)
     form->NewBook_Memo->setPlainText(QStringLiteral("two\nlines"));
     const int rows = list()->rowCount();
     form->Button_Add->click();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     EXPECT_FALSE(form->isVisible());
 
     const qint64 id = LastBook();
@@ -354,7 +354,7 @@ TEST_F(BookFormTest, EditKeepsWhatItDoesNotTouch)
 
     form->EditBook_Title->setText(QStringLiteral("  Renamed"));
     form->Button_Edit->click();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     EXPECT_EQ(Stored(stored, "Book_Title"), QStringLiteral("Renamed"));
     EXPECT_EQ(Stored(stored, "Book_Category_ID"), QString::number(crime));
     EXPECT_EQ(Stored(stored, "Book_Category_Name"), QStringLiteral("Crime"));
@@ -428,7 +428,7 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
         action(command)->trigger();
         EXPECT_EQ(Stored(odd, "Book_Title"), title);
     }
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
@@ -448,7 +448,7 @@ TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
     list()->selectionModel()->clearSelection();
     Form_EditBook->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return !Form_EditBook->isVisible(); }));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
@@ -460,7 +460,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     // the picture dialog; on a button it presses that button.
     QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     form->Button_LoadCoverImage->setFocus();
     QTest::keyClick(form->Button_LoadCoverImage, Qt::Key_Return);
     EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);

@@ -165,7 +165,7 @@ TEST_F(CoverImportTest, EveryJpegAndBitmapNameImportsWhateverItsCase)
         EXPECT_EQ(stored.size(), QSize(kCoverWidth, kCoverHeight));
         EXPECT_TRUE(Near(stored.pixel(56, 69), item.colour));
     }
-    EXPECT_EQ(prompt.unexpected, 0);
+    prompt.verify();
 }
 
 TEST_F(CoverImportTest, AWidePictureBecomesABaselineCoverShownFromTempJpg)
@@ -223,7 +223,7 @@ TEST_F(CoverImportTest, CancelAndIgnoredKindsChangeNothing)
         EXPECT_FALSE(import(answer));
         expectUnchanged();
     }
-    EXPECT_EQ(prompt.unexpected, 0);
+    prompt.verify();
 }
 
 TEST_F(CoverImportTest, CancelWithoutAnEarlierCoverLeavesNoTempJpg)

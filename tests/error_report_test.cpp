@@ -43,12 +43,12 @@ TEST(ErrorReportTest, GuardShowsTheErrorWithTheApplicationTitleAndGoesOn)
     Guarded([&] { ++stepsRun; });
 
     EXPECT_EQ(stepsRun, 2);
-    ASSERT_EQ(prompt.shown.size(), 3u);
-    for (const ScriptedPrompt::Shown& shown : prompt.shown) {
+    ASSERT_EQ(prompt.shown().size(), 3u);
+    for (const ScriptedPrompt::Shown& shown : prompt.shown()) {
         EXPECT_EQ(shown.kind, QStringLiteral("error"));
         EXPECT_EQ(shown.caption, QStringLiteral("Tomekeep"));
     }
-    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Could not find the catalogue."));
-    EXPECT_EQ(prompt.shown[1].text, QStringLiteral("plain failure."));
-    EXPECT_EQ(prompt.shown[2].text, QString());
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Could not find the catalogue."));
+    EXPECT_EQ(prompt.shown()[1].text, QStringLiteral("plain failure."));
+    EXPECT_EQ(prompt.shown()[2].text, QString());
 }

@@ -124,7 +124,7 @@ TEST_F(InstanceTest, SecondStartRaisesTheRunningCopyAndExitsWithMinusOne)
     EXPECT_EQ(second->exitCode(), 255); // -1 as the shell sees it
     EXPECT_FALSE(Form_Main->isMinimized());
     EXPECT_TRUE(Form_Main->isVisible());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     DestroyForms();
 }
 

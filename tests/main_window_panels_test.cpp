@@ -109,7 +109,7 @@ TEST_F(CategoryFixture, ClicksListTheWholeSubtreeInWalkOrder)
         EXPECT_EQ(categoryCommands(), step.commands);
         EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
     }
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(CategoryFixture, TheCurrentCategoryClickedAgainDoesNothing)
@@ -267,7 +267,7 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
         EXPECT_EQ(loanColour(name), QColor(255, 0, 0)) << name;
     EXPECT_TRUE(editBook());
     EXPECT_TRUE(deleteBooks());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)
@@ -308,7 +308,7 @@ TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
         EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
         EXPECT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(title));
     }
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 
     // The text is drawn on a blank picture of the box's size, starting at
     // half its width minus 30, half its height.
@@ -357,7 +357,7 @@ TEST_F(PanelTest, DeletingSelectedBooksWithoutAQuestion)
     const QString shown = field("Edit_ViewBook_Title");
 
     action("Delete1")->trigger();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     EXPECT_EQ(column(ColTitle), QStringList({"Home"}));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(science)), 1);
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 6);
@@ -415,28 +415,28 @@ TEST_F(CategoryFixture, DeletingCategories)
     ASSERT_EQ(tree()->selectedKey(), 1);
     ASSERT_TRUE(categoryCommands());
     action("DeleteaCategory1")->trigger();
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].kind, QStringLiteral("message"));
-    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Error"));
-    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("Can not delete <All Category> !"));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, QStringLiteral("message"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Can not delete <All Category> !"));
 
     // A category with books, and one with a sub-category but no book.
     for (qint64 key : {crime, science}) {
         clickCategory(key);
         action("ToolButton_Delcategory")->trigger();
-        EXPECT_EQ(prompt.shown.back().caption, QStringLiteral("Error"));
-        EXPECT_EQ(prompt.shown.back().text,
+        EXPECT_EQ(prompt.shown().back().caption, QStringLiteral("Error"));
+        EXPECT_EQ(prompt.shown().back().text,
                   QStringLiteral("You can not delete this category which include some books or sub-category !"));
         EXPECT_TRUE(tree()->hasNode(key));
     }
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category")), 6);
-    EXPECT_EQ(prompt.shown.size(), 3u);
+    EXPECT_EQ(prompt.shown().size(), 3u);
 
     // An empty leaf goes; the next command examines the node selected next.
     clickCategory(poetry);
     const QStringList listed = column(ColTitle);
     action("DelCategory1")->trigger();
-    EXPECT_EQ(prompt.shown.size(), 3u);
+    EXPECT_EQ(prompt.shown().size(), 3u);
     EXPECT_FALSE(tree()->hasNode(poetry));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(poetry)), 0);
     EXPECT_EQ(tree()->selectedKey(), crime);
@@ -445,6 +445,6 @@ TEST_F(CategoryFixture, DeletingCategories)
     EXPECT_EQ(column(ColTitle), listed);
     EXPECT_TRUE(tree()->isReadOnly());
     action("DelCategory1")->trigger();
-    EXPECT_EQ(prompt.shown.size(), 4u); // Crime holds books
+    EXPECT_EQ(prompt.shown().size(), 4u); // Crime holds books
     EXPECT_TRUE(tree()->hasNode(crime));
 }

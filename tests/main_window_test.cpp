@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, StartsWithEveryBookInStoreOrderAndTheShellLaidOut)
     EXPECT_EQ(list()->text(0, ColIsReaded), QStringLiteral("Readed"));
     EXPECT_EQ(list()->text(0, ColReview), QStringLiteral("5 Star"));
     EXPECT_EQ(list()->text(0, ColOnloan), QStringLiteral("No Onloan"));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     Form_Main->show();
     EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
     EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::LargeIcon);
@@ -225,11 +225,11 @@ TEST_F(MainWindowTest, ErrorWhileCreatingIsReportedAndTheWindowOpensEmpty)
 {
     WriteWholeFile(folder.path(QStringLiteral("vellix.mdb")), "this is no catalogue at all");
     createForms();
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].kind, QStringLiteral("error"));
-    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Tomekeep"));
-    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("is not a catalogue")))
-        << prompt.shown[0].text.toStdString();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("is not a catalogue")))
+        << prompt.shown()[0].text.toStdString();
     ASSERT_TRUE(Form_Main);
     EXPECT_TRUE(Form_Main->isVisible());
     EXPECT_EQ(list()->rowCount(), 0);

@@ -1,5 +1,7 @@
 #include "scripted_prompt.h"
 
+#include <gtest/gtest.h>
+
 ScriptedPrompt::ScriptedPrompt()
 {
     SetPrompt(this);
@@ -8,32 +10,69 @@ ScriptedPrompt::ScriptedPrompt()
 ScriptedPrompt::~ScriptedPrompt()
 {
     SetPrompt(nullptr);
+    verify();
 }
 
-QStringList ScriptedPrompt::texts(const QString& kind) const
+void ScriptedPrompt::verify()
+{
+    for (const QString& request : unexpected_)
+        ADD_FAILURE() << "unscripted prompt: " << request.toStdString();
+    for (std::size_t i = seen_; i < shown_.size(); ++i)
+        ADD_FAILURE() << "prompt the test never looked at: " << shown_[i].kind.toStdString() << " \""
+                      << shown_[i].caption.toStdString() << "\": " << shown_[i].text.toStdString();
+    if (!questionAnswers.empty())
+        ADD_FAILURE() << questionAnswers.size() << " scripted question answer(s) left unused";
+    if (!fileAnswers.empty())
+        ADD_FAILURE() << fileAnswers.size() << " scripted file dialog answer(s) left unused";
+    unexpected_.clear();
+    seen_ = shown_.size();
+    questionAnswers.clear();
+    fileAnswers.clear();
+}
+
+const std::vector<ScriptedPrompt::Shown>& ScriptedPrompt::shown()
+{
+    seen_ = shown_.size();
+    return shown_;
+}
+
+QStringList ScriptedPrompt::texts(const QString& kind)
 {
     QStringList result;
-    for (const Shown& item : shown)
+    for (const Shown& item : shown())
         if (item.kind == kind)
             result << item.text;
     return result;
 }
 
+std::vector<ScriptedPrompt::Shown> ScriptedPrompt::take()
+{
+    std::vector<Shown> result;
+    result.swap(shown_);
+    seen_ = 0;
+    return result;
+}
+
+void ScriptedPrompt::record(Shown shown)
+{
+    shown_.push_back(std::move(shown));
+}
+
 void ScriptedPrompt::errorReport(const QString& caption, const QString& text)
 {
-    shown.push_back({QStringLiteral("error"), caption, text, {}});
+    record({QStringLiteral("error"), caption, text, {}});
 }
 
 void ScriptedPrompt::messageBox(const QString& caption, const QString& text)
 {
-    shown.push_back({QStringLiteral("message"), caption, text, {}});
+    record({QStringLiteral("message"), caption, text, {}});
 }
 
 bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text)
 {
-    shown.push_back({QStringLiteral("question"), caption, text, {}});
+    record({QStringLiteral("question"), caption, text, {}});
     if (questionAnswers.empty()) {
-        ++unexpected;
+        unexpected_ << QStringLiteral("question \"%1\": %2").arg(caption, text);
         return false;
     }
     const bool answer = questionAnswers.front();
@@ -43,9 +82,9 @@ bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text
 
 std::optional<QString> ScriptedPrompt::fileAnswer(const QString& kind, const FileDialogRequest& request)
 {
-    shown.push_back({kind, request.title, request.fileName, request});
+    record({kind, request.title, request.fileName, request});
     if (fileAnswers.empty()) {
-        ++unexpected;
+        unexpected_ << QStringLiteral("%1 dialog \"%2\"").arg(kind, request.title);
         return std::nullopt;
     }
     std::optional<QString> answer = fileAnswers.front();
@@ -65,10 +104,10 @@ std::optional<QString> ScriptedPrompt::saveFileName(const FileDialogRequest& req
 
 void ScriptedPrompt::openDocument(const QString& pathOrAddress)
 {
-    shown.push_back({QStringLiteral("document"), QString(), pathOrAddress, {}});
+    record({QStringLiteral("document"), QString(), pathOrAddress, {}});
 }
 
 void ScriptedPrompt::startProgram(const QString& program)
 {
-    shown.push_back({QStringLiteral("program"), QString(), program, {}});
+    record({QStringLiteral("program"), QString(), program, {}});
 }

@@ -10,8 +10,12 @@
 #include <vector>
 
 // A prompt seam that answers from a script and records every request. It is
-// installed while the object lives. A question or file dialog without a
-// scripted answer counts as an unexpected prompt and answers No / Cancel.
+// installed while the object lives.
+//
+// It is strict: the test fails when a question or file dialog comes that has
+// no scripted answer, when a scripted answer is left unused, and when a
+// prompt was shown that the test never looked at (through shown(), texts()
+// or take()). Call verify() to check earlier than at the end of the test.
 class ScriptedPrompt final : public Prompt {
 public:
     struct Shown {
@@ -28,11 +32,15 @@ public:
     std::deque<bool> questionAnswers;
     std::deque<std::optional<QString>> fileAnswers;
 
-    std::vector<Shown> shown;
-    int unexpected = 0;
-
-    // Texts of the requests of one kind, in order.
-    QStringList texts(const QString& kind) const;
+    // Every request so far; the test has now seen them.
+    const std::vector<Shown>& shown();
+    // Texts of the requests of one kind, in order; the test has now seen them all.
+    QStringList texts(const QString& kind);
+    // Every request so far, forgotten afterwards.
+    std::vector<Shown> take();
+    // Adds a test failure for every unexpected or unseen prompt and every
+    // unused answer, then starts afresh.
+    void verify();
 
     void errorReport(const QString& caption, const QString& text) override;
     void messageBox(const QString& caption, const QString& text) override;
@@ -44,4 +52,9 @@ public:
 
 private:
     std::optional<QString> fileAnswer(const QString& kind, const FileDialogRequest& request);
+    void record(Shown shown);
+
+    std::vector<Shown> shown_;
+    std::size_t seen_ = 0;     // requests the test has looked at
+    QStringList unexpected_;   // questions and dialogs without an answer
 };
