@@ -462,6 +462,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(prompt.shown().empty());
     form->Button_LoadCoverImage->setFocus();
+    prompt.fileAnswers.push_back(std::nullopt); // the dialog is cancelled
     QTest::keyClick(form->Button_LoadCoverImage, Qt::Key_Return);
     EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     const qint64 before = LastBook();
@@ -476,6 +477,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     for (const auto& [box, text] : typed) {
         SCOPED_TRACE(box->objectName().toStdString());
         box->lineEdit()->clear();
+        box->lineEdit()->setFocus(); // typing happens where the focus is
         QTest::keyClicks(box->lineEdit(), text);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(box->currentText(), text);

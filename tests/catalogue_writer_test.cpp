@@ -8,7 +8,10 @@
 #include "pictures/jpeg_codec.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -122,4 +125,19 @@ TEST(CatalogueWriterTest, GeneratedTreeIsDeepAndEveryBookHasACategory)
         covers += books.fieldByName(QStringLiteral("Book_Image")).blobSize() > 0;
     }
     EXPECT_EQ(covers, 500);
+}
+
+TEST(CatalogueWriterTest, ARelativeNameMeansTheProgramFolderForEveryStep)
+{
+    // The current folder is somewhere else: the file must be made and filled
+    // in one place, the program folder.
+    TestFolder folder;
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    EXPECT_NO_THROW(WriteSampleCatalogue(QStringLiteral("relative.mdb")));
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("relative.mdb"))));
+    EXPECT_EQ(Count(ConnectionStringFor(folder.path(QStringLiteral("relative.mdb"))), QStringLiteral("select * from Book")),
+              12);
 }

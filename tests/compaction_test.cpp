@@ -1,4 +1,5 @@
 #include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_lock.h"
 #include "database/compaction.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
@@ -7,11 +8,17 @@
 #include "database/file_ops.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,7 +174,7 @@ TEST_F(CompactionTest, ReadOnlyFileStaysAsItIs)
 
 TEST_F(CompactionTest, AnotherCopyCompactingIsLeftAlone)
 {
-    CatalogueLock first(database); // the copy that got there first
+    CatalogueLock first(database, CatalogueLock::Kind::Exclusive); // the copy that got there first
     ASSERT_TRUE(first.acquired());
     WriteWholeFile(temp, "the first copy's work in progress");
     const QByteArray before = ReadWholeFile(database);
@@ -186,4 +193,137 @@ TEST_F(CompactionTest, OpenDatasetBlocksTheReplacement)
     EXPECT_TRUE(CompactDatabaseFile(database, kPassword));
     books.open(); // a fresh connection on the new file
     EXPECT_EQ(books.recordCount(), 300);
+}
+
+TEST_F(CompactionTest, ARunningProgramsSharedLockKeepsTheFileInPlace)
+{
+    // A catalogue program holds its catalogue shared for its whole life: the
+    // file it has open is never renamed away under it.
+    auto running = std::make_unique<CatalogueLock>(database, CatalogueLock::Kind::Shared);
+    ASSERT_TRUE(running->acquired());
+    CatalogueLock secondReader(database, CatalogueLock::Kind::Shared);
+    EXPECT_TRUE(secondReader.acquired()); // any number of programs may hold it shared
+    struct stat before {};
+    ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &before), 0);
+    EXPECT_FALSE(CompactDatabaseFile(database, kPassword));
+    struct stat after {};
+    ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(FileExists(temp));
+
+    // Nor may a restore have it while they run; once they are gone it may.
+    CatalogueLock restore(database, CatalogueLock::Kind::Exclusive);
+    EXPECT_FALSE(restore.acquired());
+    running.reset();
+    EXPECT_FALSE(restore.waitFor(50)); // the second reader still holds it
+}
+
+TEST_F(CompactionTest, ASharedLockWaitsForAReplacementToFinish)
+{
+    auto replacing = std::make_unique<CatalogueLock>(database, CatalogueLock::Kind::Exclusive);
+    ASSERT_TRUE(replacing->acquired());
+    CatalogueLock program(database, CatalogueLock::Kind::Shared);
+    EXPECT_FALSE(program.acquired());
+    EXPECT_FALSE(program.waitFor(100));
+    replacing.reset();
+    EXPECT_TRUE(program.waitFor(1000));
+}
+
+TEST_F(CompactionTest, ALinkedCatalogueIsCompactedInItsOwnFolderAndTheLinkStays)
+{
+    // The catalogue lives elsewhere; the program folder holds a link to it.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("books.db"));
+    RenameFileOver(database, target);
+    ASSERT_TRUE(QFile::link(target, database));
+    // Some free pages, so that the copy differs from the original.
+    {
+        Connection connection(target, kPassword);
+        connection.exec("DELETE FROM Book WHERE Book_ID % 2 = 0");
+    }
+    const qint64 sizeBefore = QFileInfo(target).size();
+
+    EXPECT_TRUE(CompactDatabaseFile(QStringLiteral("vellix.mdb"), kPassword));
+    EXPECT_TRUE(QFileInfo(database).isSymLink());
+    EXPECT_EQ(QFileInfo(database).symLinkTarget(), target);
+    EXPECT_LT(QFileInfo(target).size(), sizeBefore);
+    EXPECT_EQ(CountRows(database, QStringLiteral("Book")), 150);
+    // The copy was made beside the target, not in the link's folder.
+    EXPECT_FALSE(FileExists(temp));
+    EXPECT_FALSE(FileExists(elsewhere.filePath(QStringLiteral("$$$.MDB"))));
+    // One lock for every name of the catalogue.
+    EXPECT_EQ(CatalogueLock::lockPathFor(database), target + QStringLiteral(".lock"));
+    CatalogueLock throughTheLink(database, CatalogueLock::Kind::Shared);
+    ASSERT_TRUE(throughTheLink.acquired());
+    CatalogueLock atTheTarget(target, CatalogueLock::Kind::Exclusive);
+    EXPECT_FALSE(atTheTarget.acquired());
+}
+
+TEST(CatalogueLockTest, FollowsAChainOfRelativeLinksAndOneWhoseTargetIsMissing)
+{
+    TestFolder folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data/old")));
+    ASSERT_EQ(::symlink("data/current.mdb", folder.path(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("old/1.mdb", folder.path(QStringLiteral("data/current.mdb")).toLocal8Bit().constData()), 0);
+    EXPECT_EQ(ResolveLinks(folder.path(QStringLiteral("vellix.mdb"))), folder.path(QStringLiteral("data/old/1.mdb")));
+    EXPECT_EQ(ResolveLinks(folder.path(QStringLiteral("plain.mdb"))), folder.path(QStringLiteral("plain.mdb")));
+    // A loop of links ends.
+    ASSERT_EQ(::symlink("b", folder.path(QStringLiteral("a")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("a", folder.path(QStringLiteral("b")).toLocal8Bit().constData()), 0);
+    const QString end = ResolveLinks(folder.path(QStringLiteral("a")));
+    EXPECT_TRUE(end == folder.path(QStringLiteral("a")) || end == folder.path(QStringLiteral("b")));
+}
+
+namespace {
+
+// What a program in a folder it may not write sees of its catalogue: no
+// compaction, no error, the catalogue readable as it is. Runs in a process
+// of an unprivileged user when the tests run as root (root writes anyway).
+void ExpectUnwritableFolderIsWorkedOnAsItIs(const QString& folder)
+{
+    const QString database = folder + QStringLiteral("/vellix.mdb");
+    const QByteArray before = ReadWholeFile(database);
+    bool compacted = true;
+    EXPECT_NO_THROW(compacted = CompactDatabaseFile(database, kPassword));
+    EXPECT_FALSE(compacted);
+    CatalogueLock program(database, CatalogueLock::Kind::Shared);
+    EXPECT_FALSE(program.available()); // nowhere to put one; nothing can replace the file either
+    EXPECT_EQ(CountRows(database, QStringLiteral("Book")), 300);
+    EXPECT_EQ(ReadWholeFile(database), before);
+    EXPECT_FALSE(FileExists(folder + QStringLiteral("/$$$.MDB")));
+}
+
+} // namespace
+
+TEST_F(CompactionTest, AFolderThatMayNotBeWrittenIsWorkedOnAsItIs)
+{
+    const QString path = folder.path().chopped(1);
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0555), 0);
+    ASSERT_EQ(::chmod(database.toLocal8Bit().constData(), 0644), 0);
+    if (::geteuid() != 0) {
+        ExpectUnwritableFolderIsWorkedOnAsItIs(path);
+    } else {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOMEKEEP_UNWRITABLE_FOLDER"), path);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=UnprivilegedUser.UnwritableFolder")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+    }
+    ::chmod(path.toLocal8Bit().constData(), 0700);
+}
+
+// The half of the test above that runs as an unprivileged user.
+TEST(UnprivilegedUser, UnwritableFolder)
+{
+    const QString folder = qEnvironmentVariable("TOMEKEEP_UNWRITABLE_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only inside AFolderThatMayNotBeWrittenIsWorkedOnAsItIs";
+    ExpectUnwritableFolderIsWorkedOnAsItIs(folder);
 }

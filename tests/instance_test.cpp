@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -15,7 +16,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -49,12 +52,12 @@ protected:
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
-    QProcess* startProgram()
+    QProcess* startProgram(const QString& runtimeFolder = QString())
     {
         auto* process = new QProcess;
         processes.push_back(process);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.isEmpty() ? runtime.path() : runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -65,13 +68,22 @@ protected:
 
     QString socketPath() const { return SingleInstanceGuard::socketPath(QStringLiteral("Tomekeep")); }
 
-    // Waits until a running copy answers a raise request under the key.
-    bool answersUnderTheKey()
+    // The catalogue file's identity: a compaction replaces it by another file.
+    ino_t catalogueInode() const
     {
+        struct stat info {};
+        ::stat(programFolder.filePath(QStringLiteral("vellix.mdb")).toLocal8Bit().constData(), &info);
+        return info.st_ino;
+    }
+
+    // Waits until a running copy answers a raise request under the key.
+    bool answersUnderTheKey(const QString& runtimeFolder = QString())
+    {
+        const QString path = runtimeFolder.isEmpty() ? socketPath() : runtimeFolder + QStringLiteral("/Tomekeep");
         return QTest::qWaitFor(
             [&] {
                 QLocalSocket socket;
-                socket.connectToServer(socketPath());
+                socket.connectToServer(path);
                 if (!socket.waitForConnected(200))
                     return false;
                 socket.write("raise\n");
@@ -152,7 +164,7 @@ TEST_F(InstanceTest, TwoRealCopiesAndAStaleKey)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-TEST_F(InstanceTest, ACopyTooBusyToAnswerKeepsTheKey)
+TEST_F(InstanceTest, ACopyTooBusyToAnswerKeepsTheKeyAndCountsAsRunning)
 {
     // A running copy that listens but does not answer (it is busy): this
     // test's own server, which handles no events meanwhile.
@@ -160,9 +172,11 @@ TEST_F(InstanceTest, ACopyTooBusyToAnswerKeepsTheKey)
     busy.setSocketOptions(QLocalServer::UserAccessOption);
     ASSERT_TRUE(busy.listen(socketPath()));
 
+    SingleInstanceGuard::SetPatience(1000);
     SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
-    EXPECT_TRUE(guard.claim()); // the start goes on
+    EXPECT_FALSE(guard.claim()); // no second copy beside a running one
     EXPECT_FALSE(guard.holdsKey());
+    SingleInstanceGuard::SetPatience(SingleInstanceGuard::kDefaultPatienceMs);
 
     // The busy copy still owns the name: a later start reaches it.
     ASSERT_TRUE(busy.waitForNewConnection(1000)); // the guard's own request
@@ -171,4 +185,63 @@ TEST_F(InstanceTest, ACopyTooBusyToAnswerKeepsTheKey)
     later.connectToServer(socketPath());
     ASSERT_TRUE(later.waitForConnected(1000));
     EXPECT_TRUE(busy.waitForNewConnection(1000));
+}
+
+TEST_F(InstanceTest, ARuntimeFolderOthersMayEnterIsNotUsed)
+{
+    // Open to everybody, as a shared temporary folder is: another user could
+    // answer under the key there.
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
+    // The key goes to a folder of the user's own instead (Qt makes one), or
+    // the copy runs without it; never into the open folder.
+    const QString path = socketPath();
+    EXPECT_FALSE(path.startsWith(runtime.path()));
+    if (!path.isEmpty()) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFileInfo(path).absolutePath().toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 077, 0u);
+    }
+    SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(guard.claim());
+    EXPECT_EQ(guard.holdsKey(), !path.isEmpty());
+    EXPECT_FALSE(QFile::exists(runtime.filePath(QStringLiteral("Tomekeep"))));
+}
+
+TEST_F(InstanceTest, ASilentRunningCopyIsNeitherJoinedNorCompactedUnder)
+{
+    QProcess* first = startProgram();
+    ASSERT_TRUE(answersUnderTheKey());
+    const ino_t before = catalogueInode();
+    // The first copy stops answering (a long step, or still loading).
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
+
+    QProcess* second = startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second->exitCode(), 255);
+    EXPECT_EQ(catalogueInode(), before); // the first copy's file was not replaced
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGCONT), 0);
+    EXPECT_TRUE(answersUnderTheKey());
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
+{
+    // Two copies the guard cannot tell apart (each with its own runtime
+    // folder, as two users sharing one program folder have): the second
+    // runs, but leaves the catalogue the first has open in place.
+    QProcess* first = startProgram();
+    ASSERT_TRUE(answersUnderTheKey());
+    const ino_t before = catalogueInode();
+
+    QTemporaryDir otherRuntime;
+    QFile::setPermissions(otherRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess* second = startProgram(otherRuntime.path());
+    ASSERT_TRUE(answersUnderTheKey(otherRuntime.path()));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_EQ(catalogueInode(), before);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }

@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // The category tree of these tests:
@@ -268,6 +270,20 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
     EXPECT_TRUE(editBook());
     EXPECT_TRUE(deleteBooks());
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(PanelTest, ShowingACoverReplacesTempJpgInsteadOfWritingIntoIt)
+{
+    // "Temp.jpg" shares its content with another file (a hard link): a
+    // write in place would change that file too; a replacement does not.
+    const QString other = folder.path(QStringLiteral("keep.bin"));
+    WriteWholeFile(other, "somebody else's bytes");
+    ASSERT_EQ(::link(other.toLocal8Bit().constData(), ProgramPath(QStringLiteral("Temp.jpg")).toLocal8Bit().constData()), 0);
+    showScience();
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
+    EXPECT_EQ(ReadWholeFile(other), QByteArray("somebody else's bytes"));
+    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
 }
 
 TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)

@@ -17,22 +17,23 @@ void ScriptedPrompt::verify()
 {
     for (const QString& request : unexpected_)
         ADD_FAILURE() << "unscripted prompt: " << request.toStdString();
-    for (std::size_t i = seen_; i < shown_.size(); ++i)
-        ADD_FAILURE() << "prompt the test never looked at: " << shown_[i].kind.toStdString() << " \""
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (!seen_[i])
+            ADD_FAILURE() << "prompt the test never looked at: " << shown_[i].kind.toStdString() << " \""
                       << shown_[i].caption.toStdString() << "\": " << shown_[i].text.toStdString();
     if (!questionAnswers.empty())
         ADD_FAILURE() << questionAnswers.size() << " scripted question answer(s) left unused";
     if (!fileAnswers.empty())
         ADD_FAILURE() << fileAnswers.size() << " scripted file dialog answer(s) left unused";
     unexpected_.clear();
-    seen_ = shown_.size();
+    seen_.assign(shown_.size(), true);
     questionAnswers.clear();
     fileAnswers.clear();
 }
 
 const std::vector<ScriptedPrompt::Shown>& ScriptedPrompt::shown()
 {
-    seen_ = shown_.size();
+    seen_.assign(shown_.size(), true);
     return shown_;
 }
 
@@ -49,13 +50,14 @@ std::vector<ScriptedPrompt::Shown> ScriptedPrompt::take()
 {
     std::vector<Shown> result;
     result.swap(shown_);
-    seen_ = 0;
+    seen_.clear();
     return result;
 }
 
-void ScriptedPrompt::record(Shown shown)
+void ScriptedPrompt::record(Shown shown, bool expected)
 {
     shown_.push_back(std::move(shown));
+    seen_.push_back(expected);
 }
 
 void ScriptedPrompt::errorReport(const QString& caption, const QString& text)
@@ -70,7 +72,8 @@ void ScriptedPrompt::messageBox(const QString& caption, const QString& text)
 
 bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text)
 {
-    record({QStringLiteral("question"), caption, text, {}});
+    // Questions and dialogs fail below when the script has no answer for them.
+    record({QStringLiteral("question"), caption, text, {}}, true);
     if (questionAnswers.empty()) {
         unexpected_ << QStringLiteral("question \"%1\": %2").arg(caption, text);
         return false;
@@ -82,7 +85,7 @@ bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text
 
 std::optional<QString> ScriptedPrompt::fileAnswer(const QString& kind, const FileDialogRequest& request)
 {
-    record({kind, request.title, request.fileName, request});
+    record({kind, request.title, request.fileName, request}, true);
     if (fileAnswers.empty()) {
         unexpected_ << QStringLiteral("%1 dialog \"%2\"").arg(kind, request.title);
         return std::nullopt;

@@ -14,8 +14,9 @@
 //
 // It is strict: the test fails when a question or file dialog comes that has
 // no scripted answer, when a scripted answer is left unused, and when a
-// prompt was shown that the test never looked at (through shown(), texts()
-// or take()). Call verify() to check earlier than at the end of the test.
+// report, message or launch was shown that the test never looked at (through
+// shown(), texts() or take()). Call verify() to check earlier than at the end
+// of the test.
 class ScriptedPrompt final : public Prompt {
 public:
     struct Shown {
@@ -52,9 +53,9 @@ public:
 
 private:
     std::optional<QString> fileAnswer(const QString& kind, const FileDialogRequest& request);
-    void record(Shown shown);
+    void record(Shown shown, bool expected = false);
 
     std::vector<Shown> shown_;
-    std::size_t seen_ = 0;     // requests the test has looked at
+    std::vector<bool> seen_;   // per request: expected, or looked at by the test
     QStringList unexpected_;   // questions and dialogs without an answer
 };

@@ -1,14 +1,37 @@
 #include "app/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
 const QByteArray kRaiseAnswer = QByteArrayLiteral("raised\n");
+
+int& PatienceSetting()
+{
+    static int patience = SingleInstanceGuard::kDefaultPatienceMs;
+    return patience;
+}
+
+// A folder that only this user may enter and write: owned by the user, no
+// access for group or others.
+bool IsPrivateFolder(const QString& folder)
+{
+    struct stat info {};
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
 
 } // namespace
 
@@ -19,44 +42,66 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+int SingleInstanceGuard::Patience()
+{
+    return PatienceSetting();
+}
+
+void SingleInstanceGuard::SetPatience(int milliseconds)
+{
+    PatienceSetting() = milliseconds;
+}
+
 QString SingleInstanceGuard::socketPath(const QString& key)
 {
-    // The runtime folder is the user's own (mode 0700); Qt falls back to a
-    // private folder under the temporary folder when the session has none.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    // Qt's runtime folder is the session's (XDG_RUNTIME_DIR), or one it makes
+    // for the user under the temporary folder; either must be the user's own.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!IsPrivateFolder(folder))
+        return QString();
     return QDir(folder).filePath(key);
 }
 
 SingleInstanceGuard::Answer SingleInstanceGuard::askRunningCopy()
 {
-    QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(kAnswerTimeoutMs))
-        return Answer::NobodyListens;
-    socket.write(kRaiseRequest);
-    if (!socket.waitForBytesWritten(kAnswerTimeoutMs))
-        return Answer::Silent;
-    QByteArray reply;
-    while (!reply.contains('\n')) {
-        if (!socket.waitForReadyRead(kAnswerTimeoutMs))
-            return Answer::Silent;
+    const QDeadlineTimer deadline(Patience());
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(path_);
+        if (!socket.waitForConnected(qMax(1, int(deadline.remainingTime()))))
+            return socket.error() == QLocalSocket::SocketTimeoutError ? Answer::Silent : Answer::NobodyListens;
+        socket.write(kRaiseRequest);
+        QByteArray reply;
+        if (socket.waitForBytesWritten(qMax(1, int(deadline.remainingTime())))) {
+            while (!reply.contains('\n') && socket.waitForReadyRead(qMax(1, int(deadline.remainingTime()))))
+                reply += socket.readAll();
+        }
         reply += socket.readAll();
+        if (reply.contains('\n'))
+            return reply == kRaiseAnswer ? Answer::Raised : Answer::Silent;
+        if (deadline.hasExpired())
+            return Answer::Silent;
+        // The copy hung up without an answer (it is closing): ask again, and
+        // take the key once nobody listens any more.
+        QThread::msleep(50);
     }
-    return reply == kRaiseAnswer ? Answer::Raised : Answer::Silent;
 }
 
 bool SingleInstanceGuard::claim()
 {
+    if (path_.isEmpty()) {
+        std::fputs("Tomekeep: no runtime folder of this user's own; running without the single-instance guard\n",
+                   stderr);
+        return true;
+    }
     switch (askRunningCopy()) {
     case Answer::Raised:
         return false;
     case Answer::Silent:
-        // A copy listens but cannot answer yet (it is still starting, or busy
-        // with a long step). This copy runs too, and the key stays with the
-        // other one: later starts still reach it.
-        return true;
+        // A copy listens but has not answered (still starting, or busy with a
+        // long step): it is running all the same, and the key stays its own.
+        std::fputs("Tomekeep: a running copy does not answer; not starting a second one\n", stderr);
+        return false;
     case Answer::NobodyListens:
         break;
     }

@@ -57,31 +57,6 @@ QImage DecodePictureFile(const QString& path, CoverFileKind kind)
     return QImage();
 }
 
-namespace {
-
-// Replaces the file only once the new content is complete on disk, so a
-// failure leaves the old file as it was.
-void ReplaceFile(const QString& path, const QByteArray& bytes)
-{
-    const QString part = path + QStringLiteral(".part");
-    try {
-        WriteWholeFile(part, bytes);
-        SyncToDisk(part);
-        RenameFileOver(part, path);
-    } catch (const FileError&) {
-        if (FileExists(part)) {
-            try {
-                DeleteFileOrThrow(part);
-            } catch (const FileError&) {
-                // The first failure is the one to report.
-            }
-        }
-        throw;
-    }
-}
-
-} // namespace
-
 bool ImportCover(PictureBox* box)
 {
     const std::optional<QString> path = Prompts().openFileName(CoverDialogRequest());
@@ -92,7 +67,7 @@ bool ImportCover(PictureBox* box)
         return false;
     const QByteArray cover = EncodeCover(DecodePictureFile(*path, kind));
     const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
-    ReplaceFile(temp, cover);
+    WriteWholeFile(temp, cover);
     box->setPicture(DecodeJpegFile(temp));
     return true;
 }

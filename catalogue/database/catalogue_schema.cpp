@@ -3,8 +3,14 @@
 #include "database/connection.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
+#include "database/program_folder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QStringList CatalogueTableNames()
@@ -68,23 +74,49 @@ QString CatalogueSchemaSql()
         "INSERT INTO Category (Category_ID, Category_Name, Category_PID) VALUES (1, 'All Category', '0');");
 }
 
-void CreateCatalogueFile(const QString& path, const QString& password)
+void CreateCatalogueFile(const QString& name, const QString& password,
+                         const std::function<void(const QString& path)>& fill)
 {
-    // O_EXCL: the file is made here or not at all, never written over.
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            throw DatabaseError(QStringLiteral("\"%1\" exists already; a catalogue is never written over").arg(path));
+    const QString path = ProgramPath(name);
+    const QByteArray finalName = path.toLocal8Bit();
+    const auto refuse = [&] {
+        return DatabaseError(QStringLiteral("\"%1\" exists already; a catalogue is never written over").arg(path));
+    };
+    struct stat existing {};
+    if (::lstat(finalName.constData(), &existing) == 0)
+        throw refuse();
+
+    // A name of our own beside the final one (same folder, same file system).
+    QByteArray temp = (path + QStringLiteral(".XXXXXX.new")).toLocal8Bit();
+    const int fd = ::mkstemps(temp.data(), 4);
+    if (fd < 0)
         throw FileError(QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    }
+    ::fchmod(fd, 0644);
     ::close(fd);
+    const QString tempPath = QString::fromLocal8Bit(temp);
     try {
-        Connection connection(path, password, Connection::Mode::CreateSchema);
-        connection.exec("BEGIN");
-        connection.exec(CatalogueSchemaSql().toUtf8().constData());
-        connection.exec("COMMIT");
+        {
+            Connection connection(tempPath, password, Connection::Mode::CreateSchema);
+            connection.exec("BEGIN");
+            connection.exec(CatalogueSchemaSql().toUtf8().constData());
+            connection.exec("COMMIT");
+        }
+        if (fill)
+            fill(tempPath);
+        if (FileExists(tempPath + QStringLiteral("-journal")))
+            throw DatabaseError(QStringLiteral("\"%1\" was not finished: a journal file is left beside it").arg(tempPath));
+        SyncToDisk(tempPath);
+        // The name is taken only when free: never over a file that appeared meanwhile.
+        if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, finalName.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                throw refuse();
+            throw FileError(QStringLiteral("Cannot rename \"%1\" to \"%2\": %3")
+                                .arg(tempPath, path, QString::fromLocal8Bit(strerror(errno))));
+        }
     } catch (...) {
-        DeleteFileOrThrow(path);
+        ::unlink(temp.constData());
+        ::unlink((temp + "-journal").constData());
         throw;
     }
+    SyncToDisk(FolderOf(path));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Connection;
 
 // The five tables of a catalogue, in the order they are created.
@@ -16,7 +18,13 @@ QString CatalogueSchemaSql();
 inline constexpr int kRootCategoryId = 1;
 inline constexpr const char* kRootCategoryName = "All Category";
 
-// Creates a new, empty catalogue file encrypted with the password. Refuses
-// (throws DatabaseError) when a file of that name exists already: nothing ever
-// overwrites a catalogue.
-void CreateCatalogueFile(const QString& path, const QString& password);
+// Creates a new catalogue file encrypted with the password: the five tables,
+// then whatever `fill` writes into it. The file is laid under a temporary
+// name beside the final one, flushed, and only then given its name, so that
+// a run that fails or is killed leaves no half-made catalogue under the name.
+// `fill` receives the temporary file's path and must leave no connection open
+// on it. Refuses (throws DatabaseError) when a file of that name exists
+// already: nothing ever overwrites a catalogue. A relative name is taken in
+// the program folder.
+void CreateCatalogueFile(const QString& name, const QString& password,
+                         const std::function<void(const QString& path)>& fill = {});

@@ -1,5 +1,6 @@
 #include "database/compaction.h"
 
+#include "database/catalogue_lock.h"
 #include "database/connection.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,21 +52,6 @@ bool MayWrite(const QString& path, mode_t mode)
 
 } // namespace
 
-CatalogueLock::CatalogueLock(const QString& databasePath)
-{
-    const QString path = databasePath + QStringLiteral(".lock");
-    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        throw FileError(QStringLiteral("Cannot create \"%1\": %2").arg(path, SystemText(errno)));
-    acquired_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-}
-
-CatalogueLock::~CatalogueLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_); // releases the lock
-}
-
 QString CompactionTempPath(const QString& databasePath)
 {
     return FolderOf(databasePath) + QStringLiteral("$$$.MDB");
@@ -74,13 +59,18 @@ QString CompactionTempPath(const QString& databasePath)
 
 bool CompactDatabaseFile(const QString& fileName, const QString& password)
 {
-    const QString database = ProgramPath(fileName);
+    // The file itself, in its own folder, whatever name led to it.
+    const QString database = ResolveLinks(ProgramPath(fileName));
     const QString temp = CompactionTempPath(database);
     const QString folder = FolderOf(database);
 
-    CatalogueLock lock(database);
+    // A folder that may not be written: nothing can be replaced there, and
+    // the program works on the catalogue as it is.
+    if (::access(folder.toLocal8Bit().constData(), W_OK) != 0)
+        return false;
+    CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
     if (!lock.acquired())
-        return false; // another copy of the program is replacing the file right now
+        return false; // another program holds the catalogue
 
     if (!FileExists(database)) {
         if (FileExists(temp) && IsCompleteCatalogue(temp, password)) {
@@ -103,6 +93,7 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
         return false; // a read-only catalogue stays as it is
 
     // The file is about to be replaced: no connection of ours may stay on the old one.
+    Connection::ReleaseShared(ProgramPath(fileName));
     Connection::ReleaseShared(database);
 
     try {

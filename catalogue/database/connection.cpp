@@ -4,6 +4,7 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
+#include "database/program_folder.h"
 
 #include <cctype>
 #include <sqlite3.h>
@@ -87,8 +88,9 @@ int TableInfo::indexOf(const QString& column) const
     return -1;
 }
 
-Connection::Connection(const QString& path, const QString& password, Mode mode) : path_(path)
+Connection::Connection(const QString& name, const QString& password, Mode mode) : path_(ProgramPath(name))
 {
+    const QString& path = path_;
     if (mode == Mode::Catalogue && !FileExists(path))
         throw DatabaseError(QStringLiteral("Could not find the catalogue file \"%1\"").arg(path));
 

@@ -34,7 +34,8 @@ public:
         CreateSchema // an empty file that is about to receive them
     };
 
-    Connection(const QString& path, const QString& password, Mode mode = Mode::Catalogue);
+    // A relative file name is taken in the program folder, as everywhere.
+    Connection(const QString& name, const QString& password, Mode mode = Mode::Catalogue);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

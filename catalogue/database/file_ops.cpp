@@ -2,6 +2,8 @@
 
 #include "database/errors.h"
 
+#include <QSaveFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -80,13 +82,35 @@ QByteArray ReadWholeFile(const QString& path)
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
-    std::ofstream out(ToPath(path), std::ios::binary | std::ios::trunc);
-    if (!out)
-        Fail(QStringLiteral("Cannot create file"), path, std::error_code(errno, std::generic_category()));
-    out.write(bytes.constData(), bytes.size());
-    out.close();
-    if (!out)
-        Fail(QStringLiteral("Cannot write file"), path, std::error_code(errno, std::generic_category()));
+    const QString target = ResolveLinks(path);
+    QSaveFile out(target);
+    // The temporary file and the rename: never a truncated file in place.
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(path, out.errorString()));
+    if (out.write(bytes) != bytes.size())
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
+                            .arg(path, SystemText(std::error_code(errno, std::generic_category()))));
+    if (!out.commit())
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+}
+
+QString ResolveLinks(const QString& path)
+{
+    fs::path current = fs::absolute(ToPath(path)).lexically_normal();
+    // A loop of links ends after as many steps as the system itself allows.
+    for (int step = 0; step < 40; ++step) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)) || error)
+            break;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error)
+            break;
+        current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+    }
+    return QString::fromStdString(current.string());
 }
 
 void SyncToDisk(const QString& path)

@@ -12,8 +12,16 @@ void DeleteFileOrThrow(const QString& path);
 void RenameFileOver(const QString& from, const QString& to);
 
 QByteArray ReadWholeFile(const QString& path);
-// Writes the bytes to the file (created or truncated).
+// Writes the bytes as the whole new content of the file: they go to a
+// temporary file beside it, are flushed to disk and then renamed over the
+// name, so that a failed write leaves the old content as it was. A symbolic
+// link under the name is followed: its target gets the content, the link stays.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// The file a path finally names: symbolic links are followed (also a link
+// whose target does not exist yet), the result is absolute and clean. A path
+// that is no link comes back as it is, made absolute.
+QString ResolveLinks(const QString& path);
 
 // Flushes a file's content, or a folder's entries, to the disk.
 void SyncToDisk(const QString& path);

@@ -6,6 +6,7 @@
 #include "book_editor/newbookform.h"
 #include "database/compaction.h"
 #include "database/connection_string.h"
+#include "database/errors.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
 
@@ -373,7 +374,17 @@ void TForm_Main::connectHandlers()
 
 void TForm_Main::FormCreate()
 {
-    CompactDatabaseFile(QLatin1String(kDatabaseFileName), QLatin1String(kDatabasePassword));
+    const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
+    CompactDatabaseFile(database, QLatin1String(kDatabasePassword));
+    // Before the first read: from here on the file is not replaced under us.
+    // A restore or another program's compaction that is under way is waited
+    // for; where no lock can be had at all (a folder that may not be
+    // written), the program goes on without one.
+    catalogueLock_ = std::make_unique<CatalogueLock>(database, CatalogueLock::Kind::Shared);
+    if (catalogueLock_->available() && !catalogueLock_->waitFor(kCatalogueLockWaitMs))
+        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
+                                           "start again when it has finished")
+                                .arg(database));
     LoadCategoryTree();
     LoadAllBooks();
 }

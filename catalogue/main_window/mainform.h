@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/catalogue_lock.h"
 #include "database/dataset.h"
 #include "main_window/book_list.h"
 #include "main_window/picture_box.h"
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class CategoryTree;
@@ -168,6 +170,8 @@ public:
     // The progress bar moves this often while a list fills (in steps of the
     // whole); the fill runs inside one handler, so nothing else paints it.
     static constexpr int kProgressSteps = 100;
+    // How long the start waits for a replacement of the catalogue under way.
+    static constexpr int kCatalogueLockWaitMs = 30000;
 
     // The home page the Help menu opens.
     static QString HomePageAddress();
@@ -190,6 +194,9 @@ private:
 
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
+    // Held shared from the creation step to the end: while this program runs,
+    // nothing replaces its catalogue.
+    std::unique_ptr<CatalogueLock> catalogueLock_;
 };
 
 extern TForm_Main* Form_Main;

@@ -6,11 +6,11 @@
 #include "database/dataset.h"
 #include "database/date_text.h"
 #include "database/money.h"
+#include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "pictures/cover.h"
 
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -135,20 +135,20 @@ void WriteEmptyCatalogue(const QString& path)
 
 namespace {
 
-// Lays an empty catalogue and fills it; when filling fails, the file goes
-// again, so that no half-written catalogue is left under the name.
+// Lays a catalogue and fills it, all under a temporary name: a run that
+// fails or is killed leaves nothing under the final name.
 template <class Fill>
 void WriteFilledCatalogue(const QString& path, Fill fill)
 {
-    WriteEmptyCatalogue(path);
-    try {
-        fill(ConnectionStringFor(path));
-    } catch (...) {
-        Connection::ReleaseShared(path);
-        QFile::remove(path + QStringLiteral("-journal"));
-        QFile::remove(path);
-        throw;
-    }
+    CreateCatalogueFile(path, QLatin1String(kDatabasePassword), [&fill](const QString& temp) {
+        try {
+            fill(ConnectionStringFor(temp));
+        } catch (...) {
+            Connection::ReleaseShared(temp);
+            throw;
+        }
+        Connection::ReleaseShared(temp);
+    });
 }
 
 void FillSample(const QString& connection)
