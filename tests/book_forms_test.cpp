@@ -16,6 +16,7 @@
 #include "widgets/calculator_edit.h"
 #include "widgets/header_band.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -25,10 +26,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+// Readable texts and dates in failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QDate& date, std::ostream* out)
+{
+    *out << date.toString(Qt::ISODate).toStdString();
+}
 
 namespace {
 
@@ -36,7 +49,8 @@ namespace {
 //   All Category (1)
 //     Fiction
 //       Crime: "Stored Crime" (with a cover)
-//     Science: "Odd Book" (texts the forms cannot show)
+//     Science: "Odd Book" (texts the forms cannot show: a date before the
+//              pickers' range, a date and a page count that do not parse)
 class BookFormTest : public MainWindowFixture {
 protected:
     void SetUp() override
@@ -79,6 +93,7 @@ protected:
                        {QStringLiteral("Book_Category_Name"), QStringLiteral("Science")},
                        {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")},
                        {QStringLiteral("Book_Pages"), QStringLiteral("about 300")},
+                       {QStringLiteral("Book_PubDate"), QStringLiteral("0950-06-01")},
                        {QStringLiteral("Book_BuyDate"), QStringLiteral("sometime in spring")}});
         createForms();
     }
@@ -244,6 +259,7 @@ TEST_F(BookFormTest, EachOpeningStartsAfresh)
     prompt.fileAnswers.push_back(coverFile("blue.jpg", Qt::blue));
     form->Button_LoadCoverImage->click();
     ASSERT_TRUE(form->NewBook_Image->hasPicture());
+    EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     ASSERT_TRUE(form->NewBook_Category->pick(crime));
     form->Button_Cancel->click();
     EXPECT_FALSE(form->isVisible());
@@ -301,6 +317,7 @@ TEST_F(BookFormTest, CoversAreStoredOnlyWhileTheBoxHoldsOne)
         prompt.fileAnswers.push_back(coverFile("green.jpg", Qt::green));
         Form_NewBook->Button_LoadCoverImage->click();
         ASSERT_TRUE(Form_NewBook->NewBook_Image->hasPicture());
+        EXPECT_EQ(prompt.take().size(), 1u);
         if (clear)
             Form_NewBook->Button_ClearCoverImage->click();
         Form_NewBook->Button_Add->click();
@@ -462,7 +479,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(prompt.shown().empty());
     form->Button_LoadCoverImage->setFocus();
-    prompt.fileAnswers.push_back(std::nullopt); // the dialog is cancelled
+    prompt.fileAnswers.push_back(std::nullopt); // the picture dialog is cancelled
     QTest::keyClick(form->Button_LoadCoverImage, Qt::Key_Return);
     EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     const qint64 before = LastBook();
@@ -607,4 +624,172 @@ TEST_F(BookFormTest, ABookThatCannotBeShownIsReportedAndTheFormCloses)
     EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_FALSE(Form_EditBook->ADO_EditBook.active());
     EXPECT_EQ(ImageSize(stored), static_cast<qint64>(coverBytes.size()));
+}
+
+TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
+{
+    for (BookFormBase* form : {static_cast<BookFormBase*>(Form_NewBook), static_cast<BookFormBase*>(Form_EditBook)}) {
+        for (const QDateEdit* picker : {form->PubDate, form->BuyDate, form->OnloanDate}) {
+            EXPECT_EQ(picker->minimumDate(), QDate(1000, 1, 1)) << picker->objectName().toStdString();
+            EXPECT_EQ(picker->maximumDate(), QDate(9999, 12, 31)) << picker->objectName().toStdString();
+        }
+    }
+    const QDate dates[] = {QDate(1000, 1, 1),   QDate(1850, 3, 5),   QDate(1899, 12, 29),
+                           QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1900, 1, 1)};
+    const std::pair<const char*, const char*> columns[] = {{"Book_PubDate", "Edit_ViewBook_PubDate"},
+                                                           {"Book_BuyDate", "Edit_ViewBook_BuyDate"},
+                                                           {"Book_OnloanDate", "Edit_ViewBook_OnloanDate"}};
+    for (const QDate& date : dates) {
+        const QString iso = date.toString(QStringLiteral("yyyy-MM-dd"));
+        SCOPED_TRACE(iso.toStdString());
+        openNewBook();
+        Form_NewBook->NewBook_Title->setText(iso);
+        for (QDateEdit* picker : {Form_NewBook->NewBook_PubDate, Form_NewBook->NewBook_BuyDate,
+                                  Form_NewBook->NewBook_OnloanDate}) {
+            picker->setDate(date);
+            ASSERT_EQ(picker->date(), date);
+        }
+        Form_NewBook->Button_Add->click();
+        ASSERT_FALSE(Form_NewBook->isVisible());
+
+        // Stored with its own year, shown by the panel as it was picked.
+        const qint64 id = LastBook();
+        QStringList texts;
+        for (const auto& [column, field] : columns) {
+            const QString text = Stored(id, column);
+            EXPECT_TRUE(text.contains(date.toString(QStringLiteral("yyyy")))) << column << " " << text.toStdString();
+            texts << text;
+        }
+        selectOnly(id);
+        for (const auto& [column, field] : columns)
+            EXPECT_EQ(Form_Main->findChild<QLineEdit*>(QLatin1String(field))->text(), iso) << field;
+
+        // The edit form shows the same dates and, untouched, writes the same texts back.
+        Form_EditBook->show();
+        for (const QDateEdit* picker : {Form_EditBook->EditBook_PubDate, Form_EditBook->EditBook_BuyDate,
+                                        Form_EditBook->EditBook_OnloanDate})
+            EXPECT_EQ(picker->date(), date) << picker->objectName().toStdString();
+        Form_EditBook->Button_Edit->click();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Stored(id, columns[i].first), texts[i]) << columns[i].first;
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, TextsTheEditFormCannotShowAreMarkedNotSet)
+{
+    TForm_EditBook* form = Form_EditBook;
+    // The book shown before fills the controls with dates and numbers.
+    selectOnly(stored);
+    form->show();
+    EXPECT_EQ(form->EditBook_PubDate->date(), QDate(2005, 3, 5));
+    EXPECT_EQ(form->EditBook_Pages->text(), QStringLiteral("250"));
+    form->Button_Cancel->click();
+
+    selectOnly(odd);
+    form->show();
+    for (const QAbstractSpinBox* control : std::initializer_list<const QAbstractSpinBox*>{
+             form->EditBook_PubDate, form->EditBook_BuyDate, form->EditBook_Pages, form->EditBook_Volume})
+        EXPECT_EQ(control->text(), QStringLiteral("(not set)")) << control->objectName().toStdString();
+
+    // The calendar of a date that is not set opens on today's month.
+    {
+        QDateEdit* picker = form->EditBook_BuyDate;
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, picker);
+        QTest::mouseClick(picker, Qt::LeftButton, {}, arrow.center());
+    }
+    QCalendarWidget* calendar = form->EditBook_BuyDate->calendarWidget();
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return calendar->isVisible(); }));
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->hide();
+
+    // What the user sets is stored; what stays not set goes back as it was.
+    form->EditBook_BuyDate->setDate(QDate(2001, 2, 3));
+    form->EditBook_Pages->setValue(12);
+    EXPECT_EQ(form->EditBook_BuyDate->minimumDate(), QDate(1000, 1, 1));
+    EXPECT_EQ(form->EditBook_Pages->minimum(), 0);
+    EXPECT_EQ(form->EditBook_Pages->text(), QStringLiteral("12"));
+    form->Button_Edit->click();
+    EXPECT_EQ(Stored(odd, "Book_BuyDate"), PickedDateToText(QDate(2001, 2, 3), BookFormBase::PickerTime()));
+    EXPECT_EQ(Stored(odd, "Book_Pages"), QStringLiteral("12"));
+    EXPECT_EQ(Stored(odd, "Book_PubDate"), QStringLiteral("0950-06-01"));
+    EXPECT_EQ(Stored(odd, "Book_Volume"), QString());
+
+    // Shown again, the controls that now hold values show them.
+    form->show();
+    EXPECT_EQ(form->EditBook_BuyDate->date(), QDate(2001, 2, 3));
+    EXPECT_EQ(form->EditBook_Pages->text(), QStringLiteral("12"));
+    EXPECT_EQ(form->EditBook_PubDate->text(), QStringLiteral("(not set)"));
+    form->Button_Cancel->click();
+    selectOnly(stored);
+    form->show();
+    EXPECT_EQ(form->EditBook_PubDate->date(), QDate(2005, 3, 5));
+    EXPECT_EQ(form->EditBook_PubDate->minimumDate(), QDate(1000, 1, 1));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, ALoadErrorClosesTheEditFormWhileTheReportRunsAnEventLoop)
+{
+    prompt.errorReportRunsEventLoop = true;
+    selectOnly(stored);
+    // "Temp.jpg" cannot be written (a folder has its name), so the stored
+    // cover cannot be shown.
+    ASSERT_TRUE(QFile::remove(folder.path(QStringLiteral("Temp.jpg"))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Temp.jpg")));
+
+    // A dialog loop left waiting for a form that has already closed would
+    // never return: this ends it, so that the test fails instead of hanging.
+    bool stuck = false;
+    QTimer rescue;
+    rescue.setInterval(0);
+    QObject::connect(&rescue, &QTimer::timeout, [this, &stuck, &rescue] {
+        if (Form_EditBook->isVisible() || prompt.inErrorReport())
+            return;
+        stuck = true;
+        rescue.stop();
+        Form_EditBook->show();
+        Form_EditBook->reject();
+    });
+    rescue.start();
+    action("ToolButton_Editbook")->trigger();
+    rescue.stop();
+    EXPECT_FALSE(stuck) << "the edit form's dialog loop did not end";
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_FALSE(Form_EditBook->isVisible());
+    EXPECT_FALSE(Form_EditBook->ADO_EditBook.active());
+
+    // The next "Edit" opens the form as ever.
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("Temp.jpg")));
+    QTimer::singleShot(0, [] {
+        Form_EditBook->EditBook_Title->setText(QStringLiteral("Edited after the error"));
+        Form_EditBook->Button_Edit->click();
+    });
+    action("ToolButton_Editbook")->trigger();
+    EXPECT_EQ(Stored(stored, "Book_Title"), QStringLiteral("Edited after the error"));
+    EXPECT_FALSE(Form_EditBook->isVisible());
+}
+
+TEST_F(BookFormTest, AFailedAddKeepsTheFormOpenWhileTheReportRunsAnEventLoop)
+{
+    prompt.errorReportRunsEventLoop = true;
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER refuse BEFORE INSERT ON Book BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    bool openAfterReport = false;
+    QTimer::singleShot(0, [&openAfterReport] {
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("Refused"));
+        Form_NewBook->Button_Add->click();
+        openAfterReport = Form_NewBook->isVisible();
+        Form_NewBook->Button_Cancel->click();
+    });
+    action("ToolButton_Newbook")->trigger();
+    EXPECT_TRUE(openAfterReport);
+    ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_FALSE(Form_NewBook->isVisible());
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Refused'")), 0);
 }

@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -84,10 +85,15 @@ protected:
         return path(name);
     }
 
-    // Imports the named file through the dialog.
+    // Imports the named file through the dialog, which is asked once, also
+    // when the import fails.
     bool import(const std::optional<QString>& answer)
     {
         prompt.fileAnswers.push_back(answer);
+        const qsizetype asked = prompt.texts(QStringLiteral("open")).size();
+        const auto looked = qScopeGuard([this, asked] {
+            EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), asked + 1);
+        });
         const bool imported = ImportCover(&box);
         EXPECT_TRUE(prompt.fileAnswers.empty());
         return imported;

@@ -1,5 +1,7 @@
 #include "scripted_prompt.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 ScriptedPrompt::ScriptedPrompt()
@@ -63,6 +65,13 @@ void ScriptedPrompt::record(Shown shown, bool expected)
 void ScriptedPrompt::errorReport(const QString& caption, const QString& text)
 {
     record({QStringLiteral("error"), caption, text, {}});
+    if (!errorReportRunsEventLoop)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    inErrorReport_ = true;
+    loop.exec();
+    inErrorReport_ = false;
 }
 
 void ScriptedPrompt::messageBox(const QString& caption, const QString& text)

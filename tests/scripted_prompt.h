@@ -33,6 +33,13 @@ public:
     std::deque<bool> questionAnswers;
     std::deque<std::optional<QString>> fileAnswers;
 
+    // When set, an error report runs an event loop for a moment, as the real
+    // message box does: what was posted or timed to run at once before the
+    // report runs inside it.
+    bool errorReportRunsEventLoop = false;
+    // True while such a report's event loop runs.
+    bool inErrorReport() const { return inErrorReport_; }
+
     // Every request so far; the test has now seen them.
     const std::vector<Shown>& shown();
     // Texts of the requests of one kind, in order; the test has now seen them all.
@@ -58,4 +65,5 @@ private:
     std::vector<Shown> shown_;
     std::vector<bool> seen_;   // per request: expected, or looked at by the test
     QStringList unexpected_;   // questions and dialogs without an answer
+    bool inErrorReport_ = false;
 };

@@ -6,6 +6,20 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+// Readable texts and dates in failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QDate& date, std::ostream* out)
+{
+    *out << date.toString(Qt::ISODate).toStdString();
+}
+void PrintTo(const QDateTime& value, std::ostream* out)
+{
+    *out << value.toString(Qt::ISODate).toStdString();
+}
+
 namespace {
 
 // Switches the default locale for one test.
@@ -61,6 +75,33 @@ TEST(DateTextTest, RoundTripsUnderEachLocale)
         EXPECT_FALSE(midnight.contains(QLatin1Char(':'))) << midnight.toStdString();
         const QString timeOnly = DateTimeToText(values[3]);
         EXPECT_FALSE(timeOnly.contains(QLatin1String("1899"))) << timeOnly.toStdString();
+    }
+}
+
+TEST(DateTextTest, DatesKeepTheirYearOnEitherSideOfDayZero)
+{
+    const QTime time(10, 21, 25);
+    const QDate dates[] = {QDate(1000, 1, 1),   QDate(1850, 3, 5),  QDate(1899, 12, 29), QDate(1899, 12, 30),
+                           QDate(1899, 12, 31), QDate(1900, 1, 1), QDate(9999, 12, 31)};
+    // es_US writes its morning mark with a non-breaking blank: "a.\u00a0m.".
+    for (const char* name : {"en_US", "de_DE", "C", "es_US"}) {
+        LocaleScope locale(name);
+        for (const QDate& date : dates) {
+            const QString iso = date.toString(QStringLiteral("yyyy-MM-dd"));
+            SCOPED_TRACE(std::string(name) + " " + iso.toStdString());
+            // A picked date is written with its date, day zero included, and read back as it was.
+            const QString picked = PickedDateToText(date, time);
+            EXPECT_TRUE(picked.contains(date.toString(QStringLiteral("yyyy")))) << picked.toStdString();
+            EXPECT_EQ(TextToDateTime(picked), QDateTime(date, time)) << picked.toStdString();
+            EXPECT_EQ(StoredDateAsIso(picked), iso);
+            // The date rule writes the time alone for day zero only.
+            const QString text = DateTimeToText(QDateTime(date, time));
+            if (date == QDate(1899, 12, 30))
+                EXPECT_EQ(text, QLocale().toString(time, LongTimeFormat()));
+            else
+                EXPECT_EQ(text, picked);
+            EXPECT_EQ(TextToDateTime(text), QDateTime(date, time)) << text.toStdString();
+        }
     }
 }
 

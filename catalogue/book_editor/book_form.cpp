@@ -11,6 +11,7 @@
 #include "widgets/calculator_edit.h"
 #include "widgets/header_band.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -52,6 +55,7 @@ QDateEdit* MakePicker(QWidget* parent, const QString& name)
     picker->setObjectName(name);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(ShortDateFormat());
+    picker->setDateRange(BookFormBase::FirstPickerDate(), BookFormBase::LastPickerDate());
     picker->setDate(QDate::currentDate());
     return picker;
 }
@@ -227,15 +231,17 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     connect(Button_Cancel, &QPushButton::clicked, this, guarded(&BookFormBase::Button_CancelClick));
 
     // A value the user changes is no longer the stored text kept aside.
-    for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate})
+    for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate}) {
         connect(picker, &QDateEdit::dateChanged, this, [this, picker] {
             if (!loading_)
-                stored_.remove(picker);
+                forgetStoredText(picker);
         });
+        picker->calendarWidget()->installEventFilter(this);
+    }
     for (QSpinBox* box : {Volume, Edition, Pages})
         connect(box, &QSpinBox::valueChanged, this, [this, box] {
             if (!loading_)
-                stored_.remove(box);
+                forgetStoredText(box);
         });
 }
 
@@ -259,11 +265,51 @@ void BookFormBase::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void BookFormBase::showEvent(QShowEvent* event)
+int BookFormBase::exec()
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        Guarded([this] { FormShow(); });
+    if (!isVisible()) {
+        if (!runShowStep()) {
+            setResult(Rejected);
+            return Rejected;
+        }
+        showStepDone_ = true;
+    }
+    return QDialog::exec();
+}
+
+void BookFormBase::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        const bool done = std::exchange(showStepDone_, false);
+        if (!done && !runShowStep())
+            return;
+    }
+    QDialog::setVisible(visible);
+}
+
+bool BookFormBase::runShowStep()
+{
+    showRefused_ = false;
+    Guarded([this] { FormShow(); });
+    if (!showRefused_)
+        return true;
+    Guarded([this] { FormHide(); });
+    return false;
+}
+
+bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
+{
+    // The calendar of a picker that shows "(not set)" opens on today's month,
+    // not on the day before the first date it offers.
+    if (event->type() == QEvent::Show) {
+        for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate}) {
+            if (watched == picker->calendarWidget() && stored_.contains(picker)) {
+                const QDate today = QDate::currentDate();
+                picker->calendarWidget()->setCurrentPage(today.year(), today.month());
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void BookFormBase::hideEvent(QHideEvent* event)
@@ -354,9 +400,38 @@ void BookFormBase::closeCategoryList()
         ADO_Category.close();
 }
 
-void BookFormBase::keepStoredText(QWidget* control, const QString& text)
+void BookFormBase::markNotSet(QAbstractSpinBox* control, bool notSet)
+{
+    // The control goes one step below its range, where it shows "(not set)".
+    control->setSpecialValueText(notSet ? NotSetText() : QString());
+    if (auto* picker = qobject_cast<QDateEdit*>(control)) {
+        picker->setMinimumDate(notSet ? FirstPickerDate().addDays(-1) : FirstPickerDate());
+        if (notSet)
+            picker->setDate(picker->minimumDate());
+    } else if (auto* box = qobject_cast<QSpinBox*>(control)) {
+        box->setMinimum(notSet ? -1 : 0);
+        if (notSet)
+            box->setValue(box->minimum());
+    }
+}
+
+void BookFormBase::keepStoredText(QAbstractSpinBox* control, const QString& text)
 {
     stored_.insert(control, text);
+    markNotSet(control, true);
+}
+
+void BookFormBase::forgetStoredText(QAbstractSpinBox* control)
+{
+    if (stored_.remove(control))
+        markNotSet(control, false);
+}
+
+void BookFormBase::forgetStoredTexts()
+{
+    const QList<QAbstractSpinBox*> controls = stored_.keys();
+    for (QAbstractSpinBox* control : controls)
+        forgetStoredText(control);
 }
 
 QString BookFormBase::dateText(QDateEdit* picker) const
@@ -364,7 +439,7 @@ QString BookFormBase::dateText(QDateEdit* picker) const
     const auto kept = stored_.constFind(picker);
     if (kept != stored_.constEnd())
         return *kept;
-    return DateTimeToText(QDateTime(picker->date(), PickerTime()));
+    return PickedDateToText(picker->date(), PickerTime());
 }
 
 QString BookFormBase::spinText(QSpinBox* box) const

@@ -8,6 +8,7 @@
 
 class CalculatorEdit;
 class CategoryChooser;
+class QAbstractSpinBox;
 class HeaderBand;
 class PictureBox;
 class QComboBox;
@@ -25,6 +26,11 @@ class BookFormBase : public QDialog {
 public:
     // The time of day every date picker carries; only the calendar date is edited.
     static QTime PickerTime() { return QTime(10, 21, 25); }
+    // The dates a picker offers.
+    static QDate FirstPickerDate() { return QDate(1000, 1, 1); }
+    static QDate LastPickerDate() { return QDate(9999, 12, 31); }
+    // What a date picker or number box shows for a stored text it cannot hold.
+    static QString NotSetText() { return QStringLiteral("(not set)"); }
 
     QLineEdit* Title = nullptr;
     CategoryChooser* Category = nullptr;
@@ -64,6 +70,12 @@ public:
     void Button_ClearCoverImageClick();
     void Button_CancelClick();
 
+    // Shows the form modally. The show step runs before the form appears; a
+    // form whose show step finds nothing to show never appears, so no dialog
+    // loop is left waiting for a form that is already closed.
+    int exec() override;
+    void setVisible(bool visible) override;
+
 protected:
     BookFormBase(const char* prefix, const QString& header, const QString& storeCaption, const char* loadButton,
                  const QString& loadCaption, QWidget* parent);
@@ -71,8 +83,11 @@ protected:
     // Shown and hidden: the forms' own steps run inside the error guard.
     virtual void FormShow() = 0;
     void FormHide();
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Called by a show step that leaves the form nothing to show: the form
+    // does not appear.
+    void refuseShow() { showRefused_ = true; }
     void keyPressEvent(QKeyEvent* event) override;
 
     // "Add"/"Edit" enabled exactly while the title is not "".
@@ -97,15 +112,23 @@ protected:
     void writeColumns(Dataset& book, PictureWrite picture);
 
     // Values the form loaded but cannot show as they are stored (a date text
-    // that does not parse, a page count that is no number): written back
-    // unchanged unless the user changed the control.
-    void keepStoredText(QWidget* control, const QString& text);
-    void forgetStoredTexts() { stored_.clear(); }
+    // that does not parse or lies outside the pickers' range, a page count
+    // that is no number): the control shows "(not set)" and the text is
+    // written back unchanged unless the user changes the control.
+    void keepStoredText(QAbstractSpinBox* control, const QString& text);
+    void forgetStoredTexts();
     QString dateText(QDateEdit* picker) const;
     QString spinText(QSpinBox* box) const;
 
     bool loading_ = false;
 
 private:
-    QHash<QWidget*, QString> stored_;
+    // Runs the show step; false when it refused to show the form.
+    bool runShowStep();
+    void forgetStoredText(QAbstractSpinBox* control);
+    static void markNotSet(QAbstractSpinBox* control, bool notSet);
+
+    QHash<QAbstractSpinBox*, QString> stored_;
+    bool showRefused_ = false;
+    bool showStepDone_ = false; // exec() ran the show step for the coming show
 };

@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 
 TForm_EditBook* Form_EditBook = nullptr;
 
@@ -62,16 +61,17 @@ void TForm_EditBook::FormShow()
     const QString id = SelectedBookId();
     if (id.isEmpty()) {
         // Nothing (or more than one row) is selected: there is no book to edit.
-        QTimer::singleShot(0, this, &QDialog::reject);
+        refuseShow();
         return;
     }
     try {
         loadBook(id);
     } catch (...) {
-        // The book cannot be shown: the error is reported and the form closes.
+        // The book cannot be shown: the error is reported and the form does not appear.
+        loading_ = false;
         if (ADO_EditBook.active())
             ADO_EditBook.close();
-        QTimer::singleShot(0, this, &QDialog::reject);
+        refuseShow();
         throw;
     }
     EditBook_Title->setFocus();
@@ -110,8 +110,7 @@ void TForm_EditBook::loadBook(const QString& id)
         if (whole && value >= box->minimum() && value <= box->maximum() && QString::number(value) == stored) {
             box->setValue(value);
         } else {
-            box->setValue(0);
-            keepStoredText(box, stored); // shown as 0, written back as it was
+            keepStoredText(box, stored); // shown as not set, written back as it was
         }
     }
     EditBook_ISBN->setText(text("Book_ISBN"));
@@ -125,7 +124,7 @@ void TForm_EditBook::loadBook(const QString& id)
     for (const auto& [picker, column] : dates) {
         const QString stored = text(column);
         const std::optional<QDateTime> value = TextToDateTime(stored);
-        if (value)
+        if (value && value->date() >= FirstPickerDate() && value->date() <= LastPickerDate())
             picker->setDate(value->date());
         else
             keepStoredText(picker, stored); // no date to show: written back as it was unless one is picked

@@ -52,21 +52,36 @@ QString LongTimeFormat()
     return cleaned.simplified();
 }
 
-QString DateTimeToText(const QDateTime& value)
+namespace {
+
+// The short date, and the long time unless it is midnight.
+QString DateAndTimeText(const QDate& date, const QTime& time)
 {
     const QLocale locale;
-    const QString time = locale.toString(value.time(), LongTimeFormat());
-    if (value.date() <= kDayZero)
-        return time;
-    const QString date = locale.toString(value.date(), ShortDateFormat());
-    if (value.time() == QTime(0, 0))
-        return date;
-    return date + QLatin1Char(' ') + time;
+    const QString day = locale.toString(date, ShortDateFormat());
+    if (time == QTime(0, 0))
+        return day;
+    return day + QLatin1Char(' ') + locale.toString(time, LongTimeFormat());
 }
 
-std::optional<QDateTime> TextToDateTime(const QString& input)
+} // namespace
+
+QString DateTimeToText(const QDateTime& value)
 {
-    const QString text = input.simplified();
+    if (value.date() == kDayZero)
+        return QLocale().toString(value.time(), LongTimeFormat());
+    return DateAndTimeText(value.date(), value.time());
+}
+
+QString PickedDateToText(const QDate& date, const QTime& time)
+{
+    return DateAndTimeText(date, time);
+}
+
+namespace {
+
+std::optional<QDateTime> ParseDateTime(const QString& text)
+{
     if (text.isEmpty())
         return std::nullopt;
     const QLocale locale;
@@ -96,6 +111,21 @@ std::optional<QDateTime> TextToDateTime(const QString& input)
             return value;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDateTime> TextToDateTime(const QString& input)
+{
+    // The text as written first: a locale's own texts may hold non-breaking
+    // blanks ("a.\u00a0m."), which simplifying would turn into plain ones.
+    const QString trimmed = input.trimmed();
+    if (std::optional<QDateTime> value = ParseDateTime(trimmed))
+        return value;
+    const QString simplified = input.simplified();
+    if (simplified == trimmed)
+        return std::nullopt;
+    return ParseDateTime(simplified);
 }
 
 QString StoredDateAsIso(const QString& text)

@@ -14,9 +14,14 @@ QString ShortDateFormat();
 // The locale's long time format with the time-zone name taken out.
 QString LongTimeFormat();
 
-// A value on 30 December 1899 (before the first day) is the time alone; a value
-// at midnight is the date alone; otherwise the date, a blank and the time.
+// A value on day zero, 30 December 1899, is the time alone. Any other value,
+// whatever its year, keeps its date: the date alone at midnight, otherwise the
+// date, a blank and the time.
 QString DateTimeToText(const QDateTime& value);
+
+// The text of a date picked in a date picker, which always carries its
+// calendar date (30 December 1899 included) and the picker's time of day.
+QString PickedDateToText(const QDate& date, const QTime& time);
 
 // Parses a stored text: the short date optionally followed by a time (long or
 // short format), the time alone, or ISO "yyyy-mm-dd[ hh:mm:ss]". Returns
