@@ -243,6 +243,7 @@ TEST_F(BookFormTest, EachOpeningStartsAfresh)
     form->NewBook_Friend->setEditText(QStringLiteral("Zed"));
     prompt.fileAnswers.push_back(coverFile("blue.jpg", Qt::blue));
     form->Button_LoadCoverImage->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     ASSERT_TRUE(form->NewBook_Image->hasPicture());
     ASSERT_TRUE(form->NewBook_Category->pick(crime));
     form->Button_Cancel->click();
@@ -300,6 +301,7 @@ TEST_F(BookFormTest, CoversAreStoredOnlyWhileTheBoxHoldsOne)
         Form_NewBook->NewBook_Title->setText(QStringLiteral("With cover"));
         prompt.fileAnswers.push_back(coverFile("green.jpg", Qt::green));
         Form_NewBook->Button_LoadCoverImage->click();
+        EXPECT_EQ(prompt.take().size(), 1u); // the cover dialog
         ASSERT_TRUE(Form_NewBook->NewBook_Image->hasPicture());
         if (clear)
             Form_NewBook->Button_ClearCoverImage->click();
@@ -462,6 +464,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(prompt.shown().empty());
     form->Button_LoadCoverImage->setFocus();
+    prompt.fileAnswers.push_back(std::nullopt); // cancelled
     QTest::keyClick(form->Button_LoadCoverImage, Qt::Key_Return);
     EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
     const qint64 before = LastBook();
@@ -475,6 +478,7 @@ TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
     };
     for (const auto& [box, text] : typed) {
         SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus();
         box->lineEdit()->clear();
         QTest::keyClicks(box->lineEdit(), text);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
