@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -68,11 +67,8 @@ QSpinBox* MakeSpin(QWidget* parent, const QString& name)
 
 BookFormBase::BookFormBase(const char* prefix, const QString& header, const QString& storeCaption,
                            const char* loadButton, const QString& loadCaption, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
+    : DialogForm(parent), ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
 {
-    setWindowTitle(QStringLiteral("Tomekeep"));
-    setModal(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -212,9 +208,8 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     buttons->addWidget(Button_Cancel);
     body->addLayout(buttons);
     // No default button: Enter in a box neither stores the book nor opens the
-    // picture dialog (see keyPressEvent).
-    for (QPushButton* button : {Button_LoadCoverImage, Button_ClearCoverImage, Button_Store, Button_Cancel})
-        button->setAutoDefault(false);
+    // picture dialog.
+    noDefaultButton();
 
     auto guarded = [this](void (BookFormBase::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -245,32 +240,6 @@ QString BookFormBase::StoredTitle(const QString& typed)
     while (start < typed.size() && typed.at(start).unicode() <= 0x20)
         ++start;
     return typed.mid(start);
-}
-
-void BookFormBase::keyPressEvent(QKeyEvent* event)
-{
-    // Enter presses the button that has the focus, and nothing else does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void BookFormBase::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        Guarded([this] { FormShow(); });
-}
-
-void BookFormBase::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        Guarded([this] { FormHide(); });
 }
 
 void BookFormBase::FormHide()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "database/dataset.h"
+#include "widgets/dialog_form.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QHash>
 
 class CalculatorEdit;
@@ -20,7 +20,7 @@ class QSpinBox;
 // The book dialog shared by the new-book and edit-book forms: the same
 // controls, pick lists, rules and the 22 columns of a stored book. Each form
 // names its controls with its own prefix ("NewBook_Title", "EditBook_Title").
-class BookFormBase : public QDialog {
+class BookFormBase : public DialogForm {
     Q_OBJECT
 public:
     // The time of day every date picker carries; only the calendar date is edited.
@@ -68,12 +68,7 @@ protected:
     BookFormBase(const char* prefix, const QString& header, const QString& storeCaption, const char* loadButton,
                  const QString& loadCaption, QWidget* parent);
 
-    // Shown and hidden: the forms' own steps run inside the error guard.
-    virtual void FormShow() = 0;
-    void FormHide();
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void FormHide() override;
 
     // "Add"/"Edit" enabled exactly while the title is not "".
     void titleRule();
