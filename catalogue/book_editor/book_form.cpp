@@ -69,7 +69,6 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
                            const char* loadButton, const QString& loadCaption, QWidget* parent)
     : DialogForm(parent), ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
 {
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(6);
