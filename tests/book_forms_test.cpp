@@ -258,8 +258,8 @@ TEST_F(BookFormTest, EachOpeningStartsAfresh)
     form->NewBook_Friend->setEditText(QStringLiteral("Zed"));
     prompt.fileAnswers.push_back(coverFile("blue.jpg", Qt::blue));
     form->Button_LoadCoverImage->click();
-    ASSERT_TRUE(form->NewBook_Image->hasPicture());
     EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), 1);
+    ASSERT_TRUE(form->NewBook_Image->hasPicture());
     ASSERT_TRUE(form->NewBook_Category->pick(crime));
     form->Button_Cancel->click();
     EXPECT_FALSE(form->isVisible());
@@ -316,8 +316,8 @@ TEST_F(BookFormTest, CoversAreStoredOnlyWhileTheBoxHoldsOne)
         Form_NewBook->NewBook_Title->setText(QStringLiteral("With cover"));
         prompt.fileAnswers.push_back(coverFile("green.jpg", Qt::green));
         Form_NewBook->Button_LoadCoverImage->click();
+        EXPECT_EQ(prompt.take().size(), 1u); // the cover dialog
         ASSERT_TRUE(Form_NewBook->NewBook_Image->hasPicture());
-        EXPECT_EQ(prompt.take().size(), 1u);
         if (clear)
             Form_NewBook->Button_ClearCoverImage->click();
         Form_NewBook->Button_Add->click();

@@ -89,6 +89,16 @@ protected:
     // when the import fails.
     bool import(const std::optional<QString>& answer)
     {
+        // Exactly the one open dialog is asked, whether the import throws or not.
+        struct OneDialog {
+            ScriptedPrompt& prompt;
+            ~OneDialog()
+            {
+                const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+                EXPECT_EQ(shown.size(), 1u);
+                EXPECT_EQ(shown.empty() ? QString() : shown.front().kind, QStringLiteral("open"));
+            }
+        } check{prompt};
         prompt.fileAnswers.push_back(answer);
         const qsizetype asked = prompt.texts(QStringLiteral("open")).size();
         const auto looked = qScopeGuard([this, asked] {

@@ -3,22 +3,42 @@
 #include "app/error_report.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "category_editor/editcategoryform.h"
+#include "category_editor/newcategoryform.h"
 #include "main_window/mainform.h"
+#include "reference_lists/authorform.h"
+#include "reference_lists/friendform.h"
+#include "reference_lists/publisherform.h"
 
 void CreateForms()
 {
     Form_Main = new TForm_Main();
     Guarded([] { Form_Main->FormCreate(); });
+    Form_NewCategory = new TForm_NewCategory(Form_Main);
+    Form_Publisher = new TForm_Publisher(Form_Main);
+    Form_Author = new TForm_Author(Form_Main);
+    Form_Friend = new TForm_Friend(Form_Main);
     Form_NewBook = new TForm_NewBook(Form_Main);
     Form_EditBook = new TForm_EditBook(Form_Main);
+    Form_EditCategory = new TForm_EditCategory(Form_Main);
 }
 
 void DestroyForms()
 {
+    delete Form_EditCategory;
+    Form_EditCategory = nullptr;
     delete Form_EditBook;
     Form_EditBook = nullptr;
     delete Form_NewBook;
     Form_NewBook = nullptr;
+    delete Form_Friend;
+    Form_Friend = nullptr;
+    delete Form_Author;
+    Form_Author = nullptr;
+    delete Form_Publisher;
+    Form_Publisher = nullptr;
+    delete Form_NewCategory;
+    Form_NewCategory = nullptr;
     delete Form_Main;
     Form_Main = nullptr;
 }

@@ -19,7 +19,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,12 +71,8 @@ QSpinBox* MakeSpin(QWidget* parent, const QString& name)
 
 BookFormBase::BookFormBase(const char* prefix, const QString& header, const QString& storeCaption,
                            const char* loadButton, const QString& loadCaption, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
+    : DialogForm(parent), ADO_Book(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
 {
-    setWindowTitle(QStringLiteral("Tomekeep"));
-    setModal(true);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(6);
@@ -216,9 +211,8 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     buttons->addWidget(Button_Cancel);
     body->addLayout(buttons);
     // No default button: Enter in a box neither stores the book nor opens the
-    // picture dialog (see keyPressEvent).
-    for (QPushButton* button : {Button_LoadCoverImage, Button_ClearCoverImage, Button_Store, Button_Cancel})
-        button->setAutoDefault(false);
+    // picture dialog.
+    noDefaultButton();
 
     auto guarded = [this](void (BookFormBase::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -253,50 +247,6 @@ QString BookFormBase::StoredTitle(const QString& typed)
     return typed.mid(start);
 }
 
-void BookFormBase::keyPressEvent(QKeyEvent* event)
-{
-    // Enter presses the button that has the focus, and nothing else does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-int BookFormBase::exec()
-{
-    if (!isVisible()) {
-        if (!runShowStep()) {
-            setResult(Rejected);
-            return Rejected;
-        }
-        showStepDone_ = true;
-    }
-    return QDialog::exec();
-}
-
-void BookFormBase::setVisible(bool visible)
-{
-    if (visible && !isVisible()) {
-        const bool done = std::exchange(showStepDone_, false);
-        if (!done && !runShowStep())
-            return;
-    }
-    QDialog::setVisible(visible);
-}
-
-bool BookFormBase::runShowStep()
-{
-    showRefused_ = false;
-    Guarded([this] { FormShow(); });
-    if (!showRefused_)
-        return true;
-    Guarded([this] { FormHide(); });
-    return false;
-}
-
 bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
 {
     // The calendar of a picker that shows "(not set)" opens on today's month,
@@ -309,14 +259,7 @@ bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-void BookFormBase::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        Guarded([this] { FormHide(); });
+    return DialogForm::eventFilter(watched, event);
 }
 
 void BookFormBase::FormHide()

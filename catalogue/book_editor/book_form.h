@@ -1,9 +1,9 @@
 #pragma once
 
 #include "database/dataset.h"
+#include "widgets/dialog_form.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QHash>
 
 class CalculatorEdit;
@@ -21,7 +21,7 @@ class QSpinBox;
 // The book dialog shared by the new-book and edit-book forms: the same
 // controls, pick lists, rules and the 22 columns of a stored book. Each form
 // names its controls with its own prefix ("NewBook_Title", "EditBook_Title").
-class BookFormBase : public QDialog {
+class BookFormBase : public DialogForm {
     Q_OBJECT
 public:
     // The time of day every date picker carries; only the calendar date is edited.
@@ -70,25 +70,12 @@ public:
     void Button_ClearCoverImageClick();
     void Button_CancelClick();
 
-    // Shows the form modally. The show step runs before the form appears; a
-    // form whose show step finds nothing to show never appears, so no dialog
-    // loop is left waiting for a form that is already closed.
-    int exec() override;
-    void setVisible(bool visible) override;
-
 protected:
     BookFormBase(const char* prefix, const QString& header, const QString& storeCaption, const char* loadButton,
                  const QString& loadCaption, QWidget* parent);
 
-    // Shown and hidden: the forms' own steps run inside the error guard.
-    virtual void FormShow() = 0;
-    void FormHide();
-    void hideEvent(QHideEvent* event) override;
+    void FormHide() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Called by a show step that leaves the form nothing to show: the form
-    // does not appear.
-    void refuseShow() { showRefused_ = true; }
-    void keyPressEvent(QKeyEvent* event) override;
 
     // "Add"/"Edit" enabled exactly while the title is not "".
     void titleRule();
@@ -123,12 +110,8 @@ protected:
     bool loading_ = false;
 
 private:
-    // Runs the show step; false when it refused to show the form.
-    bool runShowStep();
     void forgetStoredText(QAbstractSpinBox* control);
     static void markNotSet(QAbstractSpinBox* control, bool notSet);
 
     QHash<QAbstractSpinBox*, QString> stored_;
-    bool showRefused_ = false;
-    bool showStepDone_ = false; // exec() ran the show step for the coming show
 };

@@ -4,11 +4,16 @@
 #include "app/prompt.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "category_editor/editcategoryform.h"
+#include "category_editor/newcategoryform.h"
 #include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
+#include "reference_lists/authorform.h"
+#include "reference_lists/friendform.h"
+#include "reference_lists/publisherform.h"
 
 #include <QAction>
 #include <QFrame>
@@ -405,13 +410,33 @@ void TForm_Main::ToolButton_EditbookClick()
     Form_EditBook->exec();
 }
 
+void TForm_Main::ToolButton_NewcategoryClick()
+{
+    Form_NewCategory->exec();
+}
+
+void TForm_Main::ToolButton_EditcategoryClick()
+{
+    Form_EditCategory->exec();
+}
+
+void TForm_Main::ToolButton_PublisherClick()
+{
+    Form_Publisher->exec();
+}
+
+void TForm_Main::ToolButton_AuthorClick()
+{
+    Form_Author->exec();
+}
+
+void TForm_Main::ToolButton_FriendClick()
+{
+    Form_Friend->exec();
+}
+
 // The forms these commands show join the program one by one; until a form is
 // there its command does nothing.
-void TForm_Main::ToolButton_NewcategoryClick() {}
-void TForm_Main::ToolButton_EditcategoryClick() {}
-void TForm_Main::ToolButton_PublisherClick() {}
-void TForm_Main::ToolButton_AuthorClick() {}
-void TForm_Main::ToolButton_FriendClick() {}
 void TForm_Main::ToolButton_SearchClick() {}
 void TForm_Main::Stat1Click() {}
 void TForm_Main::About1Click() {}

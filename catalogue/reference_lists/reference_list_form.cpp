@@ -1,0 +1,396 @@
+#include "reference_lists/reference_list_form.h"
+
+#include "app/error_report.h"
+#include "database/connection_string.h"
+#include "database/errors.h"
+#include "widgets/header_band.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+constexpr int kNameColumn = 0;
+constexpr int kKeyColumn = 1;
+
+} // namespace
+
+// ---------------------------------------------------------------- ReferenceListView
+
+ReferenceListView::ReferenceListView(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("Name"), QStringLiteral("ID")});
+    // The key is kept beside the name and never shown.
+    setColumnHidden(kKeyColumn, true);
+    header()->setStretchLastSection(true);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(16, 16));
+}
+
+std::vector<QTreeWidgetItem*> ReferenceListView::selectedRows() const
+{
+    std::vector<QTreeWidgetItem*> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* row = topLevelItem(i); row->isSelected())
+            rows.push_back(row);
+    return rows;
+}
+
+QTreeWidgetItem* ReferenceListView::rowOfKey(const QString& key) const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->text(kKeyColumn) == key)
+            return topLevelItem(i);
+    return nullptr;
+}
+
+void ReferenceListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        leftPressed_ = true;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void ReferenceListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    // A click is a left press and release in the list, on a row or not.
+    if (event->button() == Qt::LeftButton && std::exchange(leftPressed_, false)
+        && viewport()->rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// ---------------------------------------------------------------- ReferenceListForm
+
+ReferenceListForm::ReferenceListForm(const Names& names, QWidget* parent)
+    : DialogForm(parent), ADO_List(CatalogueConnectionString()), names_(names)
+{
+    const QString table = QLatin1String(names.table);
+    setObjectName(QLatin1String(names.formName));
+    ImageList = QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(names.icon)));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->setSpacing(10);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LMDFill1 = new HeaderBand(names.heading, QIcon(QStringLiteral(":/icons/band_list.png")), this);
+    LMDFill1->setObjectName(QStringLiteral("LMDFill1"));
+    layout->addWidget(LMDFill1);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(12, 0, 12, 0);
+    body->setSpacing(10);
+    layout->addLayout(body);
+
+    List = new ReferenceListView(this);
+    List->setObjectName(QStringLiteral("ListView_") + table);
+    List->setFixedSize(220, 280);
+    body->addWidget(List);
+
+    // The details: an Add page and an Edit page, switched only by the program.
+    GroupBox_Details = new QGroupBox(names.editCaption, this);
+    GroupBox_Details->setObjectName(QStringLiteral("GroupBox_Details"));
+    GroupBox_Details->setFixedWidth(320);
+    auto* details = new QVBoxLayout(GroupBox_Details);
+    PageControl_Action = new QStackedWidget(GroupBox_Details);
+    PageControl_Action->setObjectName(QStringLiteral("PageControl_Action"));
+    details->addWidget(PageControl_Action);
+    body->addWidget(GroupBox_Details);
+
+    auto makePage = [this](const char* pageName, const char* nameLabel, const char* memoLabel, QLineEdit*& name,
+                           const char* nameName, QPlainTextEdit*& memo, const char* memoName, QPushButton*& button,
+                           const char* buttonName, const QString& caption, QLabel*& first, QLabel*& second) {
+        auto* page = new QWidget(PageControl_Action);
+        page->setObjectName(QLatin1String(pageName));
+        auto* grid = new QGridLayout(page);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(8);
+        first = new QLabel(QStringLiteral("Name:"), page);
+        first->setObjectName(QLatin1String(nameLabel));
+        name = new QLineEdit(page);
+        name->setObjectName(QLatin1String(nameName));
+        first->setBuddy(name);
+        second = new QLabel(QStringLiteral("Memo:"), page);
+        second->setObjectName(QLatin1String(memoLabel));
+        memo = new QPlainTextEdit(page);
+        memo->setObjectName(QLatin1String(memoName));
+        memo->setTabChangesFocus(true);
+        second->setBuddy(memo);
+        button = new QPushButton(caption, page);
+        button->setObjectName(QLatin1String(buttonName));
+        grid->addWidget(first, 0, 0);
+        grid->addWidget(name, 0, 1);
+        grid->addWidget(second, 1, 0, Qt::AlignTop);
+        grid->addWidget(memo, 1, 1);
+        grid->addWidget(button, 2, 1, Qt::AlignRight);
+        grid->setRowStretch(1, 1);
+        PageControl_Action->addWidget(page);
+        return page;
+    };
+    TabSheet_Add = makePage("TabSheet_Add", "Label1", "Label2", Edit_Add_Name, "Edit_Add_Name", Memo_Add_Memo,
+                            "Memo_Add_Memo", Button_Add_Add, "Button_Add_Add", QStringLiteral("Add  "), Label1, Label2);
+    TabSheet_Edit = makePage("TabSheet_Edit", "Label3", "Label4", Edit_Edit_Name, "Edit_Edit_Name", Memo_Edit_Memo,
+                             "Memo_Edit_Memo", Button_Edit_Update, "Button_Edit_Update", QStringLiteral("Update"),
+                             Label3, Label4);
+    PageControl_Action->setCurrentWidget(TabSheet_Edit);
+    Button_Add_Add->setEnabled(false);
+    Button_Edit_Update->setEnabled(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    Button_Add = new QPushButton(QStringLiteral("New    "), this);
+    Button_Add->setObjectName(QStringLiteral("Button_Add"));
+    Button_Delete = new QPushButton(QStringLiteral("Delete"), this);
+    Button_Delete->setObjectName(QStringLiteral("Button_Delete"));
+    Button_Close = new QPushButton(QStringLiteral("Close  "), this);
+    Button_Close->setObjectName(QStringLiteral("Button_Close"));
+    buttons->addWidget(Button_Add);
+    buttons->addWidget(Button_Delete);
+    buttons->addStretch(1);
+    buttons->addWidget(Button_Close);
+    layout->addLayout(buttons);
+    noDefaultButton();
+
+    // The tab key: the list, the page shown, then the buttons below.
+    setTabOrder(List, Edit_Add_Name);
+    setTabOrder(Edit_Add_Name, Memo_Add_Memo);
+    setTabOrder(Memo_Add_Memo, Button_Add_Add);
+    setTabOrder(Button_Add_Add, Edit_Edit_Name);
+    setTabOrder(Edit_Edit_Name, Memo_Edit_Memo);
+    setTabOrder(Memo_Edit_Memo, Button_Edit_Update);
+    setTabOrder(Button_Edit_Update, Button_Add);
+    setTabOrder(Button_Add, Button_Delete);
+    setTabOrder(Button_Delete, Button_Close);
+
+    auto guarded = [this](void (ReferenceListForm::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(List, &ReferenceListView::clicked, this, guarded(&ReferenceListForm::ListClick));
+    connect(Button_Add, &QPushButton::clicked, this, guarded(&ReferenceListForm::Button_AddClick));
+    connect(Edit_Add_Name, &QLineEdit::textChanged, this, guarded(&ReferenceListForm::Edit_Add_NameChange));
+    connect(Button_Add_Add, &QPushButton::clicked, this, guarded(&ReferenceListForm::Button_Add_AddClick));
+    connect(Edit_Edit_Name, &QLineEdit::textChanged, this, guarded(&ReferenceListForm::Edit_Edit_NameChange));
+    connect(Button_Edit_Update, &QPushButton::clicked, this, guarded(&ReferenceListForm::Button_Edit_UpdateClick));
+    connect(Button_Delete, &QPushButton::clicked, this, guarded(&ReferenceListForm::Button_DeleteClick));
+    connect(Button_Close, &QPushButton::clicked, this, guarded(&ReferenceListForm::Button_CloseClick));
+}
+
+QString ReferenceListForm::column(const char* role) const
+{
+    return QLatin1String(names_.table) + QLatin1Char('_') + QLatin1String(role);
+}
+
+QString ReferenceListForm::listStatement() const
+{
+    return QStringLiteral("select * from ") + QLatin1String(names_.table);
+}
+
+QString ReferenceListForm::recordStatement(const QString& key) const
+{
+    return listStatement() + QStringLiteral(" where ") + column("ID") + QLatin1Char('=') + key;
+}
+
+QTreeWidgetItem* ReferenceListForm::makeRow(const QString& name, const QString& key) const
+{
+    auto* row = new QTreeWidgetItem({name, key});
+    row->setIcon(kNameColumn, ImageList);
+    row->setToolTip(kNameColumn, name); // a long name is cut short in the list
+    return row;
+}
+
+void ReferenceListForm::showPage(QWidget* page)
+{
+    PageControl_Action->setCurrentWidget(page);
+    if (page == TabSheet_Edit)
+        TabSheet_EditShow();
+}
+
+void ReferenceListForm::setLoadedKey(const QString& key)
+{
+    loadedKey_ = key;
+    Edit_Edit_NameChange();
+}
+
+void ReferenceListForm::FormShow()
+{
+    List->clear();
+    ADO_List.setCommandText(listStatement());
+    ADO_List.open();
+    const Field name = ADO_List.fieldByName(column("Name"));
+    const Field key = ADO_List.fieldByName(column("ID"));
+    const int count = ADO_List.recordCount();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        rows << makeRow(name.asString(), key.asString());
+        ADO_List.next();
+    }
+    ADO_List.close();
+    List->addTopLevelItems(rows);
+
+    Button_Delete->setEnabled(false);
+    Edit_Edit_Name->clear();
+    Memo_Edit_Memo->clear();
+    setLoadedKey(QString());
+    showPage(TabSheet_Edit);
+    List->setFocus();
+}
+
+void ReferenceListForm::Button_AddClick()
+{
+    showPage(TabSheet_Add);
+    GroupBox_Details->setTitle(names_.addCaption);
+    Button_Add_Add->setEnabled(false);
+    Edit_Add_Name->clear();
+    Memo_Add_Memo->clear();
+    Edit_Add_Name->setFocus();
+    Button_Delete->setEnabled(false);
+}
+
+void ReferenceListForm::Edit_Add_NameChange()
+{
+    Button_Add_Add->setEnabled(!Edit_Add_Name->text().isEmpty());
+}
+
+void ReferenceListForm::Button_Add_AddClick()
+{
+    ADO_List.setCommandText(listStatement());
+    ADO_List.open();
+    QString key;
+    try {
+        ADO_List.append();
+        ADO_List.fieldByName(column("Name")).setAsString(Edit_Add_Name->text());
+        ADO_List.fieldByName(column("Memo")).setAsString(Memo_Add_Memo->toPlainText());
+        ADO_List.post();
+        key = ADO_List.fieldByName(column("ID")).asString();
+    } catch (...) {
+        // No row for a record that was not written; the Add page keeps what was typed.
+        ADO_List.close();
+        throw;
+    }
+    ADO_List.close();
+
+    List->addTopLevelItem(makeRow(Edit_Add_Name->text(), key));
+
+    Button_Delete->setEnabled(false);
+    setLoadedKey(QString());
+    showPage(TabSheet_Edit);
+    Edit_Edit_Name->clear();
+    Memo_Edit_Memo->clear();
+}
+
+void ReferenceListForm::ListClick()
+{
+    const std::vector<QTreeWidgetItem*> selected = List->selectedRows();
+    if (selected.empty()) {
+        Button_Delete->setEnabled(false);
+        return;
+    }
+    QTreeWidgetItem* row = selected.front();
+    const QString key = row->text(kKeyColumn);
+    ADO_List.setCommandText(recordStatement(key));
+    ADO_List.open();
+    const QString memo = ADO_List.fieldByName(column("Memo")).asString();
+    ADO_List.close();
+
+    // The name as the list shows it, the memo as stored.
+    Edit_Edit_Name->setText(row->text(kNameColumn));
+    Memo_Edit_Memo->setPlainText(memo);
+    Button_Delete->setEnabled(true);
+    setLoadedKey(key);
+    showPage(TabSheet_Edit);
+}
+
+void ReferenceListForm::Edit_Edit_NameChange()
+{
+    // Only a record the user loaded is ever written.
+    Button_Edit_Update->setEnabled(!loadedKey_.isEmpty() && !Edit_Edit_Name->text().isEmpty());
+}
+
+void ReferenceListForm::Button_Edit_UpdateClick()
+{
+    if (loadedKey_.isEmpty())
+        return;
+    const QString key = loadedKey_;
+    ADO_List.setCommandText(recordStatement(key));
+    ADO_List.open();
+    try {
+        if (ADO_List.recordCount() == 0)
+            throw DatabaseError(QStringLiteral("The entry \"%1\" is no longer in the catalogue").arg(Edit_Edit_Name->text()));
+        ADO_List.edit();
+        ADO_List.fieldByName(column("Name")).setAsString(Edit_Edit_Name->text());
+        ADO_List.fieldByName(column("Memo")).setAsString(Memo_Edit_Memo->toPlainText());
+        ADO_List.post();
+    } catch (...) {
+        ADO_List.close();
+        throw;
+    }
+    ADO_List.close();
+
+    // The row of the record just written shows its new name.
+    if (QTreeWidgetItem* row = List->rowOfKey(key)) {
+        row->setText(kNameColumn, Edit_Edit_Name->text());
+        row->setToolTip(kNameColumn, Edit_Edit_Name->text());
+    }
+    Button_Delete->setEnabled(false);
+    Edit_Edit_Name->clear();
+    Memo_Edit_Memo->clear();
+}
+
+void ReferenceListForm::TabSheet_EditShow()
+{
+    GroupBox_Details->setTitle(names_.editCaption);
+}
+
+void ReferenceListForm::Button_DeleteClick()
+{
+    // Top row first; each row leaves the list once its record is gone, so a
+    // failure stops with the failing row and the rows after it still listed.
+    for (std::vector<QTreeWidgetItem*> selected = List->selectedRows(); !selected.empty();
+         selected = List->selectedRows()) {
+        QTreeWidgetItem* row = selected.front();
+        const QString key = row->text(kKeyColumn);
+        ADO_List.setCommandText(recordStatement(key));
+        ADO_List.open();
+        try {
+            if (ADO_List.recordCount() > 0)
+                ADO_List.deleteRecord();
+        } catch (...) {
+            ADO_List.close();
+            throw;
+        }
+        ADO_List.close();
+        if (key == loadedKey_)
+            setLoadedKey(QString());
+        delete row;
+    }
+    Button_Delete->setEnabled(false);
+    Edit_Edit_Name->clear();
+    Memo_Edit_Memo->clear();
+    setLoadedKey(QString());
+}
+
+void ReferenceListForm::Button_CloseClick()
+{
+    accept();
+}
