@@ -85,24 +85,16 @@ protected:
         return path(name);
     }
 
-    // Imports the named file through the dialog, which is asked once, also
-    // when the import fails.
+    // Imports the named file through the dialog, the one prompt of an
+    // import whatever comes of it.
     bool import(const std::optional<QString>& answer)
     {
-        // Exactly the one open dialog is asked, whether the import throws or not.
-        struct OneDialog {
-            ScriptedPrompt& prompt;
-            ~OneDialog()
-            {
-                const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
-                EXPECT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown.empty() ? QString() : shown.front().kind, QStringLiteral("open"));
-            }
-        } check{prompt};
         prompt.fileAnswers.push_back(answer);
-        const qsizetype asked = prompt.texts(QStringLiteral("open")).size();
-        const auto looked = qScopeGuard([this, asked] {
-            EXPECT_EQ(prompt.texts(QStringLiteral("open")).size(), asked + 1);
+        const auto dialogShown = qScopeGuard([this] {
+            const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+            EXPECT_EQ(shown.size(), 1u);
+            for (const ScriptedPrompt::Shown& request : shown)
+                EXPECT_EQ(request.kind + QLatin1Char(' ') + request.caption, QStringLiteral("open Load Book Cover Image"));
         });
         const bool imported = ImportCover(&box);
         EXPECT_TRUE(prompt.fileAnswers.empty());
@@ -329,6 +321,30 @@ TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
     EXPECT_EQ(request.preview(writeJpeg(QStringLiteral("P.JPG"), Solid(Qt::red, 30, 20))).size(), QSize(30, 20));
     EXPECT_EQ(request.preview(writeBitmap(QStringLiteral("p.bmp"), Solid(Qt::red, 31, 21))).size(), QSize(31, 21));
     EXPECT_TRUE(request.preview(writeJpeg(QStringLiteral("p.png"), Solid(Qt::red))).isNull());
+
+    // A large JPEG is scaled down by libjpeg as it is decoded, to no less
+    // than the cover frame; the import makes the same cover from it.
+    const QString large = writeJpeg(QStringLiteral("large.jpg"), Solid(Qt::blue, 2000, 1600));
+    const QImage preview = request.preview(large);
+    EXPECT_EQ(preview.size(), QSize(250, 200));
+    EXPECT_TRUE(Near(preview.pixel(125, 100), Qt::blue));
+    ASSERT_TRUE(import(large));
+    EXPECT_EQ(box.picture().size(), QSize(kCoverWidth, kCoverHeight));
+    EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::blue));
+
+    // A file claiming a huge picture is refused from its header, for the
+    // preview as for the import.
+    const QString huge = path(QStringLiteral("huge.jpg"));
+    WriteWholeFile(huge, JpegClaimingSize(EncodeJpeg(Solid(Qt::red), 90), 65500, 65500));
+    EXPECT_THROW(request.preview(huge), JpegError);
+    try {
+        import(huge);
+        ADD_FAILURE() << "imported";
+    } catch (const JpegError& error) {
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Picture too large to open: 65500 x 65500 pixels")))
+            << error.what();
+    }
+    EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::blue));
 }
 
 namespace {

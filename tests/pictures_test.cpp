@@ -7,6 +7,26 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <jpeglib.h>
+#include <sys/mman.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOMEKEEP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOMEKEEP_TEST_ASAN 1
+#endif
+#endif
+#if TOMEKEEP_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // A picture with four coloured quarters, so that a decode that swaps channels
@@ -28,6 +48,63 @@ void ExpectNear(QRgb actual, QColor expected)
     EXPECT_NEAR(qRed(actual), expected.red(), 24);
     EXPECT_NEAR(qGreen(actual), expected.green(), 24);
     EXPECT_NEAR(qBlue(actual), expected.blue(), 24);
+}
+
+using Samples = std::array<unsigned char, 4>;
+
+struct RawJpeg {
+    J_COLOR_SPACE input = JCS_RGB; // what the samples are
+    int components = 3;
+    J_COLOR_SPACE stored = JCS_YCbCr; // what the file holds
+    bool adobeMarker = false;
+    bool progressive = false;
+};
+
+// A JPEG written by libjpeg itself, sample by sample, in colour spaces and
+// with markers that our own encoder never writes.
+QByteArray WriteRawJpeg(int width, int height, const RawJpeg& kind, const std::function<Samples(int x, int y)>& sample)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = kind.components;
+    info.in_color_space = kind.input;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, kind.stored);
+    info.write_Adobe_marker = kind.adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    if (kind.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> line(static_cast<std::size_t>(width * kind.components));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const Samples value = sample(x, static_cast<int>(info.next_scanline));
+            for (int c = 0; c < kind.components; ++c)
+                line[static_cast<std::size_t>(x * kind.components + c)] = value[static_cast<std::size_t>(c)];
+        }
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// The centres of the four quarters of a picture.
+std::array<QPoint, 4> QuarterCentres(QSize size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    return {QPoint(w / 4, h / 4), QPoint(w * 3 / 4, h / 4), QPoint(w / 4, h * 3 / 4), QPoint(w * 3 / 4, h * 3 / 4)};
 }
 
 } // namespace
@@ -129,4 +206,196 @@ TEST(CoverTest, AnyPictureIsStretchedToTheCoverFrame)
     ExpectNear(cover.pixel(100, 10), Qt::green);
     ExpectNear(cover.pixel(10, 128), Qt::blue);
     ExpectNear(cover.pixel(100, 128), Qt::white);
+}
+
+TEST(JpegCodecTest, GreyscaleAndCmykFilesDecodeToTheirColours)
+{
+    // Quarters: red, green, blue, black as ink; each case stores them as
+    // the file's kind expects them.
+    const Samples ink[] = {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0}, {0, 0, 0, 255}};
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::black};
+    const Samples greys[] = {{0, 0, 0, 0}, {85, 0, 0, 0}, {170, 0, 0, 0}, {255, 0, 0, 0}};
+    const auto inverted = [](Samples value) {
+        for (unsigned char& sample : value)
+            sample = static_cast<unsigned char>(255 - sample);
+        return value;
+    };
+    const struct {
+        const char* name;
+        RawJpeg kind;
+        bool grey;
+        bool invertedInk;
+    } cases[] = {
+        {"greyscale", {JCS_GRAYSCALE, 1, JCS_GRAYSCALE, false, false}, true, false},
+        {"greyscale progressive", {JCS_GRAYSCALE, 1, JCS_GRAYSCALE, false, true}, true, false},
+        // What editors and libjpeg write: an Adobe marker and inverted ink.
+        {"CMYK with Adobe marker", {JCS_CMYK, 4, JCS_CMYK, true, false}, false, true},
+        {"YCCK with Adobe marker", {JCS_CMYK, 4, JCS_YCCK, true, false}, false, true},
+        // Without the marker the samples are plain ink.
+        {"CMYK without Adobe marker", {JCS_CMYK, 4, JCS_CMYK, false, false}, false, false},
+    };
+    const QSize size(160, 96);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QByteArray bytes = WriteRawJpeg(size.width(), size.height(), item.kind, [&](int x, int y) {
+            const int quarter = (x >= size.width() / 2 ? 1 : 0) + (y >= size.height() / 2 ? 2 : 0);
+            if (item.grey)
+                return greys[quarter];
+            return item.invertedInk ? inverted(ink[quarter]) : ink[quarter];
+        });
+        // At full size and scaled down by libjpeg (to a quarter here).
+        for (const QImage& picture : {DecodeJpeg(bytes), DecodeJpeg(bytes, QSize(40, 24))}) {
+            SCOPED_TRACE(picture.width());
+            EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+            const std::array<QPoint, 4> centres = QuarterCentres(picture.size());
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const QColor expected =
+                    item.grey ? QColor(greys[quarter][0], greys[quarter][0], greys[quarter][0]) : colours[quarter];
+                ExpectNear(picture.pixel(centres[static_cast<std::size_t>(quarter)]), expected);
+            }
+        }
+    }
+}
+
+TEST(JpegCodecTest, AScaledDecodeIsTheSmallestLibjpegScaleStillCoveringTheSize)
+{
+    const QSize cover(kCoverWidth, kCoverHeight);
+    const struct {
+        QSize full;
+        QSize atLeast;
+        QSize decoded;
+    } cases[] = {
+        {{2000, 1600}, cover, {250, 200}},   // 1/8
+        {{904, 1104}, cover, {113, 138}},    // 1/8, exactly the cover
+        {{800, 1000}, cover, {200, 250}},    // 2/8
+        {{1000, 200}, cover, {750, 150}},    // 6/8: the short side decides
+        {{113, 138}, cover, {113, 138}},     // no smaller scale covers it
+        {{60, 500}, cover, {60, 500}},       // narrower than the cover: full size
+        {{333, 777}, {40, 10}, {42, 98}},    // 1/8, rounded up as libjpeg does
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.full.width());
+        const QByteArray bytes = EncodeJpeg(Quarters(item.full.width(), item.full.height()), 90);
+        const QImage picture = DecodeJpeg(bytes, item.atLeast);
+        EXPECT_EQ(picture.size(), item.decoded);
+        const std::array<QPoint, 4> centres = QuarterCentres(picture.size());
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+        for (std::size_t quarter = 0; quarter < 4; ++quarter)
+            ExpectNear(picture.pixel(centres[quarter]), colours[quarter]);
+    }
+
+    // A cover stretched from the scaled picture looks like one stretched from
+    // the full picture: a photograph-like picture with gradients and edges.
+    QImage photo(1800, 1400, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / photo.width(), y * 255 / photo.height(), ((x / 150 + y / 150) % 2) * 200));
+    const QByteArray bytes = EncodeJpeg(photo, 90);
+    const QImage fromScaled = StretchToCover(DecodeJpeg(bytes, cover));
+    const QImage fromFull = StretchToCover(DecodeJpeg(bytes));
+    ASSERT_EQ(fromScaled.size(), fromFull.size());
+    long long difference = 0;
+    int largest = 0;
+    for (int y = 0; y < fromFull.height(); ++y) {
+        for (int x = 0; x < fromFull.width(); ++x) {
+            const QRgb a = fromScaled.pixel(x, y);
+            const QRgb b = fromFull.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                difference += std::abs(d);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    const double mean = static_cast<double>(difference) / (fromFull.width() * fromFull.height() * 3);
+    EXPECT_LT(mean, 2.0);
+    EXPECT_LT(largest, 48);
+}
+
+TEST(JpegCodecTest, APictureTooLargeIsRefusedFromItsHeader)
+{
+    const QByteArray small = WriteRawJpeg(64, 48, {}, [](int x, int y) {
+        return Samples{static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 5), 128, 0};
+    });
+    const QByteArray progressive = WriteRawJpeg(64, 48, {JCS_RGB, 3, JCS_YCbCr, false, true}, [](int x, int) {
+        return Samples{static_cast<unsigned char>(x * 4), 0, 0, 0};
+    });
+    const struct {
+        QByteArray bytes;
+        const char* size;
+    } cases[] = {
+        // Some 12 GB as 24-bit colour.
+        {JpegClaimingSize(small, 65500, 65500), "65500 x 65500"},
+        {JpegClaimingSize(progressive, 65500, 65500), "65500 x 65500"},
+        // Just over the limit.
+        {JpegClaimingSize(small, 15001, 10000), "15001 x 10000"},
+    };
+    ASSERT_GT(qint64(15001) * 10000, kMaxJpegPixels);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.size);
+        for (const QSize atLeast : {QSize(), QSize(kCoverWidth, kCoverHeight)}) {
+            try {
+                atLeast.isValid() ? DecodeJpeg(item.bytes, atLeast) : DecodeJpeg(item.bytes);
+                ADD_FAILURE() << "decoded";
+            } catch (const JpegError& error) {
+                EXPECT_TRUE(error.text().startsWith(QStringLiteral("Picture too large to open: "))) << error.what();
+                EXPECT_TRUE(error.text().contains(QString::fromLatin1(item.size))) << error.what();
+            }
+        }
+    }
+    // The same files with their own sizes are fine.
+    EXPECT_EQ(DecodeJpeg(small).size(), QSize(64, 48));
+    EXPECT_EQ(DecodeJpeg(progressive).size(), QSize(64, 48));
+}
+
+namespace {
+
+// Encodes a large noisy picture while every allocation over 4 MB fails, and
+// exits with 0 when that ends in a JpegError and no leak. The picture's own
+// memory comes from mmap, so that only the encoder's output runs short.
+[[noreturn]] void EncodeWhileMemoryRunsShort()
+{
+    const int width = 2400;
+    const int height = 2400;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        std::_Exit(3);
+    auto* samples = static_cast<unsigned char*>(memory);
+    unsigned int noise = 12345;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        samples[i] = static_cast<unsigned char>(noise >> 16);
+    }
+    int status = 1;
+    {
+        const QImage picture(samples, width, height, width * 3, QImage::Format_RGB888);
+        try {
+            EncodeJpeg(picture, 100);
+            std::fprintf(stderr, "encoded in spite of the memory limit\n");
+        } catch (const JpegError& error) {
+            std::fprintf(stderr, "JpegError: %s\n", error.what());
+            status = 0;
+        }
+    }
+#if TOMEKEEP_TEST_ASAN
+    if (__lsan_do_recoverable_leak_check() != 0)
+        status = 2;
+#endif
+    std::_Exit(status);
+}
+
+} // namespace
+
+TEST(JpegCodecDeathTest, RunningOutOfMemoryWhileEncodingIsAnErrorThatFreesTheOutputOnce)
+{
+#if !TOMEKEEP_TEST_ASAN
+    GTEST_SKIP() << "needs AddressSanitizer, which makes large allocations fail on request";
+#else
+    // A child process of its own: the sanitizer reads its options at start.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + ":allocator_may_return_null=1:max_allocation_size_mb=4");
+    EXPECT_EXIT(EncodeWhileMemoryRunsShort(), testing::ExitedWithCode(0), "JpegError: Insufficient memory");
+    qputenv("ASAN_OPTIONS", options);
+#endif
 }

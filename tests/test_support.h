@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,3 +17,7 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The same JPEG with other dimensions in its frame header, as a damaged or
+// hostile file may claim them.
+QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height);

@@ -48,7 +48,9 @@ QImage DecodePictureFile(const QString& path, CoverFileKind kind)
 {
     switch (kind) {
     case CoverFileKind::Jpeg:
-        return DecodeJpegFile(path);
+        // Covers and previews are small: libjpeg scales the picture down as it
+        // decodes, to no less than the cover frame.
+        return DecodeJpegFile(path, QSize(kCoverWidth, kCoverHeight));
     case CoverFileKind::Bitmap:
         return DecodeBitmapFile(path);
     case CoverFileKind::Other:

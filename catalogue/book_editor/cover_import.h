@@ -32,7 +32,9 @@ public:
 // Decodes a Windows bitmap file; a file that cannot be read or decoded throws
 // (FileError or JpegError-like TomekeepError with a clear text).
 QImage DecodeBitmapFile(const QString& path);
-// Decodes a picture file by its kind (JPEG through libjpeg); throws as the decoders do.
+// Decodes a picture file by its kind, for a cover or a preview: a JPEG through
+// libjpeg, scaled down as it is decoded to no less than the cover frame; a
+// bitmap at full size. Throws as the decoders do.
 QImage DecodePictureFile(const QString& path, CoverFileKind kind);
 
 // The whole import into a picture box: asks for the file (through the prompt

@@ -159,7 +159,7 @@ void TForm_Main::ListView_BookSelectItem()
             const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
             image.saveToFile(temp);
             try {
-                ViewBook_Image->setPicture(DecodeJpegFile(temp));
+                ViewBook_Image->setPicture(DecodeJpegFile(temp, ViewBook_Image->size()));
             } catch (const JpegError&) {
                 ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
             }

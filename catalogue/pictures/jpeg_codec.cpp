@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace {
@@ -41,9 +42,24 @@ void InstallErrorManager(ErrorManager& manager, jpeg_common_struct* info)
     manager.base.emit_message = IgnoreMessage;
 }
 
+// Picks libjpeg's smallest scale (M/8 of the full size) whose output is still
+// at least `atLeast`; the full size when none of the smaller ones is.
+void ScaleDownTo(jpeg_decompress_struct& info, QSize atLeast)
+{
+    info.scale_denom = 8;
+    for (unsigned int eighths = 1; eighths <= 8; ++eighths) {
+        info.scale_num = eighths;
+        jpeg_calc_output_dimensions(&info);
+        if (static_cast<qint64>(info.output_width) >= atLeast.width()
+            && static_cast<qint64>(info.output_height) >= atLeast.height())
+            return;
+    }
+}
+
 // The decoding steps, free of C++ objects with destructors; returns false
-// with the message in the manager when libjpeg gave up.
-bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& bytes,
+// with the message in the manager when libjpeg gave up or the picture is too
+// large. An invalid `atLeast` decodes at full size.
+bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& bytes, QSize atLeast,
                 QImage& picture)
 {
     if (setjmp(manager.jump) != 0)
@@ -52,16 +68,26 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    // The header alone tells the size: a picture too large is refused before
+    // libjpeg or we allocate anything of its size.
+    if (static_cast<qint64>(info.image_width) * info.image_height > kMaxJpegPixels) {
+        std::snprintf(manager.text, sizeof manager.text,
+                      "Picture too large to open: %u x %u pixels (at most %lld million pixels)",
+                      info.image_width, info.image_height, static_cast<long long>(kMaxJpegPixels / 1'000'000));
+        return false;
+    }
     // CMYK files are converted by hand below; everything else as RGB.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (atLeast.isValid())
+        ScaleDownTo(info, atLeast);
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    picture = QImage(width, height, cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    picture = QImage(width, height, QImage::Format_RGB888);
     if (picture.isNull()) {
-        std::snprintf(manager.text, sizeof manager.text, "Picture too large (%d x %d)", width,
-                      height);
+        std::snprintf(manager.text, sizeof manager.text, "Not enough memory to open the picture (%d x %d pixels)",
+                      width, height);
         return false;
     }
     // Buffers from libjpeg's own pool: they are freed with the decompressor,
@@ -70,26 +96,28 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
                                                           JPOOL_IMAGE,
                                                           static_cast<JDIMENSION>(width) * 4, 1)
                                : nullptr;
+    // Files written by common editors store inverted CMYK (Adobe marker).
+    const bool inverted = info.saw_Adobe_marker;
     while (info.output_scanline < info.output_height) {
-        const int line = static_cast<int>(info.output_scanline);
-        JSAMPROW row = cmyk ? cmykLine[0] : picture.scanLine(line);
+        unsigned char* target = picture.scanLine(static_cast<int>(info.output_scanline));
+        JSAMPROW row = cmyk ? cmykLine[0] : target;
         jpeg_read_scanlines(&info, &row, 1);
         if (cmyk) {
-            // Files written by common editors store inverted CMYK (Adobe marker).
-            const bool inverted = info.saw_Adobe_marker;
-            auto* target = reinterpret_cast<QRgb*>(picture.scanLine(line));
             for (int x = 0; x < width; ++x) {
-                int c = cmykLine[0][static_cast<std::size_t>(x) * 4];
-                int m = cmykLine[0][static_cast<std::size_t>(x) * 4 + 1];
-                int y = cmykLine[0][static_cast<std::size_t>(x) * 4 + 2];
-                int k = cmykLine[0][static_cast<std::size_t>(x) * 4 + 3];
+                const unsigned char* ink = cmykLine[0] + static_cast<std::size_t>(x) * 4;
+                int c = ink[0];
+                int m = ink[1];
+                int y = ink[2];
+                int k = ink[3];
                 if (!inverted) {
                     c = 255 - c;
                     m = 255 - m;
                     y = 255 - y;
                     k = 255 - k;
                 }
-                target[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+                target[x * 3] = static_cast<unsigned char>(c * k / 255);
+                target[x * 3 + 1] = static_cast<unsigned char>(m * k / 255);
+                target[x * 3 + 2] = static_cast<unsigned char>(y * k / 255);
             }
         }
     }
@@ -97,13 +125,96 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
     return true;
 }
 
+QImage Decode(const QByteArray& bytes, QSize atLeast)
+{
+    if (bytes.isEmpty())
+        throw JpegError(QStringLiteral("Empty input file"));
+    jpeg_decompress_struct info{};
+    ErrorManager manager;
+    InstallErrorManager(manager, reinterpret_cast<jpeg_common_struct*>(&info));
+    QImage picture;
+    const bool decoded = DecodeInto(info, manager, bytes, atLeast, picture);
+    jpeg_destroy_decompress(&info);
+    if (!decoded)
+        throw JpegError(QString::fromLocal8Bit(manager.text));
+    return picture;
+}
+
+// Where the encoder writes: a buffer of ours that doubles whenever libjpeg
+// has filled it. It belongs to EncodeJpeg's frame and is freed there exactly
+// once, whether libjpeg finished or gave up half-way. (libjpeg's own memory
+// destination tells its caller which buffer it holds only when it finishes;
+// after an error half-way the caller's pointer names a buffer already freed.)
+struct GrowingOutput {
+    jpeg_destination_mgr base{};
+    unsigned char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0; // the bytes written, once finished
+
+    GrowingOutput();
+    GrowingOutput(const GrowingOutput&) = delete;
+    GrowingOutput& operator=(const GrowingOutput&) = delete;
+    ~GrowingOutput() { std::free(data); }
+};
+
+[[noreturn]] void OutOfMemory(j_compress_ptr info)
+{
+    info->err->msg_code = JERR_OUT_OF_MEMORY;
+    info->err->msg_parm.i[0] = 0;
+    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    std::abort(); // error_exit never returns
+}
+
+void StartOutput(j_compress_ptr info)
+{
+    auto* output = reinterpret_cast<GrowingOutput*>(info->dest);
+    if (!output->data) {
+        constexpr std::size_t kFirstSize = 16 * 1024;
+        output->data = static_cast<unsigned char*>(std::malloc(kFirstSize));
+        if (!output->data)
+            OutOfMemory(info);
+        output->capacity = kFirstSize;
+    }
+    output->base.next_output_byte = output->data;
+    output->base.free_in_buffer = output->capacity;
+}
+
+// Called when the whole buffer is full.
+boolean GrowOutput(j_compress_ptr info)
+{
+    auto* output = reinterpret_cast<GrowingOutput*>(info->dest);
+    const std::size_t full = output->capacity;
+    // On failure realloc leaves the old buffer as it was: still ours to free.
+    auto* grown = static_cast<unsigned char*>(std::realloc(output->data, full * 2));
+    if (!grown)
+        OutOfMemory(info);
+    output->data = grown;
+    output->capacity = full * 2;
+    output->base.next_output_byte = grown + full;
+    output->base.free_in_buffer = full;
+    return TRUE;
+}
+
+void FinishOutput(j_compress_ptr info)
+{
+    auto* output = reinterpret_cast<GrowingOutput*>(info->dest);
+    output->size = output->capacity - output->base.free_in_buffer;
+}
+
+GrowingOutput::GrowingOutput()
+{
+    base.init_destination = StartOutput;
+    base.empty_output_buffer = GrowOutput;
+    base.term_destination = FinishOutput;
+}
+
 bool EncodeInto(jpeg_compress_struct& info, ErrorManager& manager, const QImage& rgb, int quality,
-                unsigned char** buffer, unsigned long* size)
+                GrowingOutput& output)
 {
     if (setjmp(manager.jump) != 0)
         return false;
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, buffer, size);
+    info.dest = &output.base;
     info.image_width = static_cast<JDIMENSION>(rgb.width());
     info.image_height = static_cast<JDIMENSION>(rgb.height());
     info.input_components = 3;
@@ -124,19 +235,12 @@ bool EncodeInto(jpeg_compress_struct& info, ErrorManager& manager, const QImage&
 
 QImage DecodeJpeg(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        throw JpegError(QStringLiteral("Empty input file"));
-    jpeg_decompress_struct info{};
-    ErrorManager manager;
-    InstallErrorManager(manager, reinterpret_cast<jpeg_common_struct*>(&info));
-    QImage picture;
-    const bool decoded = DecodeInto(info, manager, bytes, picture);
-    jpeg_destroy_decompress(&info);
-    if (!decoded)
-        throw JpegError(QString::fromLocal8Bit(manager.text));
-    if (picture.format() != QImage::Format_RGB888)
-        picture = picture.convertToFormat(QImage::Format_RGB888);
-    return picture;
+    return Decode(bytes, QSize());
+}
+
+QImage DecodeJpeg(const QByteArray& bytes, QSize atLeast)
+{
+    return Decode(bytes, atLeast.expandedTo(QSize(1, 1)));
 }
 
 QImage DecodeJpegFile(const QString& path)
@@ -144,25 +248,27 @@ QImage DecodeJpegFile(const QString& path)
     return DecodeJpeg(ReadWholeFile(path));
 }
 
+QImage DecodeJpegFile(const QString& path, QSize atLeast)
+{
+    return DecodeJpeg(ReadWholeFile(path), atLeast);
+}
+
 QByteArray EncodeJpeg(const QImage& picture, int quality)
 {
     if (picture.isNull())
         throw JpegError(QStringLiteral("Empty picture"));
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        throw JpegError(QStringLiteral("Not enough memory to save the picture"));
     jpeg_compress_struct info{};
     ErrorManager manager;
     InstallErrorManager(manager, reinterpret_cast<jpeg_common_struct*>(&info));
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const bool encoded = EncodeInto(info, manager, rgb, qBound(1, quality, 100), &buffer, &size);
+    GrowingOutput output;
+    const bool encoded = EncodeInto(info, manager, rgb, qBound(1, quality, 100), output);
     jpeg_destroy_compress(&info);
-    QByteArray bytes;
-    if (encoded)
-        bytes = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
     if (!encoded)
         throw JpegError(QString::fromLocal8Bit(manager.text));
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(output.data), static_cast<qsizetype>(output.size));
 }
 
 void EncodeJpegFile(const QImage& picture, const QString& path, int quality)
