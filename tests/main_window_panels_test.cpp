@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <map>
+
 #include <unistd.h>
 
 namespace {
@@ -111,6 +113,71 @@ TEST_F(CategoryFixture, ClicksListTheWholeSubtreeInWalkOrder)
         EXPECT_EQ(categoryCommands(), step.commands);
         EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
     }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
+{
+    // More categories than a click reads through the index: the one pass
+    // over every book must give the rows in the same order. The books are
+    // added in an order unlike the walk, and keys that only look alike
+    // ("7" and "07", a parent stored as " 7") are told apart as the store
+    // tells them apart.
+    std::vector<qint64> shelves;
+    for (int i = 0; i < static_cast<int>(TForm_Main::kIndexedCategoryLimit) + 30; ++i)
+        shelves.push_back(AddCategory(QStringLiteral("Shelf %1").arg(i), i % 3 == 0 || shelves.empty() ? poetry : shelves.back()));
+    // "Lost" (filed under key 99 by the fixture) now has a shelf of that key.
+    std::vector<std::pair<qint64, QString>> books{{99, QStringLiteral("Lost")}};
+    for (int i = 0; i < 600; ++i) {
+        const qint64 shelf = shelves[static_cast<std::size_t>((i * 37) % static_cast<int>(shelves.size()))];
+        const QString title = QStringLiteral("Book %1").arg(i);
+        AddBookIn(title, shelf, QStringLiteral("Shelf"));
+        books.emplace_back(shelf, title);
+    }
+    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Padded key")},
+             {QStringLiteral("Book_Category_ID"), QStringLiteral("0") + QString::number(shelves[5])}});
+    AddCategory(QStringLiteral("Blank parent"), -1); // a parent key of no category
+    createForms();
+
+    // The expected order: the walk (pre-order, children in key order, as
+    // added), each category's books in the order they were added.
+    std::map<qint64, std::vector<qint64>> childrenOf;
+    for (std::size_t i = 0; i < shelves.size(); ++i)
+        childrenOf[i % 3 == 0 || i == 0 ? poetry : shelves[i - 1]].push_back(shelves[i]);
+    auto walkFrom = [&](qint64 root) {
+        std::vector<qint64> walk;
+        std::vector<qint64> pending{root};
+        while (!pending.empty()) {
+            const qint64 category = pending.back();
+            pending.pop_back();
+            walk.push_back(category);
+            const std::vector<qint64>& children = childrenOf[category];
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+        return walk;
+    };
+    const std::vector<qint64> walk = walkFrom(poetry);
+    auto titlesOf = [&](const std::vector<qint64>& categories) {
+        QStringList titles;
+        for (const qint64 category : categories)
+            for (const auto& [shelf, title] : books)
+                if (shelf == category)
+                    titles << title;
+        return titles;
+    };
+
+    clickCategory(poetry); // every shelf: one pass over the books
+    ASSERT_GT(walk.size(), TForm_Main::kIndexedCategoryLimit);
+    EXPECT_EQ(Form_Main->CategoryIDs, walk);
+    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(walk).join(QLatin1Char(',')).toStdString());
+
+    // A small subtree, read through the index, gives the same order.
+    const qint64 small = shelves[shelves.size() - 3 - shelves.size() % 3]; // heads a chain of three
+    clickCategory(small);
+    const std::vector<qint64> smallWalk = walkFrom(small);
+    ASSERT_EQ(smallWalk.size(), 3u);
+    EXPECT_EQ(Form_Main->CategoryIDs, smallWalk);
+    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(smallWalk).join(QLatin1Char(',')).toStdString());
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 void TForm_Main::LoadCategoryTree()
@@ -36,21 +38,7 @@ void TForm_Main::TreeView_CategoryClick()
 
     CategoryIDs.clear();
     CollectCategoryIDs(SelectedCategory_ID);
-
-    BookInfos.clear();
-    for (const qint64 categoryId : CategoryIDs) {
-        ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") +
-                                QString::number(categoryId));
-        ADO_Main.open();
-        const int count = ADO_Main.recordCount();
-        const BookRowReader reader(ADO_Main);
-        for (int i = 0; i < count; ++i) {
-            TempBookInfo = reader.read();
-            BookInfos.push_back(TempBookInfo);
-            ADO_Main.next();
-        }
-        ADO_Main.close();
-    }
+    ReadBooksOfCategories();
 
     ListView_Book->clear();
     const int total = static_cast<int>(BookInfos.size());
@@ -71,42 +59,99 @@ void TForm_Main::TreeView_CategoryClick()
 
 void TForm_Main::CollectCategoryIDs(qint64 id)
 {
-    // Each category is visited once: parent links that form a cycle (which
-    // nothing in the program creates) end the walk instead of looping.
-    std::unordered_set<qint64> visited;
+    // Every category in one statement; a parent's children in the order the
+    // store returns them, as a statement per parent would give them. A
+    // parent key is matched as the text it is stored as.
+    std::unordered_map<QString, std::vector<qint64>> children;
+    {
+        Dataset categories(CatalogueConnectionString());
+        categories.setCommandText(QStringLiteral("select * from Category"));
+        categories.open();
+        const Field key = categories.fieldByName(QStringLiteral("Category_ID"));
+        const Field parent = categories.fieldByName(QStringLiteral("Category_PID"));
+        for (; !categories.eof(); categories.next())
+            children[parent.asString()].push_back(key.asString().toLongLong());
+        categories.close();
+    }
+    auto childrenOf = [&children](qint64 parent) -> const std::vector<qint64>& {
+        static const std::vector<qint64> none;
+        const auto found = children.find(QString::number(parent));
+        return found == children.end() ? none : found->second;
+    };
+
+    // Depth first, pre-order, without recursion (a deep tree must not exhaust
+    // the stack). Each category is visited once: parent links that form a
+    // cycle (which nothing in the program creates) end the walk instead of
+    // looping.
     struct Level {
-        std::vector<qint64> children;
+        const std::vector<qint64>* children;
         std::size_t next = 0;
     };
-    auto childrenOf = [](qint64 parent) {
-        Dataset children(CatalogueConnectionString());
-        children.setCommandText(QStringLiteral("select * from Category where Category_PID=") + QString::number(parent));
-        children.open();
-        std::vector<qint64> keys;
-        keys.reserve(static_cast<std::size_t>(children.recordCount()));
-        const Field key = children.fieldByName(QStringLiteral("Category_ID"));
-        for (; !children.eof(); children.next())
-            keys.push_back(key.asString().toLongLong());
-        children.close();
-        return keys;
-    };
-    // Depth first, pre-order, without recursion (a deep tree must not exhaust the stack).
+    std::unordered_set<qint64> visited;
     visited.insert(id);
     CategoryIDs.push_back(id);
     std::vector<Level> stack;
-    stack.push_back({childrenOf(id), 0});
+    stack.push_back({&childrenOf(id), 0});
     while (!stack.empty()) {
         Level& level = stack.back();
-        if (level.next == level.children.size()) {
+        if (level.next == level.children->size()) {
             stack.pop_back();
             continue;
         }
-        const qint64 child = level.children[level.next++];
+        const qint64 child = (*level.children)[level.next++];
         if (!visited.insert(child).second)
             continue;
         CategoryIDs.push_back(child);
-        stack.push_back({childrenOf(child), 0});
+        stack.push_back({&childrenOf(child), 0});
     }
+}
+
+void TForm_Main::ReadBooksOfCategories()
+{
+    // One bucket per category of the walk, keyed by the key's text as a book
+    // stores it; the rows go in category by category in walk order, each
+    // category's books in the order the store returns them.
+    std::unordered_map<std::string, std::size_t> bucketOf;
+    bucketOf.reserve(CategoryIDs.size());
+    for (std::size_t i = 0; i < CategoryIDs.size(); ++i)
+        bucketOf.emplace(std::to_string(CategoryIDs[i]), i);
+    std::vector<std::vector<ListView_BookInfo>> buckets(CategoryIDs.size());
+
+    // A few categories: their books through the index, in one statement.
+    // Many: one pass over every book is cheaper than as many lookups.
+    QString sql = QStringLiteral("select * from Book");
+    if (CategoryIDs.size() <= kIndexedCategoryLimit) {
+        QStringList keys;
+        for (const qint64 key : CategoryIDs)
+            keys << QString::number(key);
+        sql += QStringLiteral(" where Book_Category_ID in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    ADO_Main.setCommandText(sql);
+    ADO_Main.open();
+    try {
+        const int count = ADO_Main.recordCount();
+        const BookRowReader reader(ADO_Main);
+        const Field category = ADO_Main.fieldByName(QStringLiteral("Book_Category_ID"));
+        std::string key;
+        for (int i = 0; i < count; ++i, ADO_Main.next()) {
+            key.assign(category.storedUtf8());
+            const auto found = bucketOf.find(key);
+            if (found != bucketOf.end())
+                buckets[found->second].push_back(reader.read());
+        }
+    } catch (...) {
+        ADO_Main.close();
+        throw;
+    }
+    ADO_Main.close();
+
+    BookInfos.clear();
+    std::size_t total = 0;
+    for (const auto& bucket : buckets)
+        total += bucket.size();
+    BookInfos.reserve(total);
+    for (auto& bucket : buckets)
+        std::move(bucket.begin(), bucket.end(), std::back_inserter(BookInfos));
 }
 
 void TForm_Main::TreeView_CategoryExit()

@@ -104,6 +104,11 @@ public:
     void TreeView_CategoryClick();
     void TreeView_CategoryExit();
     void CollectCategoryIDs(qint64 id);
+    // Reads the books of the categories in CategoryIDs into BookInfos.
+    void ReadBooksOfCategories();
+    // Up to this many categories, a click reads their books through the
+    // index; more, and one pass over every book is cheaper.
+    static constexpr std::size_t kIndexedCategoryLimit = 200;
 
     // ---- details panel
     void ListView_BookSelectItem();
