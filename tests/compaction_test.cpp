@@ -50,6 +50,11 @@ protected:
         shape.categories = 20;
         WriteGeneratedCatalogue(database, shape);
         Connection::ReleaseAllShared();
+        // Some free pages, as rows deleted in use leave them: something to reclaim.
+        Connection connection(database, kPassword);
+        connection.exec("CREATE TABLE Scratch (Bytes BLOB);"
+                        "INSERT INTO Scratch SELECT randomblob(4000) FROM Book;"
+                        "DROP TABLE Scratch;");
     }
     TestFolder folder;
     QString database;
@@ -99,6 +104,20 @@ TEST_F(CompactionTest, KeepsDataKeysAndPasswordAndLeavesNoTemp)
     book.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("After compaction"));
     book.post();
     EXPECT_GT(book.fieldByName(QStringLiteral("Book_ID")).asString().toLongLong(), 300);
+}
+
+TEST_F(CompactionTest, AFileWithNothingToReclaimIsLeftAsItIs)
+{
+    EXPECT_TRUE(CompactDatabaseFile(database, kPassword)); // reclaims the free pages
+    struct stat before {};
+    ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &before), 0);
+    const QByteArray bytes = ReadWholeFile(database);
+    EXPECT_FALSE(CompactDatabaseFile(database, kPassword)); // a copy would be the same catalogue
+    struct stat after {};
+    ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadWholeFile(database), bytes);
+    EXPECT_FALSE(FileExists(temp));
 }
 
 TEST_F(CompactionTest, FolderInTheNameAndLeftoverTemp)

@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/single_instance.h"
 #include "database/catalogue_schema.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window/mainform.h"
 #include "scripted_prompt.h"
@@ -67,6 +68,17 @@ protected:
     }
 
     QString socketPath() const { return SingleInstanceGuard::socketPath(QStringLiteral("Tomekeep")); }
+
+    // Rows written and deleted again, as use leaves them: free pages that a
+    // start's compaction would reclaim by replacing the file.
+    void leaveFreePages()
+    {
+        Connection connection(programFolder.filePath(QStringLiteral("vellix.mdb")),
+                              QString::fromLatin1(kDatabasePassword));
+        connection.exec("CREATE TABLE Scratch (Bytes BLOB);"
+                        "INSERT INTO Scratch VALUES (randomblob(200000));"
+                        "DROP TABLE Scratch;");
+    }
 
     // The catalogue file's identity: a compaction replaces it by another file.
     ino_t catalogueInode() const
@@ -214,6 +226,7 @@ TEST_F(InstanceTest, ASilentRunningCopyIsNeitherJoinedNorCompactedUnder)
 {
     QProcess* first = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    leaveFreePages();
     const ino_t before = catalogueInode();
     // The first copy stops answering (a long step, or still loading).
     ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
@@ -235,6 +248,7 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     // runs, but leaves the catalogue the first has open in place.
     QProcess* first = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    leaveFreePages();
     const ino_t before = catalogueInode();
 
     QTemporaryDir otherRuntime;
@@ -244,4 +258,13 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_EQ(catalogueInode(), before);
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // Once both have gone, the next start does reclaim the free pages.
+    for (QProcess* copy : {first, second}) {
+        copy->kill();
+        copy->waitForFinished(10000);
+    }
+    startProgram();
+    ASSERT_TRUE(answersUnderTheKey());
+    EXPECT_NE(catalogueInode(), before);
 }

@@ -98,6 +98,14 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
 
     try {
         Connection source(database, password);
+        // A file without free pages has nothing to reclaim: its copy would be
+        // the same catalogue, so the rewrite (most of a start's time on a
+        // large catalogue) is left out.
+        {
+            Statement freePages(source, QStringLiteral("PRAGMA freelist_count"));
+            if (freePages.step() && freePages.columnInt64(0) == 0)
+                return false;
+        }
         // The copy starts as an empty file of ours (the engine does not create
         // files on a catalogue connection).
         WriteWholeFile(temp, QByteArray());

@@ -12,9 +12,10 @@ QString CompactionTempPath(const QString& databasePath);
 // the link stays.
 //
 // Returns true when the compacted copy replaced the file, false when the file
-// was left as it is without a word: it or its folder may not be written, or
-// another program holds the catalogue (a running catalogue program, a restore
-// or another compaction). Throws (leaving the file untouched) when it
+// was left as it is without a word: it has no free pages (nothing to reclaim;
+// the copy would be the same catalogue), it or its folder may not be written,
+// or another program holds the catalogue (a running catalogue program, a
+// restore or another compaction). Throws (leaving the file untouched) when it
 // is missing, is not a catalogue or has another password, or the copy cannot be
 // written. A leftover "$$$.MDB" is deleted first, but only while the catalogue
 // itself exists; when the catalogue is missing and "$$$.MDB" is a complete
