@@ -1,5 +1,6 @@
 #include "database/dataset.h"
 #include "database/file_ops.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
@@ -462,13 +463,18 @@ TEST_F(PanelTest, DeletingTheOnlyBookLeavesThePanelAsItWas)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Physics D'")), 0);
 }
 
-TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListGoesOn)
+TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
 {
+    // The store refuses to delete one book.
+    {
+        Connection connection(ProgramPath(QStringLiteral("vellix.mdb")), QString::fromLatin1(kDatabasePassword));
+        connection.exec("CREATE TRIGGER Refuse BEFORE DELETE ON Book WHEN old.Book_Title = 'Crime B' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
     createForms();
     clickCategory(crime);
-    // A row whose book is gone from the table (deleted behind the list's back),
-    // sorted to the top (the first click sorts downwards) so that it is the
-    // first one the deletion takes.
+    // A row whose book is gone from the table already (deleted behind the
+    // list's back), sorted to the top (the first click sorts downwards).
     list()->model()->appendRow(ListView_BookInfo::fromTexts(
         {QStringLiteral("Z Ghost"), {}, {}, {}, {}, {}, {}, {}, {}, QStringLiteral("9999")}));
     clickColumn(ColTitle);
@@ -478,15 +484,40 @@ TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListGoesOn)
     ASSERT_EQ(selectedTitles().size(), 3);
 
     action("Delete2")->trigger();
-    ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("refused"))) << errors[0].toStdString();
     EXPECT_TRUE(Form_Main->SelectItemEnabled);
-    // The failed book's row is gone; the books after it are neither deleted
-    // nor unlisted, and they keep their selection and their command.
-    // (The removal re-sorted the list, upwards this time.)
-    EXPECT_EQ(column(ColTitle), QStringList({"Crime B", "Crime C"}));
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(crime)), 2);
-    EXPECT_EQ(selectedTitles().size(), 2);
+    // The ghost's row and Crime C are gone; the refused book is neither
+    // deleted nor unlisted, and keeps its selection and its command.
+    EXPECT_EQ(column(ColTitle), QStringList({"Crime B"}));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(crime)), 1);
+    EXPECT_EQ(selectedTitles(), QStringList({"Crime B"}));
     EXPECT_TRUE(deleteBooks());
+}
+
+TEST_F(PanelTest, DeletingManyScatteredBooksRemovesExactlyThem)
+{
+    for (int i = 0; i < 300; ++i)
+        AddBookIn(QStringLiteral("Shelf %1").arg(i, 3, 10, QLatin1Char('0')), science, QStringLiteral("Science"));
+    showScience();
+    QStringList kept;
+    for (int i = 0; i < 300; ++i) {
+        const QString title = QStringLiteral("Shelf %1").arg(i, 3, 10, QLatin1Char('0'));
+        if (i % 3 == 0)
+            list()->selectRow(rowOfTitle(title));
+        else
+            kept << title;
+    }
+    action("Delete2")->trigger();
+    EXPECT_EQ(list()->rowCount(), 4 + 200);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like 'Shelf%'")), 200);
+    for (const QString& title : kept)
+        EXPECT_GE(rowOfTitle(title), 0) << title.toStdString();
+    EXPECT_LT(rowOfTitle(QStringLiteral("Shelf 150")), 0);
+    EXPECT_TRUE(selectedTitles().isEmpty());
+    EXPECT_FALSE(deleteBooks());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(CategoryFixture, DeletingCategories)

@@ -248,6 +248,31 @@ void BookListModel::removeRowAt(int row)
     endRemoveRows(); // the rest keep their order
 }
 
+void BookListModel::removeRowsAt(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    // One pass over the rows instead of one shift of everything after each
+    // removed row.
+    beginResetModel();
+    std::size_t kept = 0;
+    auto next = rows.begin();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (next != rows.end() && static_cast<std::size_t>(*next) == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) {
+            rows_[kept] = std::move(rows_[i]);
+            images_[kept] = images_[i];
+        }
+        ++kept;
+    }
+    rows_.resize(kept);
+    images_.resize(kept);
+    endResetModel(); // the rest keep their order, so a sort still holds
+}
+
 void BookListModel::setText(int row, int column, const QString& text)
 {
     rows_[static_cast<std::size_t>(row)].setText(column, text);
@@ -412,6 +437,14 @@ void BookListView::selectRow(int row)
 void BookListView::removeRow(int row)
 {
     model_->removeRowAt(row);
+    emit rowDeleted();
+}
+
+void BookListView::removeRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    model_->removeRowsAt(rows);
     emit rowDeleted();
 }
 

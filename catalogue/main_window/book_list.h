@@ -93,6 +93,8 @@ public:
     void appendRow(ListView_BookInfo row);
     void appendRows(std::vector<ListView_BookInfo> rows);
     void removeRowAt(int row);
+    // Removes many rows at once (indexes ascending); the rest keep their order.
+    void removeRowsAt(const std::vector<int>& rows);
     void setText(int row, int column, const QString& text);
 
     // Orders every row by one column; the selection follows its rows. Skipped
@@ -139,6 +141,9 @@ public:
     void selectRow(int row);
     // Removes one row; rowDeleted follows.
     void removeRow(int row);
+    // Removes many rows in one change (indexes ascending); the selection is
+    // emptied; one rowDeleted follows.
+    void removeRows(const std::vector<int>& rows);
     // Removes every row; no rowDeleted for them.
     void clear();
 

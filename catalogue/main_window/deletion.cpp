@@ -7,6 +7,9 @@
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
 
+#include <exception>
+#include <vector>
+
 void TForm_Main::UpdateBookCommands()
 {
     const std::size_t selected = ListView_Book->selectedRows().size();
@@ -19,25 +22,60 @@ void TForm_Main::ToolButton_DeletebookClick()
     // The removals change the selection; the details panel is left alone
     // until the last book is gone.
     SelectItemEnabled = false;
+    const std::vector<int> selected = ListView_Book->selectedRows(); // top first
+    std::vector<int> deleted;
+    std::exception_ptr failure;
     try {
-        for (std::vector<int> selected = ListView_Book->selectedRows(); !selected.empty();
-             selected = ListView_Book->selectedRows()) {
-            const int row = selected.front();
-            ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") +
-                                    ListView_Book->text(row, ColId));
-            ADO_Main.open();
-            ListView_Book->removeRow(row);
-            ADO_Main.deleteRecord();
-            ADO_Main.close();
+        // The books go one by one, top first, in one transaction: one commit
+        // for all of them instead of one a book. A book that cannot be
+        // deleted stops there; the ones before it are deleted all the same.
+        const auto connection = SharedConnectionOf(CatalogueConnectionString());
+        Transaction transaction(connection);
+        for (const int row : selected) {
+            try {
+                ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") +
+                                        ListView_Book->text(row, ColId));
+                ADO_Main.open();
+                // A book already gone from the table (deleted elsewhere) just
+                // loses its row.
+                if (ADO_Main.recordCount() > 0)
+                    ADO_Main.deleteRecord();
+                ADO_Main.close();
+            } catch (...) {
+                if (ADO_Main.active())
+                    ADO_Main.close();
+                failure = std::current_exception();
+                break;
+            }
+            deleted.push_back(row);
         }
+        // An error that took the whole transaction with it leaves nothing deleted.
+        if (connection->inTransaction())
+            transaction.commit();
+        else
+            deleted.clear();
     } catch (...) {
-        // A failed deletion stops there; the rows still selected keep their
-        // commands, and the panel follows the selection again.
-        if (ADO_Main.active())
-            ADO_Main.close();
+        deleted.clear(); // the commit failed: nothing was deleted
+        if (!failure)
+            failure = std::current_exception();
+    }
+
+    // The list loses exactly the books that are gone, in one change.
+    ListView_Book->removeRows(deleted);
+    if (failure) {
+        // The rows not deleted stay selected and keep their commands, and
+        // the panel follows the selection again.
+        std::size_t gone = 0;
+        for (const int row : selected) {
+            while (gone < deleted.size() && deleted[gone] < row)
+                ++gone;
+            if (gone < deleted.size() && deleted[gone] == row)
+                continue;
+            ListView_Book->selectRow(row - static_cast<int>(gone));
+        }
         SelectItemEnabled = true;
         UpdateBookCommands();
-        throw;
+        std::rethrow_exception(failure);
     }
     DeleteBooksGroup.setEnabled(false);
     EditBookGroup.setEnabled(false);
