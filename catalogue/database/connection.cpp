@@ -115,6 +115,10 @@ Connection::Connection(const QString& name, const QString& password, Mode mode) 
         // Rollback journal: the catalogue is always the one file, complete
         // whenever no write is in flight.
         exec("PRAGMA journal_mode=DELETE");
+        // Pages are decrypted as they are read; a cache that holds a
+        // catalogue of some thousands of books whole spares a category
+        // click the decryption of pages it read a moment ago.
+        exec("PRAGMA cache_size=-32768");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

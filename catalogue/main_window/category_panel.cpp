@@ -40,19 +40,9 @@ void TForm_Main::TreeView_CategoryClick()
     CollectCategoryIDs(SelectedCategory_ID);
     ReadBooksOfCategories();
 
-    ListView_Book->clear();
-    const int total = static_cast<int>(BookInfos.size());
-    ShowProgress(total);
-    // The rows go in as they were staged, grouped by category in walk order
-    // and not sorted; in slices, so that the progress bar moves.
-    const int step = std::max(1, total / kProgressSteps);
-    for (int begin = 0; begin < total; begin += step) {
-        const int end = std::min(total, begin + step);
-        ListView_Book->model()->appendRows(std::vector<ListView_BookInfo>(
-            std::make_move_iterator(BookInfos.begin() + begin), std::make_move_iterator(BookInfos.begin() + end)));
-        ProgressBar_Temp->setValue(begin);
-        ProgressBar_Temp->repaint();
-    }
+    // The rows go in grouped by category in walk order and not sorted, in
+    // one change of the list.
+    ListView_Book->model()->appendRows(std::move(BookInfos));
     BookInfos.clear();
     ProgressBar_Temp->hide();
 }
@@ -108,6 +98,7 @@ void TForm_Main::CollectCategoryIDs(qint64 id)
 
 void TForm_Main::ReadBooksOfCategories()
 {
+    // The list is emptied, and the progress bar moves, while the books are read.
     // One bucket per category of the walk, keyed by the key's text as a book
     // stores it; the rows go in category by category in walk order, each
     // category's books in the order the store returns them.
@@ -121,15 +112,19 @@ void TForm_Main::ReadBooksOfCategories()
     // Many: one pass over every book is cheaper than as many lookups.
     QString sql = QStringLiteral("select * from Book");
     if (CategoryIDs.size() <= kIndexedCategoryLimit) {
+        // Keys as the texts the column holds, so that the index serves them.
         QStringList keys;
         for (const qint64 key : CategoryIDs)
-            keys << QString::number(key);
+            keys << QLatin1Char('\'') + QString::number(key) + QLatin1Char('\'');
         sql += QStringLiteral(" where Book_Category_ID in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
     }
+    ListView_Book->clear();
     ADO_Main.setCommandText(sql);
     ADO_Main.open();
     try {
         const int count = ADO_Main.recordCount();
+        ShowProgress(count);
+        const int step = std::max(1, count / kProgressSteps);
         const BookRowReader reader(ADO_Main);
         const Field category = ADO_Main.fieldByName(QStringLiteral("Book_Category_ID"));
         std::string key;
@@ -138,8 +133,11 @@ void TForm_Main::ReadBooksOfCategories()
             const auto found = bucketOf.find(key);
             if (found != bucketOf.end())
                 buckets[found->second].push_back(reader.read());
+            if (i % step == 0)
+                AdvanceProgress(i);
         }
     } catch (...) {
+        ProgressBar_Temp->hide();
         ADO_Main.close();
         throw;
     }

@@ -502,6 +502,16 @@ void TForm_Main::ShowProgress(int maximum)
     ProgressBar_Temp->setValue(0);
     ProgressBar_Temp->show();
     ProgressBar_Temp->raise();
+    progressPainted_.start();
+}
+
+void TForm_Main::AdvanceProgress(int value)
+{
+    ProgressBar_Temp->setValue(value);
+    if (progressPainted_.hasExpired(kProgressPaintMs)) {
+        ProgressBar_Temp->repaint();
+        progressPainted_.restart();
+    }
 }
 
 void TForm_Main::LoadAllBooks()
@@ -520,10 +530,8 @@ void TForm_Main::LoadAllBooks()
         for (int i = 0; i < count; ++i) {
             rows.push_back(reader.read());
             ADO_Main.next();
-            if (i % step == 0) {
-                ProgressBar_Temp->setValue(i);
-                ProgressBar_Temp->repaint();
-            }
+            if (i % step == 0)
+                AdvanceProgress(i);
         }
     } catch (...) {
         ListView_Book->model()->appendRows(std::move(rows)); // what was read stays listed

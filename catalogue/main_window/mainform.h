@@ -5,6 +5,7 @@
 #include "main_window/book_list.h"
 #include "main_window/picture_box.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -175,6 +176,7 @@ public:
     // The progress bar moves this often while a list fills (in steps of the
     // whole); the fill runs inside one handler, so nothing else paints it.
     static constexpr int kProgressSteps = 100;
+    static constexpr int kProgressPaintMs = 40;
     // How long the start waits for a replacement of the catalogue under way.
     static constexpr int kCatalogueLockWaitMs = 30000;
 
@@ -193,10 +195,14 @@ private:
     void ReSort();
     void JumpToLetter(char letter);
     void ShowProgress(int maximum);
+    // Moves the progress bar to a value; it is repainted at most every few
+    // milliseconds, so that a short fill does not spend its time painting.
+    void AdvanceProgress(int value);
     // The book commands as the list's selection calls for them.
     void UpdateBookCommands();
     void OpenHelp();
 
+    QElapsedTimer progressPainted_;
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
     // Held shared from the creation step to the end: while this program runs,

@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -350,7 +351,7 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
         const int loan = pick(10);
         book.loanState = loans[loan < 8 ? 0 : loan - 7];
         book.friendName = loan < 8 ? QString() : QLatin1String(firstNames[pick(16)]);
-        if (!covers.empty())
+        if (!covers.empty() && i % std::max(1, shape.coverEvery) == 0)
             book.cover = covers[static_cast<std::size_t>(i) % covers.size()];
         AppendBook(books, book);
     }

@@ -14,6 +14,7 @@ struct GeneratedCatalogue {
     int books = 1000;
     int categories = 50; // the root included; the rest form a tree several levels deep
     bool covers = false;
+    int coverEvery = 1; // with covers: every n-th book has one
     unsigned seed = 1;
 };
 

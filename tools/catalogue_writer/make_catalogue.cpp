@@ -2,7 +2,7 @@
 //
 //   make_catalogue --empty FILE [--if-missing]
 //   make_catalogue --sample FILE
-//   make_catalogue --generate FILE --books N --categories M [--covers] [--seed S]
+//   make_catalogue --generate FILE --books N --categories M [--covers [--cover-every K]] [--seed S]
 
 #include "catalogue_writer/catalogue_writer.h"
 #include "database/errors.h"
@@ -32,8 +32,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption categories(QStringLiteral("categories"), QStringLiteral("Categories to generate, the root included."),
                                         QStringLiteral("m"), QStringLiteral("50"));
     const QCommandLineOption covers(QStringLiteral("covers"), QStringLiteral("Give the generated books covers."));
+    const QCommandLineOption coverEvery(QStringLiteral("cover-every"), QStringLiteral("With --covers: every k-th book has one."),
+                                        QStringLiteral("k"), QStringLiteral("1"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("s"), QStringLiteral("1"));
-    parser.addOptions({empty, sample, generate, ifMissing, books, categories, covers, seed});
+    parser.addOptions({empty, sample, generate, ifMissing, books, categories, covers, coverEvery, seed});
     parser.process(application);
 
     const int kinds = int(parser.isSet(empty)) + int(parser.isSet(sample)) + int(parser.isSet(generate));
@@ -52,13 +54,16 @@ int main(int argc, char* argv[])
             WriteSampleCatalogue(file);
         } else {
             GeneratedCatalogue shape;
-            bool ok1 = false, ok2 = false, ok3 = false;
+            bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
             shape.books = parser.value(books).toInt(&ok1);
             shape.categories = parser.value(categories).toInt(&ok2);
             shape.seed = parser.value(seed).toUInt(&ok3);
             shape.covers = parser.isSet(covers);
-            if (!ok1 || !ok2 || !ok3 || shape.books < 0 || shape.categories < 1) {
-                std::fputs("make_catalogue: --books, --categories and --seed take whole numbers (categories >= 1)\n", stderr);
+            shape.coverEvery = parser.value(coverEvery).toInt(&ok4);
+            if (!ok1 || !ok2 || !ok3 || !ok4 || shape.books < 0 || shape.categories < 1 || shape.coverEvery < 1) {
+                std::fputs("make_catalogue: --books, --categories, --cover-every and --seed take whole numbers "
+                           "(categories and cover-every >= 1)\n",
+                           stderr);
                 return 2;
             }
             WriteGeneratedCatalogue(file, shape);
