@@ -24,6 +24,9 @@ namespace {
 // How often the progress bar moves while a table is counted.
 constexpr int kProgressSteps = 100;
 
+// Values stand right-aligned, so that counts and amounts line up.
+constexpr Qt::Alignment kValueAlignment = Qt::AlignRight | Qt::AlignVCenter;
+
 QTreeWidget* MakeList(QWidget* tab, const char* name, const char* first, const char* second)
 {
     auto* list = new QTreeWidget(tab);
@@ -39,7 +42,8 @@ QTreeWidget* MakeList(QWidget* tab, const char* name, const char* first, const c
     list->setAllColumnsShowFocus(true);
     list->header()->setSectionsMovable(false);
     list->header()->setSectionsClickable(false);
-    list->header()->resizeSection(0, 240);
+    list->headerItem()->setTextAlignment(1, kValueAlignment);
+    list->header()->resizeSection(0, 280);
     list->header()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,9 +51,22 @@ QTreeWidget* MakeList(QWidget* tab, const char* name, const char* first, const c
     return list;
 }
 
+void SetValue(QTreeWidgetItem* row, const QString& value)
+{
+    row->setText(1, value);
+    row->setTextAlignment(1, kValueAlignment);
+}
+
+QTreeWidgetItem* AddRow(QTreeWidget* list, const QString& caption)
+{
+    auto* row = new QTreeWidgetItem({caption});
+    list->addTopLevelItem(row);
+    return row;
+}
+
 void AddRow(QTreeWidget* list, const QString& caption, const QString& value)
 {
-    list->addTopLevelItem(new QTreeWidgetItem({caption, value}));
+    SetValue(AddRow(list, caption), value);
 }
 
 // Closes the datasets and hides the progress bar when a count ends early.
@@ -176,11 +193,10 @@ void TForm_Stat::TabSheet_HowManyShow()
         const Field key = ADO_Stat1.fieldByName(QStringLiteral("Category_ID"));
         for (int i = 0; i < count; ++i) {
             // Only the books filed in the category itself, not in its sub-categories.
-            auto* row = new QTreeWidgetItem({name.asString()});
-            ListView_Stat_HowMany->addTopLevelItem(row);
+            QTreeWidgetItem* row = AddRow(ListView_Stat_HowMany, name.asString());
             ADO_Stat2.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + key.asString());
             ADO_Stat2.open();
-            row->setText(1, QString::number(ADO_Stat2.recordCount()));
+            SetValue(row, QString::number(ADO_Stat2.recordCount()));
             ADO_Stat2.close();
             moveProgress(i, count);
             ADO_Stat1.next();
@@ -238,11 +254,10 @@ void TForm_Stat::TabSheet_OnloanShow()
         {"Total Number", "select * from Book"},
     };
     for (const auto& [caption, statement] : counts) {
-        auto* row = new QTreeWidgetItem({QLatin1String(caption)});
-        ListView_Stat_Onloan->addTopLevelItem(row);
+        QTreeWidgetItem* row = AddRow(ListView_Stat_Onloan, QLatin1String(caption));
         ADO_Stat1.setCommandText(QLatin1String(statement));
         ADO_Stat1.open();
-        row->setText(1, QString::number(ADO_Stat1.recordCount()));
+        SetValue(row, QString::number(ADO_Stat1.recordCount()));
         ADO_Stat1.close();
     }
 }
