@@ -597,8 +597,10 @@ TEST_F(AboutTest, ShowsTheSameEveryTimeAndItsLinkLinesDoNothing)
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
         bool shown = false;
-        QTimer::singleShot(0, [f, &shown] {
+        QPoint offCentre;
+        QTimer::singleShot(0, [f, &shown, &offCentre] {
             shown = f->isVisible();
+            offCentre = f->geometry().center() - Form_Main->geometry().center();
             // Clicks on the two link lines open nothing and keep the box open.
             QTest::mouseClick(f->Label3, Qt::LeftButton);
             QTest::mouseClick(f->Label4, Qt::LeftButton);
@@ -607,6 +609,7 @@ TEST_F(AboutTest, ShowsTheSameEveryTimeAndItsLinkLinesDoNothing)
         });
         action("About1")->trigger();
         EXPECT_TRUE(shown);
+        EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
         EXPECT_FALSE(f->isVisible());
 
         EXPECT_EQ(f->windowTitle(), QStringLiteral("About Tomekeep"));
