@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -315,6 +316,7 @@ TEST_F(SearchTest, TheTypedTextIsOnlyTextWithItsWildcards)
 TEST_F(SearchTest, ADatabaseErrorLeavesTheListAndTheFormOpen)
 {
     const QStringList listed = column(ColTitle);
+    prompt.errorReportRunsEventLoop = true;
     Exec("ALTER TABLE Book RENAME TO Book_Away;");
     Search("T", QStringLiteral("river"));
     const QStringList errors = prompt.texts(QStringLiteral("error"));
@@ -525,6 +527,25 @@ TEST_F(StatTest, PricesAreReadInTheLocalesFormatAndABadOneEndsTheCount)
     EXPECT_TRUE(form()->isVisible());
     EXPECT_FALSE(form()->ADO_Stat1.active());
     EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+    form()->Button_Close->click();
+
+    // Shown again from the menu on the same tab: the error comes while the
+    // form is being shown, and the form still appears.
+    prompt.errorReportRunsEventLoop = true;
+    bool closedShown = false;
+    std::function<void()> closeWhenShown = [&] {
+        if (!Form_Stat->isVisible()) {
+            QTimer::singleShot(10, closeWhenShown);
+            return;
+        }
+        closedShown = Rows(Form_Stat->ListView_Stat_HowMuch) == QStringList{"Book Count|2", "|"};
+        Form_Stat->Button_Close->click();
+    };
+    QTimer::singleShot(0, closeWhenShown);
+    action("Stat1")->trigger();
+    EXPECT_TRUE(closedShown);
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+              QStringList(2, QStringLiteral("'12.50' is not a valid floating point value.")));
 }
 
 TEST_F(StatTest, LoanStatesCountOnlyWhenWrittenExactly)
