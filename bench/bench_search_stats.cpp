@@ -2,8 +2,9 @@
 // run, each next to what the engine itself takes:
 //   - a search of title, author and memo: the whole "Search" click next to
 //     the engine running the same condition with the same pattern on the same
-//     connection plus LoadAllBooks scaled to the rows found; and split into
-//     its query (the dataset's open) and its list fill;
+//     connection plus LoadAllBooks scaled to the rows found; its query (the
+//     dataset's open) next to the engine's; and, for a search listing every
+//     book, its list fill next to LoadAllBooks;
 //   - each statistics tab next to the engine running the same statements.
 // Every figure is the best of a few runs.
 //
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double Ms(const QElapsedTimer& timer)
 {
@@ -113,8 +114,12 @@ SearchFigures MeasureSearch(const QString& text, double loadAllMs, int allRows)
                 figures.click, figures.engine, loadScaled, figures.click / (figures.engine + loadScaled));
     std::printf("  its query (dataset open) %.1f ms; engine query %.1f ms; ratio %.2f (target < 1.5)\n", figures.open,
                 figures.engine, figures.open / figures.engine);
-    std::printf("  its list fill %.1f ms; LoadAllBooks for as many rows %.1f ms; ratio %.2f (target < 1.5)\n", fill,
-                loadScaled, fill / loadScaled);
+    // The fill alone is the difference of two timings, too small to tell
+    // apart from noise unless many rows are listed.
+    if (figures.rows == allRows)
+        std::printf("  its list fill (whole click less its query) %.1f ms; LoadAllBooks for the same rows %.1f ms; "
+                    "ratio %.2f (target < 1.5)\n",
+                    fill, loadAllMs, fill / loadAllMs);
     return figures;
 }
 
