@@ -1,6 +1,7 @@
 // The price reader, in a fixed few locales (the first byte picks one): any
-// text is a finite number or a ConvertError, and a price written in the money
-// format reads back as itself to the cent.
+// text is a finite number or a ConvertError, a price written in the money
+// format reads back as itself to the cent, and the exact reading in whole
+// hundredths reads only what the reader reads, as the same amount.
 #include "database/errors.h"
 #include "database/money.h"
 #include "fuzz_support.h"
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     QLocale::setDefault(FuzzLocale(data[0]));
     const QString text = FuzzText(data + 1, size - 1);
+    const std::optional<qint64> hundredths = PriceHundredths(text);
     double value = 0;
     try {
         const std::optional<double> price = PriceOf(text);
@@ -20,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         value = *price;
     } catch (const ConvertError&) {
+        if (hundredths)
+            FuzzFailure(QStringLiteral("[%1] refused by the reader, read as %2 hundredths").arg(text).arg(*hundredths));
         return 0;
     }
+    if (hundredths && std::abs(value - static_cast<double>(*hundredths) / 100.0) > std::abs(value) * 1e-15)
+        FuzzFailure(QStringLiteral("[%1] read as %2, but as %3 hundredths").arg(text).arg(value, 0, 'g', 17).arg(*hundredths));
     if (!std::isfinite(value))
         FuzzFailure(QStringLiteral("[%1] read as %2").arg(text).arg(value));
     const QString written = FormatMoney(value);

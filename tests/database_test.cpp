@@ -239,6 +239,68 @@ TEST_F(DatasetTest, WhereClausesAndNumbersAsText)
     }
 }
 
+TEST_F(DatasetTest, ParametersAreValuesNeverStatementText)
+{
+    for (const char* name : {"O'Brien; delete from Publisher", "50% off", "500 off", "5_0 off", "Ψυχή", "plain"})
+        AppendPublisher(QString::fromUtf8(name), QString());
+    const int all = 6;
+
+    Dataset list(Cs());
+    list.setCommandText(QStringLiteral("select * from Publisher where Publisher_Name like ?1 or Publisher_Memo like ?1"));
+    struct Case {
+        const char* pattern;
+        int rows;
+    } cases[] = {
+        // quotes, semicolons and statement words are only characters
+        {"%O'Brien; delete from Publisher%", 1},
+        {"%'; delete from Publisher; --%", 0},
+        {"%' or '1'='1%", 0},
+        // "%" and "_" stay the wildcards of LIKE
+        {"%50%%", 2},
+        {"%5_0%", 2},
+        // case folded in every script, the pattern changing between opens of one statement
+        {"%ΨΥΧΉ%", 1},
+        {"%ψυχή%", 1},
+        {"%PLAIN%", 1},
+        {"%", all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        list.setParameter(1, QString::fromUtf8(c.pattern));
+        EXPECT_EQ(list.parameter(1), QString::fromUtf8(c.pattern));
+        list.open();
+        EXPECT_EQ(list.recordCount(), c.rows);
+        list.close();
+    }
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Publisher"))->recordCount(), all);
+
+    // Several parameters, and an equality with a value a quoted text could not hold.
+    list.setCommandText(QStringLiteral("select * from Publisher where Publisher_Name=?2 or Publisher_Name like ?1"));
+    EXPECT_EQ(list.parameterValueCount(), 0); // a new statement forgets the values
+    list.setParameter(1, QStringLiteral("plai_"));
+    list.setParameter(2, QStringLiteral("O'Brien; delete from Publisher"));
+    list.open();
+    EXPECT_EQ(list.recordCount(), 2);
+    list.close();
+
+    // A parameter without a value, a value without a parameter, parameter 0.
+    Dataset bad(Cs());
+    bad.setCommandText(QStringLiteral("select * from Publisher where Publisher_Name=?1 or Publisher_Memo=?2"));
+    bad.setParameter(1, QStringLiteral("plain"));
+    EXPECT_THROW(bad.open(), DatabaseError);
+    EXPECT_FALSE(bad.active());
+    bad.setCommandText(QStringLiteral("select * from Publisher where Publisher_Name=?1"));
+    bad.setParameter(1, QStringLiteral("plain"));
+    bad.setParameter(3, QStringLiteral("plain"));
+    EXPECT_THROW(bad.open(), DatabaseError);
+    bad.clearParameters();
+    EXPECT_THROW(bad.open(), DatabaseError);
+    EXPECT_THROW(bad.setParameter(0, QStringLiteral("plain")), DatabaseError);
+    bad.setParameter(1, QStringLiteral("plain"));
+    bad.open();
+    EXPECT_EQ(bad.recordCount(), 1);
+}
+
 TEST_F(DatasetTest, CursorAndErrors)
 {
     AppendPublisher(QStringLiteral("A"), QString());

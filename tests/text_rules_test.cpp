@@ -4,6 +4,9 @@
 #include "database/vocabularies.h"
 
 #include <QLocale>
+#include <limits>
+#include <optional>
+#include <vector>
 #include <gtest/gtest.h>
 
 // Readable texts and dates in failure messages.
@@ -181,6 +184,86 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
         EXPECT_DOUBLE_EQ(TextToPrice(negative), -1234.5);
         EXPECT_EQ(FormatMoney(-0.001), FormatMoney(0));
     }
+}
+
+TEST(MoneyTest, ExactHundredthsReadWhatThePriceReaderReads)
+{
+    // Every text either reads as whole hundredths equal to what TextToPrice
+    // reads, or is left to TextToPrice.
+    struct Case {
+        const char* locale;
+        const char* text;
+        std::optional<qint64> hundredths;
+    } cases[] = {
+        {"en_US", "12.50", 1250},     {"en_US", " 7 ", 700},        {"en_US", "-3.2", -320},
+        {"en_US", "007.05", 705},     {"en_US", "0", 0},            {"en_US", "-0.00", 0},
+        {"en_US", "999999999999999.99", 99999999999999999},
+        {"de_DE", "12,50", 1250},     {"de_DE", "12.50", {}},       {"sv_SE", "-3,25", -325},
+        // left to the reader: more decimals, no digits on one side, signs, exponents, groups, nonsense
+        {"en_US", "0.125", {}},       {"en_US", ".5", {}},          {"en_US", "5.", {}},
+        {"en_US", "+5", {}},          {"en_US", "1e3", {}},         {"en_US", "1,000", {}},
+        {"en_US", "abc", {}},         {"en_US", "--1", {}},         {"en_US", "1.2.3", {}},
+        {"en_US", "1000000000000000", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " [" + c.text + "]");
+        LocaleScope locale(c.locale);
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(PriceHundredths(text), c.hundredths);
+        if (c.hundredths) {
+            EXPECT_DOUBLE_EQ(TextToPrice(text), static_cast<double>(*c.hundredths) / 100.0);
+        }
+    }
+    for (const char* name : {"en_US", "de_DE", "sv_SE", "fr_CH"}) {
+        SCOPED_TRACE(name);
+        LocaleScope locale(name);
+        for (qint64 hundredths : {0LL, 1LL, 9LL, 10LL, 99LL, 100LL, 123456LL, -1LL, -205LL, 1677721601LL})
+            EXPECT_EQ(FormatHundredths(hundredths), FormatMoney(static_cast<double>(hundredths) / 100.0)) << hundredths;
+    }
+    LocaleScope locale("en_US");
+    EXPECT_EQ(FormatHundredths(std::numeric_limits<qint64>::max()), QStringLiteral("92233720368547758.07"));
+    EXPECT_EQ(FormatHundredths(std::numeric_limits<qint64>::min()), QStringLiteral("-92233720368547758.08"));
+}
+
+TEST(MoneyTest, SumsKeepTheirCents)
+{
+    LocaleScope locale("en_US");
+    struct Case {
+        const char* name;
+        std::vector<const char*> prices;
+        const char* total;
+        qint64 count;
+        const char* average;
+    } cases[] = {
+        {"nothing", {}, "0.00", 1, "0.00"},
+        {"empty texts add nothing", {"10", "", ""}, "10.00", 3, "3.33"},
+        {"past single precision", {"99999.99", "0.01", "0.01"}, "100000.01", 3, "33333.34"},
+        {"half a cent rounds away from zero", {"2.01"}, "2.01", 2, "1.01"},
+        {"negative half a cent", {"-2.01"}, "-2.01", 2, "-1.01"},
+        {"more decimals: a double from there on", {"1.10", "0.333", "0.333", "0.334"}, "2.10", 4, "0.53"},
+        // 100 of the largest exact prices: the hundredths would overflow after 92
+        {"hundredths that would overflow", std::vector<const char*>(100, "999999999999999.99"),
+         "100000000000000000.00", 100, "1000000000000000.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PriceSum sum;
+        for (const char* price : c.prices)
+            sum.add(QLatin1String(price));
+        EXPECT_EQ(sum.total(), QLatin1String(c.total));
+        EXPECT_EQ(sum.average(c.count), QLatin1String(c.average));
+    }
+    // A bad price is refused with the reader's words and adds nothing.
+    PriceSum sum;
+    sum.add(QStringLiteral("1.25"));
+    try {
+        sum.add(QStringLiteral("1,25"));
+        ADD_FAILURE() << "no error";
+    } catch (const ConvertError& error) {
+        EXPECT_EQ(error.text(), QStringLiteral("'1,25' is not a valid floating point value"));
+    }
+    EXPECT_THROW(sum.add(QStringLiteral(" ")), ConvertError);
+    EXPECT_EQ(sum.total(), QStringLiteral("1.25"));
 }
 
 TEST(VocabularyTest, ListsAndLoanStates)

@@ -9,6 +9,9 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
+#include "search_stats/aboutform.h"
+#include "search_stats/searchform.h"
+#include "search_stats/statform.h"
 
 void CreateForms()
 {
@@ -21,10 +24,19 @@ void CreateForms()
     Form_NewBook = new TForm_NewBook(Form_Main);
     Form_EditBook = new TForm_EditBook(Form_Main);
     Form_EditCategory = new TForm_EditCategory(Form_Main);
+    Form_Search = new TForm_Search(Form_Main);
+    Form_Stat = new TForm_Stat(Form_Main);
+    Form_About = new TForm_About(Form_Main);
 }
 
 void DestroyForms()
 {
+    delete Form_About;
+    Form_About = nullptr;
+    delete Form_Stat;
+    Form_Stat = nullptr;
+    delete Form_Search;
+    Form_Search = nullptr;
     delete Form_EditCategory;
     Form_EditCategory = nullptr;
     delete Form_EditBook;

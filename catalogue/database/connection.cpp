@@ -299,6 +299,11 @@ void Statement::bindInt64(int index, qint64 value)
         connection_.fail();
 }
 
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(stmt_);
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(stmt_);

@@ -87,6 +87,8 @@ public:
     void bindBlob(int index, const QByteArray& bytes);
     void bindNull(int index);
     void bindInt64(int index, qint64 value);
+    // The largest parameter number of the statement (0: none).
+    int parameterCount() const;
     // Steps once; true while a row is there. Throws DatabaseError on failure.
     bool step();
     void reset();

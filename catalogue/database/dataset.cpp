@@ -111,6 +111,40 @@ void Dataset::setCommandText(const QString& sql)
     if (active())
         close();
     commandText_ = sql;
+    parameters_.clear();
+}
+
+void Dataset::setParameter(int index, const QString& value)
+{
+    if (index < 1)
+        throw DatabaseError(QStringLiteral("Parameter numbers start at 1, not %1").arg(index));
+    parameters_[index] = value;
+}
+
+QString Dataset::parameter(int index) const
+{
+    const auto found = parameters_.find(index);
+    return found == parameters_.end() ? QString() : found->second;
+}
+
+void Dataset::clearParameters()
+{
+    parameters_.clear();
+}
+
+void Dataset::bindParameters(Statement& statement) const
+{
+    const int count = statement.parameterCount();
+    for (int index = 1; index <= count; ++index) {
+        const auto found = parameters_.find(index);
+        if (found == parameters_.end())
+            throw DatabaseError(QStringLiteral("No value was given for parameter %1 of: %2").arg(index).arg(commandText_));
+        statement.bindText(index, found->second.toUtf8());
+    }
+    if (!parameters_.empty() && parameters_.rbegin()->first > count)
+        throw DatabaseError(QStringLiteral("The statement has no parameter %1: %2")
+                                .arg(parameters_.rbegin()->first)
+                                .arg(commandText_));
 }
 
 void Dataset::open()
@@ -131,6 +165,7 @@ void Dataset::open()
     std::vector<Row> rows;
     try {
         Statement statement(*connection_, sql);
+        bindParameters(statement);
         while (statement.step())
             rows.push_back(readRow(statement));
     } catch (...) {

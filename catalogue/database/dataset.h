@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,8 +57,20 @@ public:
 
     void setConnectionString(const QString& text);
     const QString& connectionString() const { return connectionString_; }
+    // Setting the command text also forgets the parameter values.
     void setCommandText(const QString& sql);
     const QString& commandText() const { return commandText_; }
+
+    // Values of the statement's parameters ("?1", "?2", ... in the where
+    // clause; one parameter may be used several times), bound as text each
+    // time the dataset opens, so that a value is never read as part of the
+    // statement. Opening fails when a parameter of the statement has no value
+    // or a value was given for a parameter the statement does not have.
+    void setParameter(int index, const QString& value);
+    // The value of a parameter ("" when none was given).
+    QString parameter(int index) const;
+    int parameterValueCount() const { return static_cast<int>(parameters_.size()); }
+    void clearParameters();
 
     void open();
     // Closes the result; an unposted row is discarded.
@@ -108,6 +121,7 @@ private:
     void requireRow() const;
     void checkBrowseMode();
     QString selectList() const;
+    void bindParameters(Statement& statement) const;
     Row readRow(const Statement& statement) const;
     std::string_view rowText(const Row& row, int column) const;
     QString valueAsString(int column) const;
@@ -119,6 +133,7 @@ private:
 
     QString connectionString_;
     QString commandText_;
+    std::map<int, QString> parameters_;
     std::shared_ptr<Connection> connection_;
     const TableInfo* table_ = nullptr;
     QString quotedTable_;

@@ -16,3 +16,32 @@ std::optional<double> PriceOf(const QString& text);
 // The money format "#0.00": the locale's decimal separator, no thousands
 // separator, a leading "-" for a negative amount.
 QString FormatMoney(double value);
+
+// An amount of whole hundredths in the money format (exact at any size).
+QString FormatHundredths(qint64 hundredths);
+
+// A running sum of stored prices, exact to the cent: while every price added
+// has at most two decimals the sum is kept in whole hundredths, so no amount
+// shows wrong cents however large it grows; once a price with more decimals
+// comes (or the hundredths would overflow), the sum goes on as a double.
+class PriceSum {
+public:
+    // Adds a stored price; an empty text adds nothing. A text that is no
+    // price throws ConvertError, as TextToPrice does, and adds nothing.
+    void add(const QString& text);
+    // The sum in the money format.
+    QString total() const;
+    // The sum divided by `count` (at least 1), in the money format; an exact
+    // sum is rounded to the cent half away from zero.
+    QString average(qint64 count) const;
+
+private:
+    bool exact_ = true;
+    qint64 hundredths_ = 0; // while exact
+    double value_ = 0;      // once not exact
+};
+
+// A price as whole hundredths when the text is a plain decimal in the current
+// locale with at most two decimals (what TextToPrice reads as the same amount);
+// nothing for any other text.
+std::optional<qint64> PriceHundredths(const QString& text);

@@ -14,6 +14,9 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
+#include "search_stats/aboutform.h"
+#include "search_stats/searchform.h"
+#include "search_stats/statform.h"
 
 #include <QAction>
 #include <QFrame>
@@ -435,11 +438,20 @@ void TForm_Main::ToolButton_FriendClick()
     Form_Friend->exec();
 }
 
-// The forms these commands show join the program one by one; until a form is
-// there its command does nothing.
-void TForm_Main::ToolButton_SearchClick() {}
-void TForm_Main::Stat1Click() {}
-void TForm_Main::About1Click() {}
+void TForm_Main::ToolButton_SearchClick()
+{
+    Form_Search->exec();
+}
+
+void TForm_Main::Stat1Click()
+{
+    Form_Stat->exec();
+}
+
+void TForm_Main::About1Click()
+{
+    Form_About->exec();
+}
 
 void TForm_Main::ToolButton_BigiconClick()
 {

@@ -1,12 +1,16 @@
-// Draws the program's small images: toolbar buttons, loan states, the
-// application icon, the header-band icons of the dialogs and the node of the
-// category tree. Everything is drawn here with QPainter so the images can be
-// redrawn at any time:
+// Draws the program's images: toolbar buttons, loan states, the application
+// icon, the header-band icons of the dialogs, the node of the category tree,
+// the picture of the dialogs' Close buttons and the banner of the about box.
+// Everything is drawn here with QPainter so the images can be redrawn at any
+// time:
 //
 //     draw_icons <output folder>
 //
-// The PNGs it writes are kept in resources/icons and compiled into the
-// program; run this again after changing a drawing.
+// The pictures it writes (PNG; the banner as JPEG through the program's own
+// encoder) are kept in resources/icons and compiled into the program; run
+// this again after changing a drawing.
+
+#include "pictures/jpeg_codec.h"
 
 #include <QColor>
 #include <QDir>
@@ -17,6 +21,8 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QRectF>
+#include <QFont>
+#include <QLinearGradient>
 #include <QTextStream>
 #include <QTransform>
 
@@ -571,25 +577,112 @@ void Category16(QPainter& p)
     StrokeLine(p, {1.8, 6.8}, {14.2, 6.8}, kFolder.lighter(112), 1.0);
 }
 
+
+// ---- The Close buttons' picture, 32 x 32 ----
+
+// A door standing open with an arrow leading out through it.
+void Close(QPainter& p)
+{
+    // the frame and the dark doorway
+    Shape(p, Rect(5.5, 3.5, 15.0, 25.0, 0.5), kDoor.darker(120));
+    Shape(p, Rect(7.5, 5.5, 11.0, 23.0), kInk.darker(130), kInk.darker(160));
+    // the door swung open towards the viewer
+    Shape(p, Polygon({{7.5, 5.5}, {13.5, 3.0}, {13.5, 31.0}, {7.5, 28.5}}), kDoor);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPencil);
+    p.drawEllipse(QPointF(12.0, 17.0), 1.1, 1.1);
+    Shape(p, Arrow(15.5, 30.5, 16.0, 2.5, 6.5, 7.0), kGreen);
+}
+
+// ---- The about box's banner, 380 x 100 ----
+
+// A book standing on the shelf: spine with two bands and a label.
+void Spine(QPainter& p, qreal x, qreal bottom, qreal w, qreal h, const QColor& cover)
+{
+    Shape(p, Rect(x, bottom - h, w, h, 1.0), cover, Line(cover), 1.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cover.lighter(135));
+    p.drawRect(QRectF(x + 1.0, bottom - h + 5.0, w - 2.0, 2.0));
+    p.drawRect(QRectF(x + 1.0, bottom - 9.0, w - 2.0, 2.0));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(x + 2.5, bottom - h * 0.62, w - 5.0, h * 0.2));
+}
+
+void AboutBanner(QPainter& p)
+{
+    const qreal width = 380.0;
+    const qreal height = 100.0;
+    QLinearGradient sky(0.0, 0.0, 0.0, height);
+    sky.setColorAt(0.0, QColor(0x2c, 0x3e, 0x58));
+    sky.setColorAt(1.0, QColor(0x52, 0x74, 0x9a));
+    p.fillRect(QRectF(0.0, 0.0, width, height), sky);
+
+    // a shelf of books on the right
+    const qreal shelf = 84.0;
+    const QColor covers[] = {kBookBlue, kBookRed,  kBookTeal, kNeutralBook, kShirtBrown,
+                             kBookBlue, kGreen,    kBookRed,  kShirtBlue};
+    const qreal heights[] = {58.0, 50.0, 62.0, 46.0, 55.0, 60.0, 44.0, 52.0, 57.0};
+    const qreal widths[] = {12.0, 10.0, 13.0, 9.0, 11.0, 12.0, 9.0, 11.0, 12.0};
+    qreal x = 236.0;
+    for (std::size_t i = 0; i < std::size(covers); ++i) {
+        Spine(p, x, shelf, widths[i], heights[i], covers[i]);
+        x += widths[i] + 1.0;
+    }
+    // one leaning on the last
+    p.save();
+    p.translate(x + 2.0, shelf);
+    p.rotate(18.0);
+    Spine(p, 0.0, 0.0, 11.0, 48.0, kBookTeal.darker(115));
+    p.restore();
+    Shape(p, Rect(226.5, shelf, 146.0, 5.0, 1.0), kShelf);
+
+    // the name and what it is
+    QFont name(QStringLiteral("DejaVu Serif"));
+    name.setPixelSize(34);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(QColor(0, 0, 0, 110));
+    p.drawText(QPointF(19.0, 53.0), QStringLiteral("Tomekeep"));
+    p.setPen(kWhite);
+    p.drawText(QPointF(17.0, 51.0), QStringLiteral("Tomekeep"));
+    QFont line(QStringLiteral("DejaVu Sans"));
+    line.setPixelSize(12);
+    p.setFont(line);
+    p.setPen(kGlass);
+    p.drawText(QPointF(19.0, 72.0), QStringLiteral("The catalogue of your own books"));
+}
+
 struct Picture {
     QString name;
-    int pixels;
-    qreal grid;
+    int pixels;  // width, and height of a square picture
+    qreal grid;  // drawing units across the width
     std::function<void(QPainter&)> draw;
+    int height = 0; // of a picture that is not square
 };
 
 bool Write(const QString& folder, const Picture& picture)
 {
-    QImage image(picture.pixels, picture.pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    const int height = picture.height > 0 ? picture.height : picture.pixels;
+    const bool jpeg = picture.name.endsWith(QLatin1String(".jpg"));
+    QImage image(picture.pixels, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(jpeg ? Qt::white : Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
         const qreal scale = picture.pixels / picture.grid;
         p.scale(scale, scale);
         picture.draw(p);
     }
-    return image.save(QDir(folder).filePath(picture.name), "PNG");
+    const QString path = QDir(folder).filePath(picture.name);
+    if (!jpeg)
+        return image.save(path, "PNG");
+    try {
+        EncodeJpegFile(image, path, 90);
+        return true;
+    } catch (const TomekeepError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -640,6 +733,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("band_search.png"), 24, 24, BandSearch},
         {QStringLiteral("band_stat.png"), 24, 24, BandStat},
         {QStringLiteral("category_16.png"), 16, 16, Category16},
+        {QStringLiteral("close.png"), 32, 32, Close},
+        {QStringLiteral("about_banner.jpg"), 380, 380, AboutBanner, 100},
     };
 
     int failed = 0;

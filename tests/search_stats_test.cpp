@@ -1,0 +1,660 @@
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "main_window/category_tree.h"
+#include "main_window_fixture.h"
+#include "search_stats/aboutform.h"
+#include "search_stats/searchform.h"
+#include "search_stats/statform.h"
+#include "widgets/header_band.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <array>
+#include <functional>
+
+namespace {
+
+// Shows a form as the program does (its show step runs), not modally.
+void Open(QDialog* form)
+{
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+}
+
+// Types a text into a box key by key, letters of any script included.
+void Type(QWidget* box, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(box, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void Exec(const char* sql)
+{
+    SharedConnectionOf(CatalogueConnectionString())->exec(sql);
+}
+
+// Switches the default locale for one test.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : saved_(QLocale()) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+// ---------------------------------------------------------------- search
+
+// The catalogue of the search tests:
+//   All Category (1): "Atlas of Rivers" (author "Ruth Okafor")
+//     Fiction: "The River Keeper" (author "Maren Holt", publisher "Harbour Press")
+//       Crime: "O'Brien's Last Case" (memo "closed; for good"), "100% Cotton"
+//     Кириллица: "Война и мир" (author "Лев Толстой"), "ÉCOLE DES FEMMES" (friend "Zoë")
+class SearchTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        makeCatalogue();
+        fiction = AddCategory(QStringLiteral("Fiction"), 1);
+        crime = AddCategory(QStringLiteral("Crime"), fiction);
+        cyrillic = AddCategory(QStringLiteral("Кириллица"), 1);
+        auto add = [](const char* title, qint64 category, const char* categoryName,
+                      std::map<QString, QString> more = {}) {
+            more[QStringLiteral("Book_Title")] = QString::fromUtf8(title);
+            more[QStringLiteral("Book_Category_ID")] = QString::number(category);
+            more[QStringLiteral("Book_Category_Name")] = QString::fromUtf8(categoryName);
+            more.emplace(QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan"));
+            return AddBook(more);
+        };
+        add("Atlas of Rivers", 1, "All Category", {{QStringLiteral("Book_Author"), QStringLiteral("Ruth Okafor")}});
+        add("The River Keeper", fiction, "Fiction",
+            {{QStringLiteral("Book_Author"), QStringLiteral("Maren Holt")},
+             {QStringLiteral("Book_Publisher"), QStringLiteral("Harbour Press")},
+             {QStringLiteral("Book_Language"), QStringLiteral("French")},
+             {QStringLiteral("Book_Price"), QStringLiteral("12.50")},
+             {QStringLiteral("Book_IsReaded"), QStringLiteral("Reading")},
+             {QStringLiteral("Book_Review"), QStringLiteral("4 Star")},
+             {QStringLiteral("Book_Onloan"), QStringLiteral("Loan Out")}});
+        add("O'Brien's Last Case", crime, "Crime", {{QStringLiteral("Book_Memo"), QStringLiteral("closed; for good")}});
+        add("100% Cotton", crime, "Crime");
+        add("Война и мир", cyrillic, "Кириллица", {{QStringLiteral("Book_Author"), QStringLiteral("Лев Толстой")}});
+        add("ÉCOLE DES FEMMES", cyrillic, "Кириллица", {{QStringLiteral("Book_Friend"), QStringLiteral("Zoë")}});
+        createForms();
+    }
+
+    TForm_Search* form() const { return Form_Search; }
+
+    QCheckBox* box(int i) const
+    {
+        const std::array<QCheckBox*, 6> boxes = {form()->CheckBox_Title,  form()->CheckBox_Category,
+                                                 form()->CheckBox_Author, form()->CheckBox_Friend,
+                                                 form()->CheckBox_Memo,   form()->CheckBox_Publisher};
+        return boxes[static_cast<std::size_t>(i)];
+    }
+
+    // Opens the form, ticks exactly the boxes named by the letters (T title,
+    // C category, A author, F friend, M memo, P publisher), types the text and
+    // presses "Search".
+    void Search(const char* boxes, const QString& text)
+    {
+        Open(form());
+        const QString ticks = QLatin1String(boxes);
+        for (int i = 0; i < 6; ++i)
+            box(i)->setChecked(ticks.contains(QLatin1Char("TCAFMP"[i])));
+        Type(form()->Edit_SearchText, text);
+        ASSERT_TRUE(form()->Button_Search->isEnabled());
+        QTest::mouseClick(form()->Button_Search, Qt::LeftButton);
+    }
+
+    QStringList SortedTitles() const
+    {
+        QStringList titles = column(ColTitle);
+        titles.sort();
+        return titles;
+    }
+
+    qint64 fiction = 0, crime = 0, cyrillic = 0;
+};
+
+TEST_F(SearchTest, EveryShowingStartsWithTitleAloneAnEmptyTextAndSearchClosed)
+{
+    TForm_Search* f = form();
+    Open(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Tomekeep"));
+    EXPECT_EQ(f->LMDFill1->caption(), QStringLiteral("Search Book(s)"));
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
+    const std::pair<QWidget*, const char*> texts[] = {
+        {f->Label1, "Text :"},
+        {f->GroupBox1, "Include Options"},
+        {f->CheckBox_Title, "Include Title"},
+        {f->CheckBox_Category, "Include Category"},
+        {f->CheckBox_Author, "Include Author"},
+        {f->CheckBox_Friend, "Include Friend"},
+        {f->CheckBox_Memo, "Include Memo"},
+        {f->CheckBox_Publisher, "Include Publisher"},
+        {f->Button_Search, "Search"},
+        {f->Button_Cancel, "Cancel"},
+    };
+    for (const auto& [control, text] : texts) {
+        SCOPED_TRACE(text);
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(control))
+            shown = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            shown = group->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            shown = button->text();
+        EXPECT_EQ(shown, QLatin1String(text));
+        EXPECT_EQ(f->findChild<QWidget*>(control->objectName()), control);
+    }
+    EXPECT_EQ(f->ProgressBar_Search->toolTip(), QStringLiteral("Searching..."));
+
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        if (showing > 0)
+            Open(f);
+        EXPECT_TRUE(f->CheckBox_Title->isChecked());
+        for (int i = 1; i < 6; ++i)
+            EXPECT_FALSE(box(i)->isChecked()) << box(i)->objectName().toStdString();
+        EXPECT_EQ(f->Edit_SearchText->text(), QString());
+        EXPECT_FALSE(f->Button_Search->isEnabled());
+        EXPECT_TRUE(f->Button_Cancel->isEnabled());
+        EXPECT_FALSE(f->ProgressBar_Search->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), f->Edit_SearchText);
+        // Choices made in this showing are gone in the next.
+        for (int i = 0; i < 6; ++i)
+            box(i)->setChecked(i % 2 == 1);
+        QTest::keyClicks(f->Edit_SearchText, QStringLiteral("left behind"));
+        f->Button_Cancel->click();
+        EXPECT_FALSE(f->isVisible());
+    }
+    EXPECT_EQ(column(ColTitle).size(), 6); // "Cancel" left the list as it was
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, SearchIsOpenWhileThereIsATextAndATickedBox)
+{
+    TForm_Search* f = form();
+    Open(f);
+    QTest::keyClicks(f->Edit_SearchText, QStringLiteral(" "));
+    EXPECT_TRUE(f->Button_Search->isEnabled()); // a single blank is a text
+    QTest::keyClick(f->Edit_SearchText, Qt::Key_Backspace);
+    EXPECT_FALSE(f->Button_Search->isEnabled());
+    QTest::keyClicks(f->Edit_SearchText, QStringLiteral("x"));
+    EXPECT_TRUE(f->Button_Search->isEnabled());
+    // No box ticked: nothing to search in.
+    QTest::mouseClick(f->CheckBox_Title, Qt::LeftButton);
+    EXPECT_FALSE(f->CheckBox_Title->isChecked());
+    EXPECT_FALSE(f->Button_Search->isEnabled());
+    QTest::mouseClick(f->CheckBox_Memo, Qt::LeftButton);
+    EXPECT_TRUE(f->Button_Search->isEnabled());
+    QTest::mouseClick(f->CheckBox_Memo, Qt::LeftButton);
+    EXPECT_FALSE(f->Button_Search->isEnabled());
+    f->Button_Cancel->click();
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
+{
+    clickCategory(fiction);
+    ASSERT_EQ(Form_Main->SelectedCategory_ID, fiction);
+    struct Case {
+        const char* boxes;
+        const char* text;
+        const char* condition;
+        QStringList titles;
+    } cases[] = {
+        {"T", "river", "Book_Title like ?1", {"Atlas of Rivers", "The River Keeper"}},
+        {"TA", "Ok", "Book_Title like ?1 or Book_Author like ?1", {"Atlas of Rivers"}},
+        {"TA", "ho", "Book_Title like ?1 or Book_Author like ?1", {"The River Keeper"}},
+        {"A", "r", "Book_Author like ?1", {"Atlas of Rivers", "The River Keeper"}},
+        {"C", "crime", "Book_Category_Name like ?1", {"100% Cotton", "O'Brien's Last Case"}},
+        {"P", "harbour", "Book_Publisher like ?1", {"The River Keeper"}},
+        {"F", "zoë", "Book_Friend like ?1", {"ÉCOLE DES FEMMES"}},
+        {"M", "closed", "Book_Memo like ?1", {"O'Brien's Last Case"}},
+        // the boxes in the order of the tests, not of the form
+        {"PMFACT", "zzz",
+         "Book_Title like ?1 or Book_Category_Name like ?1 or Book_Author like ?1 or Book_Friend like ?1 or "
+         "Book_Publisher like ?1 or Book_Memo like ?1",
+         {}},
+        // a book matching several tests is listed once
+        {"TC", "i", "Book_Title like ?1 or Book_Category_Name like ?1",
+         {"100% Cotton", "Atlas of Rivers", "O'Brien's Last Case", "The River Keeper"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.boxes) + " " + c.text);
+        Search(c.boxes, QString::fromUtf8(c.text));
+        EXPECT_FALSE(form()->isVisible());
+        EXPECT_FALSE(form()->ADO_Search.active());
+        EXPECT_EQ(form()->ADO_Search.commandText(),
+                  QStringLiteral("select * from Book where ") + QString::fromUtf8(c.condition));
+        EXPECT_EQ(form()->ADO_Search.parameterValueCount(), 1);
+        EXPECT_EQ(form()->ADO_Search.parameter(1), QStringLiteral("%") + QString::fromUtf8(c.text) + QStringLiteral("%"));
+        EXPECT_EQ(SortedTitles(), c.titles);
+        EXPECT_EQ(form()->ProgressBar_Search->maximum(), c.titles.size());
+        // The tree and the main window's category stay as they were.
+        EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
+        EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), fiction);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, RowsFollowTheRowLayout)
+{
+    std::map<QString, QStringList> loaded; // every row as the full load wrote it, by book
+    for (int row = 0; row < list()->rowCount(); ++row) {
+        QStringList texts;
+        for (int c = 0; c < BookListColumnCount; ++c)
+            texts << list()->text(row, c);
+        loaded[list()->text(row, ColId)] = texts;
+    }
+    Search("TCAFMP", QStringLiteral("e"));
+    ASSERT_GT(list()->rowCount(), 2);
+    for (int row = 0; row < list()->rowCount(); ++row) {
+        QStringList texts;
+        for (int c = 0; c < BookListColumnCount; ++c)
+            texts << list()->text(row, c);
+        EXPECT_EQ(texts, loaded[list()->text(row, ColId)]);
+    }
+    const int keeper = rowOfTitle(QStringLiteral("The River Keeper"));
+    ASSERT_GE(keeper, 0);
+    EXPECT_EQ(list()->text(keeper, ColPrice), QStringLiteral("12.50"));
+    EXPECT_EQ(list()->text(keeper, ColOnloan), QStringLiteral("Loan Out"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, TheTypedTextIsOnlyTextWithItsWildcards)
+{
+    const int books = CountRows(QStringLiteral("select * from Book"));
+    struct Case {
+        const char* boxes;
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"T", "O'Brien", {"O'Brien's Last Case"}},
+        {"M", "closed; for", {"O'Brien's Last Case"}},
+        {"T", "'; delete from Book; --", {}},
+        {"T", "' or '1'='1", {}},
+        {"T", "100%", {"100% Cotton"}},
+        // "%" and "_" act as wildcards
+        {"T", "R%r K", {"The River Keeper"}},
+        {"T", "0_ C", {"100% Cotton"}},
+        // letters of every script match without regard to case
+        {"T", "ВОЙНА", {"Война и мир"}},
+        {"A", "толстой", {"Война и мир"}},
+        {"T", "école", {"ÉCOLE DES FEMMES"}},
+        {"F", "ZOË", {"ÉCOLE DES FEMMES"}},
+        // nothing found: the list is emptied and the form closes
+        {"T", "no such title", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Search(c.boxes, QString::fromUtf8(c.text));
+        EXPECT_FALSE(form()->isVisible());
+        EXPECT_EQ(SortedTitles(), c.titles);
+    }
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), books);
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, ADatabaseErrorLeavesTheListAndTheFormOpen)
+{
+    const QStringList listed = column(ColTitle);
+    prompt.errorReportRunsEventLoop = true;
+    Exec("ALTER TABLE Book RENAME TO Book_Away;");
+    Search("T", QStringLiteral("river"));
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QLatin1String("Book"))) << errors.front().toStdString();
+    EXPECT_EQ(prompt.shown().front().caption, QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(form()->Button_Search->isEnabled());
+    EXPECT_FALSE(form()->ProgressBar_Search->isVisible());
+    EXPECT_FALSE(form()->ADO_Search.active());
+    EXPECT_EQ(column(ColTitle), listed);
+
+    // Changing the text opens "Search" again, and the search goes through.
+    Exec("ALTER TABLE Book_Away RENAME TO Book;");
+    QTest::keyClicks(form()->Edit_SearchText, QStringLiteral(" k"));
+    ASSERT_TRUE(form()->Button_Search->isEnabled());
+    form()->Button_Search->click();
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_EQ(column(ColTitle), QStringList{QStringLiteral("The River Keeper")});
+}
+
+TEST_F(SearchTest, TheToolbarButtonAndTheMenuItemOpenIt)
+{
+    for (const char* command : {"ToolButton_Search", "Search1"}) {
+        SCOPED_TRACE(command);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            shown = Form_Search->isVisible();
+            QTest::keyClicks(Form_Search->Edit_SearchText, QStringLiteral("or"));
+            Form_Search->CheckBox_Title->setChecked(false);
+            Form_Search->CheckBox_Memo->setChecked(true);
+            Form_Search->CheckBox_Author->setChecked(true);
+            Form_Search->Button_Search->click();
+        });
+        action(command)->trigger();
+        EXPECT_TRUE(shown);
+        // "Ruth Okafor" and "closed; for good"
+        EXPECT_EQ(SortedTitles(), (QStringList{QStringLiteral("Atlas of Rivers"), QStringLiteral("O'Brien's Last Case")}));
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+// ---------------------------------------------------------------- statistics
+
+QStringList Rows(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+    return rows;
+}
+
+QStringList Header(const QTreeWidget* list)
+{
+    return {list->headerItem()->text(0), list->headerItem()->text(1)};
+}
+
+class StatTest : public MainWindowFixture {
+protected:
+    void SetUp() override { makeCatalogue(); }
+
+    TForm_Stat* form() const { return Form_Stat; }
+
+    // A book with a price, a buy price and a loan state, in the root.
+    static void Book(const QString& price, const QString& buyPrice, const QString& loan = QStringLiteral("No Onloan"))
+    {
+        AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Priced")},
+                 {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                 {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")},
+                 {QStringLiteral("Book_Price"), price},
+                 {QStringLiteral("Book_BuyPrice"), buyPrice},
+                 {QStringLiteral("Book_Onloan"), loan}});
+    }
+
+    // The How Much tab as it shows now: switched to it (which counts it) from another tab.
+    QStringList HowMuch()
+    {
+        form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+        form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMuch);
+        return Rows(form()->ListView_Stat_HowMuch);
+    }
+};
+
+QStringList HowMuchRows(const char* books, const char* price, const char* averagePrice, const char* buyPrice,
+                        const char* averageBuyPrice)
+{
+    return {QStringLiteral("Book Count|") + QLatin1String(books),
+            QStringLiteral("|"),
+            QStringLiteral("Cost    (Price)|") + QLatin1String(price),
+            QStringLiteral("Average (Price)|") + QLatin1String(averagePrice),
+            QStringLiteral("|"),
+            QStringLiteral("Cost    (Buy Price)|") + QLatin1String(buyPrice),
+            QStringLiteral("Average (Buy Price)|") + QLatin1String(averageBuyPrice)};
+}
+
+TEST_F(StatTest, TextsOfTheFormWordForWord)
+{
+    createForms();
+    TForm_Stat* f = form();
+    EXPECT_TRUE(f->ProgressBar_Stat->isVisibleTo(f)); // until the first count
+    EXPECT_EQ(f->ProgressBar_Stat->maximum(), 100);
+    Open(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Tomekeep"));
+    EXPECT_EQ(f->LMDFill1->caption(), QStringLiteral("Stat :"));
+    EXPECT_EQ(f->Button_Close->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(f->Button_Close->icon().isNull());
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
+    QTabWidget* tabs = f->PageControl_Stat;
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("How Many"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("How Much"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Onloan"));
+    EXPECT_EQ(Header(f->ListView_Stat_HowMany), (QStringList{QStringLiteral("Category"), QStringLiteral("How Number")}));
+    EXPECT_EQ(Header(f->ListView_Stat_HowMuch), (QStringList{QStringLiteral("Items"), QStringLiteral("How Much")}));
+    EXPECT_EQ(Header(f->ListView_Stat_Onloan), (QStringList{QStringLiteral("Items"), QStringLiteral("Count")}));
+    f->Button_Close->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, AnEmptyCatalogue)
+{
+    createForms();
+    Open(form());
+    EXPECT_EQ(form()->PageControl_Stat->currentWidget(), form()->TabSheet_HowMany);
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMany), (QStringList{"All Category|0", "Total Number|0"}));
+    EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+    EXPECT_EQ(HowMuch(), HowMuchRows("0", "0.00", "NAN", "0.00", "NAN"));
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
+              (QStringList{"No Onloan|0", "Loan In|0", "Loan Out|0", "Total Number|0"}));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, EachCategoryCountsOnlyTheBooksFiledInIt)
+{
+    const qint64 fiction = AddCategory(QStringLiteral("Fiction"), 1);
+    const qint64 crime = AddCategory(QStringLiteral("Crime"), fiction);
+    AddCategory(QStringLiteral("Poetry"), 1);
+    AddBookIn(QStringLiteral("A"), fiction, QStringLiteral("Fiction"));
+    for (const char* title : {"B", "C", "D"})
+        AddBookIn(QLatin1String(title), crime, QStringLiteral("Crime"));
+    AddBookIn(QStringLiteral("Lost"), 99, QStringLiteral("Gone")); // a category that is no more
+    createForms();
+    Open(form());
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMany),
+              (QStringList{"All Category|0", "Fiction|1", "Crime|3", "Poetry|0", "Total Number|5"}));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, MoneyIsSummedToTheCent)
+{
+    createForms();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> prices; // price, buy price
+        QStringList rows;
+        const char* sql = nullptr; // or books written by a statement
+    } cases[] = {
+        // an empty price adds nothing but its book counts in the averages
+        {"ten and empty", {{"10", ""}, {"", ""}}, HowMuchRows("2", "10.00", "5.00", "0.00", "0.00")},
+        // single precision would show 100000.00 and 16777216.00
+        {"large totals keep their cents",
+         {{"99999.99", "16777215.99"}, {"0.01", "0.01"}, {"0.01", "0.01"}},
+         HowMuchRows("3", "100000.01", "33333.34", "16777216.01", "5592405.34")},
+        // many books of 123.45 each: single precision drifts from about 100,000 on
+        {"many books",
+         {},
+         HowMuchRows("2000", "246900.00", "123.45", "200.00", "0.10"),
+         "INSERT INTO Book (Book_Title, Book_Category_ID, Book_Price, Book_BuyPrice, Book_Onloan)"
+         " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+         " SELECT 'Priced', '1', '123.45', '0.10', 'No Onloan' FROM n;"},
+        // an average is rounded half away from zero, from the exact sum
+        {"half a cent", {{"2.01", "-2.01"}, {"0", "0"}}, HowMuchRows("2", "2.01", "1.01", "-2.01", "-1.01")},
+        // more than two decimals: the sum goes on as a double
+        {"thirds", {{"0.333", "1"}, {"0.333", "2.125"}, {"0.334", "0.875"}},
+         HowMuchRows("3", "1.00", "0.33", "4.00", "1.33")},
+    };
+    Open(form());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM Book;");
+        for (const auto& [price, buyPrice] : c.prices)
+            Book(QLatin1String(price), QLatin1String(buyPrice));
+        if (c.sql)
+            Exec(c.sql);
+        EXPECT_EQ(HowMuch(), c.rows);
+        EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, PricesAreReadInTheLocalesFormatAndABadOneEndsTheCount)
+{
+    LocaleScope german("de_DE");
+    Book(QStringLiteral("12,50"), QStringLiteral("3"));
+    createForms();
+    Open(form());
+    EXPECT_EQ(HowMuch(), HowMuchRows("1", "12,50", "12,50", "3,00", "3,00"));
+
+    // A price in another format is refused with the conversion's own words;
+    // the rows counted until then stay and the form stays open.
+    Book(QStringLiteral("12.50"), QStringLiteral("1"));
+    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|2", "|"}));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("'12.50' is not a valid floating point value.")});
+    EXPECT_EQ(prompt.shown().front().caption, QStringLiteral("Tomekeep"));
+    EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(form()->ADO_Stat1.active());
+    EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+    form()->Button_Close->click();
+
+    // Shown again from the menu on the same tab: the error comes while the
+    // form is being shown, and the form still appears.
+    prompt.errorReportRunsEventLoop = true;
+    bool closedShown = false;
+    std::function<void()> closeWhenShown = [&] {
+        if (!Form_Stat->isVisible()) {
+            QTimer::singleShot(10, closeWhenShown);
+            return;
+        }
+        closedShown = Rows(Form_Stat->ListView_Stat_HowMuch) == QStringList{"Book Count|2", "|"};
+        Form_Stat->Button_Close->click();
+    };
+    QTimer::singleShot(0, closeWhenShown);
+    action("Stat1")->trigger();
+    EXPECT_TRUE(closedShown);
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+              QStringList(2, QStringLiteral("'12.50' is not a valid floating point value.")));
+}
+
+TEST_F(StatTest, LoanStatesCountOnlyWhenWrittenExactly)
+{
+    for (const char* loan : {"No Onloan", "No Onloan", "Loan In", "Loan Out", "loan out", "LOAN IN", "Loan In ", ""})
+        Book(QString(), QString(), QLatin1String(loan));
+    createForms();
+    Open(form());
+    form()->ProgressBar_Stat->setVisible(true); // the count of this tab leaves the bar alone
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
+              (QStringList{"No Onloan|2", "Loan In|1", "Loan Out|1", "Total Number|8"}));
+    EXPECT_TRUE(form()->ProgressBar_Stat->isVisible());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, EveryTabIsCountedAfreshWhenItComesIntoViewAndTheFormKeepsItsTab)
+{
+    Book(QStringLiteral("1"), QStringLiteral("1"));
+    createForms();
+    // Opened by the menu item: the first showing is on "How Many".
+    QStringList first;
+    QTimer::singleShot(0, [&first] {
+        first = Rows(Form_Stat->ListView_Stat_HowMany);
+        Form_Stat->PageControl_Stat->setCurrentWidget(Form_Stat->TabSheet_HowMuch);
+        Form_Stat->Button_Close->click();
+    });
+    action("Stat1")->trigger();
+    EXPECT_EQ(first, (QStringList{"All Category|1", "Total Number|1"}));
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("1", "1.00", "1.00", "1.00", "1.00"));
+
+    // Shown again: on "How Much", counted again.
+    Book(QStringLiteral("2"), QStringLiteral("2"));
+    QStringList second;
+    QTimer::singleShot(0, [&second] {
+        second = Rows(Form_Stat->ListView_Stat_HowMuch);
+        Form_Stat->Button_Close->click();
+    });
+    action("Stat1")->trigger();
+    EXPECT_EQ(form()->PageControl_Stat->currentWidget(), form()->TabSheet_HowMuch);
+    EXPECT_EQ(second, HowMuchRows("2", "3.00", "1.50", "3.00", "1.50"));
+
+    // Away and back while shown: counted again each time.
+    Open(form());
+    Book(QStringLiteral("3"), QStringLiteral("3"));
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    EXPECT_EQ(Rows(form()->ListView_Stat_Onloan).back(), QStringLiteral("Total Number|3"));
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch).front(), QStringLiteral("Book Count|2")); // not yet
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMuch);
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("3", "6.00", "2.00", "6.00", "2.00"));
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMany);
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMany).back(), QStringLiteral("Total Number|3"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+// ---------------------------------------------------------------- about box
+
+class AboutTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        makeCatalogue();
+        createForms();
+    }
+};
+
+TEST_F(AboutTest, ShowsTheSameEveryTimeAndItsLinkLinesDoNothing)
+{
+    TForm_About* f = Form_About;
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        bool shown = false;
+        QPoint offCentre;
+        QTimer::singleShot(0, [f, &shown, &offCentre] {
+            shown = f->isVisible();
+            offCentre = f->geometry().center() - Form_Main->geometry().center();
+            // Clicks on the two link lines open nothing and keep the box open.
+            QTest::mouseClick(f->Label3, Qt::LeftButton);
+            QTest::mouseClick(f->Label4, Qt::LeftButton);
+            shown = shown && f->isVisible();
+            f->Button_Close->click();
+        });
+        action("About1")->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+        EXPECT_FALSE(f->isVisible());
+
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("About Tomekeep"));
+        EXPECT_TRUE(f->windowFlags().testFlag(Qt::Tool));
+        EXPECT_EQ(f->minimumSize(), f->maximumSize());
+        EXPECT_EQ(f->Label1->text(), QStringLiteral("Version : 2.0 (Build 050314)"));
+        EXPECT_EQ(f->Label3->text(), TForm_Main::HomePageAddress());
+        EXPECT_EQ(f->Label4->text(), TForm_About::SupportAddress());
+        for (QLabel* link : {f->Label3, f->Label4}) {
+            EXPECT_TRUE(link->font().underline());
+            EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+            EXPECT_EQ(link->textInteractionFlags(), Qt::NoTextInteraction);
+        }
+        EXPECT_EQ(f->Button_Close->text(), QStringLiteral("Close"));
+        // The banner spans the whole width of the box.
+        const QPixmap banner = f->Image1->pixmap();
+        ASSERT_FALSE(banner.isNull());
+        EXPECT_EQ(f->Image1->geometry().left(), 0);
+        EXPECT_EQ(f->Image1->width(), f->width());
+        EXPECT_EQ(banner.width(), f->width());
+        EXPECT_EQ(f->Image1->geometry().top(), 0);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+} // namespace
