@@ -31,6 +31,13 @@ QToolButton* FlatButton(const char* name, const QString& caption, const char* ic
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setMinimumSize(84, 30);
+    // Flat, but still plainly a button: a thin frame, lit under the mouse
+    // and marked when it has the focus.
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid #b4b9c0; border-radius: 3px; padding: 3px 10px; background: transparent; }"
+        "QToolButton:hover { background: #e3e8ef; }"
+        "QToolButton:pressed { background: #cdd6e2; }"
+        "QToolButton:focus { border: 1px solid #4a74aa; }"));
     if (icon) {
         button->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))));
         button->setIconSize(QSize(20, 20));

@@ -229,7 +229,7 @@ protected:
         QProcess* process = start(program, elsewhere.path(), port);
         EXPECT_TRUE(keyboard.connect(port, 60000));
         EXPECT_TRUE(keyboard.waitForWindow(60000));
-        QTest::qWait(300);
+        QTest::qWait(500); // painted, and now active with the focus in the edit
         return process;
     }
 
