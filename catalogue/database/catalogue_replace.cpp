@@ -131,10 +131,10 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath)
     if (!FileExists(database))
         throw FileError(QStringLiteral("Cannot back up the catalogue: \"%1\" does not exist").arg(database));
     if (Connection::WriteInFlight(database) || FileExists(JournalOf(database)))
-        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being written to (a journal file lies beside it); "
-                                           "no backup was made. Try again in a moment")
+        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being written to (a change is under way, or a "
+                                           "journal file lies beside it); no backup was made. Try again in a moment")
                                 .arg(database));
-    if (SameFile(database, ResolveLinks(backup)) || ResolveLinks(backup) == database)
+    if (SameFile(database, backup))
         throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
                                        "Choose another name")
                             .arg(backupPath));
@@ -194,14 +194,33 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
             throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(temp, SystemText(errno)));
         CheckIsCatalogue(temp, source, password);
         RemoveQuietly(JournalOf(temp));
-        // A journal of the old file would be replayed into whatever file
-        // carries the name next.
-        if (FileExists(JournalOf(database)))
-            DeleteFileOrThrow(JournalOf(database));
     } catch (...) {
         RemoveQuietly(temp);
         RemoveQuietly(JournalOf(temp));
         throw;
     }
-    PutCopyInPlace(temp, database);
+
+    // A journal the old file left (a writer that crashed) would be replayed
+    // into whatever file carries the name next: it goes aside before the
+    // rename, and comes back only when the old file stays.
+    const QString journal = JournalOf(database);
+    const QString journalAside = temp + QStringLiteral("-old-journal");
+    const bool hadJournal = FileExists(journal);
+    if (hadJournal) {
+        try {
+            RenameFileOver(journal, journalAside);
+        } catch (...) {
+            RemoveQuietly(temp);
+            throw;
+        }
+    }
+    try {
+        PutCopyInPlace(temp, database);
+    } catch (...) {
+        if (hadJournal)
+            ::rename(journalAside.toLocal8Bit().constData(), journal.toLocal8Bit().constData());
+        throw;
+    }
+    if (hadJournal)
+        RemoveQuietly(journalAside);
 }
