@@ -1,12 +1,22 @@
+#include "app/error_report.h"
+#include "restore_tool/mainform.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The error report's caption.
     QApplication::setApplicationName(QStringLiteral("vellixrdata"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("vellixrdata"));
-    window.show();
-    return QApplication::exec();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/restore.png")));
+    try {
+        RestoreTool::CreateForms();
+        RestoreTool::Form_Main->show();
+        QApplication::exec();
+        RestoreTool::DestroyForms();
+    } catch (...) {
+        ReportCurrentException();
+    }
+    return 0;
 }

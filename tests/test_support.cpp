@@ -5,7 +5,11 @@
 #include "database/connection_string.h"
 #include "database/program_folder.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 TestFolder::TestFolder()
 {
@@ -28,6 +32,33 @@ QString TestFolder::makeEmptyCatalogue(const QString& name) const
     const QString file = path(name);
     CreateCatalogueFile(file, QString::fromLatin1(kDatabasePassword));
     return file;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes)
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    savedLimit_ = limit.rlim_cur;
+    // The signal would end the process; refused, the write reports EFBIG.
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(savedLimit_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
+}
+
+QStringList FolderEntries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height)

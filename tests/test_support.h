@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A fresh program folder for one test: ProgramFolder() points at it while the
@@ -17,6 +18,23 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// While it lives, no file this process writes may grow past `bytes`: the
+// write that would is refused (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long savedLimit_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
+// The names in a folder (files and folders, without "." and ".."), sorted.
+QStringList FolderEntries(const QString& folder);
 
 // The same JPEG with other dimensions in its frame header, as a damaged or
 // hostile file may claim them.

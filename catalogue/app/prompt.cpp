@@ -1,5 +1,7 @@
 #include "app/prompt.h"
 
+#include "database/errors.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -116,7 +118,11 @@ public:
 
     void startProgram(const QString& program) override
     {
-        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+        QProcess process;
+        process.setProgram(program);
+        process.setWorkingDirectory(QFileInfo(program).absolutePath());
+        if (!process.startDetached())
+            throw FileError(QStringLiteral("Cannot start \"%1\": %2").arg(program, process.errorString()));
     }
 };
 
@@ -157,6 +163,8 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
     // "PHOTO.JPG" is a JPEG as much as "photo.jpg" is.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (request.preview)

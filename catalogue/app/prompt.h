@@ -24,6 +24,7 @@ struct FileDialogRequest {
     std::vector<FileFilter> filters;  // the first is selected
     QString defaultSuffix;            // appended to a name typed without one
     QString fileName;                 // proposed name or earlier choice
+    QString directory;                // where the dialog opens (empty: its own choice)
     bool mustExist = false;           // open: refuse a name that is not there
     bool confirmOverwrite = true;     // save: ask before replacing a file
     // Open: a picture for the preview of the highlighted file (null: none).
@@ -46,7 +47,9 @@ public:
     // The desktop's "open" action on a document path or an address; the
     // result is not looked at.
     virtual void openDocument(const QString& pathOrAddress) = 0;
-    // Starts a program with no arguments, detached; the result is not looked at.
+    // Starts a program (a full path) with no arguments, detached, in its own
+    // folder. Throws FileError with the system's reason when it cannot be
+    // started.
     virtual void startProgram(const QString& program) = 0;
 };
 
@@ -59,5 +62,5 @@ void SetPrompt(Prompt* prompt);
 // Sets up Qt's own file dialog for a request, as the real seam shows it: the
 // title, open or save, the type list (each entry's text shown as it is, its
 // patterns matched with case ignored), the default suffix, the overwrite
-// question, the proposed name and the preview.
+// question, the folder, the proposed name and the preview.
 void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, QFileDialog::AcceptMode mode);

@@ -1,6 +1,7 @@
 #include "database/compaction.h"
 
 #include "database/catalogue_lock.h"
+#include "database/catalogue_replace.h"
 #include "database/connection.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
@@ -43,13 +44,6 @@ void RemoveQuietly(const QString& path)
     ::unlink(path.toLocal8Bit().constData());
 }
 
-// May the user write the file? A file without its owner's write bit counts as
-// read-only even for a user whom the system would let write it anyway.
-bool MayWrite(const QString& path, mode_t mode)
-{
-    return (mode & S_IWUSR) && ::access(path.toLocal8Bit().constData(), W_OK) == 0;
-}
-
 } // namespace
 
 QString CompactionTempPath(const QString& databasePath)
@@ -89,7 +83,7 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     struct stat original {};
     if (::stat(database.toLocal8Bit().constData(), &original) != 0)
         throw FileError(QStringLiteral("Cannot read \"%1\": %2").arg(database, SystemText(errno)));
-    if (!MayWrite(database, original.st_mode))
+    if (!CatalogueIsWritable(database))
         return false; // a read-only catalogue stays as it is
 
     // The file is about to be replaced: no connection of ours may stay on the old one.
@@ -141,19 +135,6 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
         }
     }
 
-
-    try {
-        const QByteArray tempName = temp.toLocal8Bit();
-        if (::chmod(tempName.constData(), original.st_mode & 07777) != 0)
-            throw FileError(QStringLiteral("Cannot set the permissions of \"%1\": %2").arg(temp, SystemText(errno)));
-        if (::chown(tempName.constData(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
-            throw FileError(QStringLiteral("Cannot set the owner of \"%1\": %2").arg(temp, SystemText(errno)));
-        SyncToDisk(temp);
-        RenameFileOver(temp, database);
-    } catch (...) {
-        RemoveQuietly(temp);
-        throw;
-    }
-    SyncToDisk(folder);
+    PutCopyInPlace(temp, database);
     return true;
 }

@@ -189,6 +189,15 @@ void Connection::ReleaseAllShared()
         it = it->second.use_count() > 1 ? std::next(it) : connections.erase(it);
 }
 
+bool Connection::WriteInFlight(const QString& path)
+{
+    const QString file = ResolveLinks(ProgramPath(path));
+    for (const auto& [key, connection] : SharedConnections())
+        if (connection->inTransaction() && ResolveLinks(connection->path()) == file)
+            return true;
+    return false;
+}
+
 void Connection::exec(const char* sql)
 {
     char* message = nullptr;

@@ -47,6 +47,9 @@ public:
     static void ReleaseShared(const QString& path);
     // Closes every shared connection no dataset holds (tests).
     static void ReleaseAllShared();
+    // True while a shared connection to the file (links followed) is inside
+    // a transaction: a write of this program is under way.
+    static bool WriteInFlight(const QString& path);
 
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -80,7 +81,11 @@ QByteArray ReadWholeFile(const QString& path)
     return bytes;
 }
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
+namespace {
+
+// The one way a file is written whole: the content goes to a temporary file
+// beside it, is flushed to disk and is then renamed over the name.
+void SaveWhole(const QString& path, const std::function<void(QSaveFile& out)>& write)
 {
     const QString target = ResolveLinks(path);
     QSaveFile out(target);
@@ -88,13 +93,52 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(path, out.errorString()));
-    if (out.write(bytes) != bytes.size())
-        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+    write(out);
     if (!out.flush() || ::fsync(out.handle()) != 0)
         throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
                             .arg(path, SystemText(std::error_code(errno, std::generic_category()))));
     if (!out.commit())
         throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+}
+
+} // namespace
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    SaveWhole(path, [&](QSaveFile& out) {
+        if (out.write(bytes) != bytes.size())
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+    });
+}
+
+void CopyWholeFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    if (fs::is_directory(ToPath(from), error))
+        Fail(QStringLiteral("Cannot open file"), from, std::make_error_code(std::errc::is_a_directory));
+    const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        Fail(QStringLiteral("Cannot open file"), from, std::error_code(errno, std::generic_category()));
+    try {
+        SaveWhole(to, [&](QSaveFile& out) {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::read(in, buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    Fail(QStringLiteral("Cannot read file"), from, std::error_code(errno, std::generic_category()));
+                if (got == 0)
+                    break;
+                if (out.write(buffer, got) != got)
+                    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
+            }
+        });
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
 }
 
 QString ResolveLinks(const QString& path)

@@ -17,6 +17,8 @@ QByteArray ReadWholeFile(const QString& path);
 // name, so that a failed write leaves the old content as it was. A symbolic
 // link under the name is followed: its target gets the content, the link stays.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
+// The same with a byte-for-byte copy of the file `from` as the content.
+void CopyWholeFile(const QString& from, const QString& to);
 
 // The file a path finally names: symbolic links are followed (also a link
 // whose target does not exist yet), the result is absolute and clean. A path

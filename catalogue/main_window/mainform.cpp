@@ -344,6 +344,8 @@ void TForm_Main::connectHandlers()
     on("ToolButton_Delcategory", &TForm_Main::ToolButton_DelcategoryClick);
     on("DeleteaCategory1", &TForm_Main::ToolButton_DelcategoryClick);
     on("DelCategory1", &TForm_Main::ToolButton_DelcategoryClick);
+    on("BackupDate1", &TForm_Main::BackupDate1Click);
+    on("RestoreDate1", &TForm_Main::RestoreDate1Click);
 
     static constexpr void (TForm_Main::*letters[26])() = {
         &TForm_Main::A1Click, &TForm_Main::B1Click, &TForm_Main::C1Click, &TForm_Main::D1Click, &TForm_Main::E1Click,

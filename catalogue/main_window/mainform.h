@@ -119,6 +119,10 @@ public:
     void ToolButton_DeletebookClick();
     void ToolButton_DelcategoryClick();
 
+    // ---- backup and restore
+    void BackupDate1Click();
+    void RestoreDate1Click();
+
     // ---- state shared by the main window's parts
     BookListView* ListView_Book = nullptr;
     QFrame* Panel_Category = nullptr;
@@ -182,6 +186,8 @@ public:
 
     // The home page the Help menu opens.
     static QString HomePageAddress();
+    // The restore tool's program file, beside this program.
+    static constexpr const char* kRestoreToolFileName = "vellixrdata";
 
 private:
     QAction* makeAction(const char* name, const QString& caption, const char* icon = nullptr);

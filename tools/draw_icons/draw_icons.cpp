@@ -25,7 +25,9 @@
 #include <QLinearGradient>
 #include <QTextStream>
 #include <QTransform>
+#include <QtMath>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -556,6 +558,56 @@ void BandStat(QPainter& p)
     StrokeLine(p, {2.0, 22.0}, {22.5, 22.0}, kInk, 2.0);
 }
 
+// ---- The restore tool: its buttons and its header band ----
+
+// A thick arrow turning back (counter-clockwise) around (cx, cy): an arc
+// with its head at the end, pointing along the way it turns.
+void TurnBackArrow(QPainter& p, qreal cx, qreal cy, qreal r, const QColor& color)
+{
+    const QRectF box(cx - r, cy - r, 2.0 * r, 2.0 * r);
+    const qreal start = -40.0;
+    const qreal sweep = 230.0;
+    QPainterPath arc;
+    arc.arcMoveTo(box, start);
+    arc.arcTo(box, start, sweep);
+    Stroke(p, arc, Line(color), r * 0.5 + 1.2);
+    Stroke(p, arc, color, r * 0.5);
+    const qreal end = qDegreesToRadians(start + sweep);
+    const QPointF at = arc.currentPosition();
+    // Counter-clockwise on the screen: the way on is (-sin, -cos).
+    const QPointF ahead(-std::sin(end), -std::cos(end));
+    const QPointF side(ahead.y(), -ahead.x());
+    const qreal head = r * 0.62;
+    Shape(p, Polygon({at + ahead * head, at + side * head, at - side * head}), color);
+}
+
+void RestoreButton(QPainter& p)
+{
+    ClosedBook(p, 2.5, 2.5, 18.0, 25.0, kBookBlue);
+    TurnBackArrow(p, 21.5, 20.0, 6.5, kGreen);
+}
+
+void CancelButton(QPainter& p)
+{
+    Shape(p, Circle(16.0, 16.0, 13.0), kRed);
+    QPainterPath bar = Rect(-8.0, -2.2, 16.0, 4.4, 1.0);
+    QTransform a;
+    a.translate(16.0, 16.0);
+    a.rotate(45.0);
+    QTransform b;
+    b.translate(16.0, 16.0);
+    b.rotate(-45.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kWhite);
+    p.drawPath(a.map(bar).united(b.map(bar)).simplified());
+}
+
+void BandRestore(QPainter& p)
+{
+    ClosedBook(p, 1.5, 1.5, 14.0, 21.0, kBookBlue);
+    TurnBackArrow(p, 16.5, 15.0, 5.0, kGreen);
+}
+
 // ---- Category tree node, 16 x 16 ----
 
 // A closed folder: the back with its tab, the front panel covering it up to
@@ -735,6 +787,9 @@ int main(int argc, char* argv[])
         {QStringLiteral("category_16.png"), 16, 16, Category16},
         {QStringLiteral("close.png"), 32, 32, Close},
         {QStringLiteral("about_banner.jpg"), 380, 380, AboutBanner, 100},
+        {QStringLiteral("restore.png"), 32, 32, RestoreButton},
+        {QStringLiteral("cancel.png"), 32, 32, CancelButton},
+        {QStringLiteral("band_restore.png"), 24, 24, BandRestore},
     };
 
     int failed = 0;

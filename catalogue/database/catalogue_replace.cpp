@@ -1,0 +1,226 @@
+#include "database/catalogue_replace.h"
+
+#include "database/catalogue_lock.h"
+#include "database/connection.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString JournalOf(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+void RemoveQuietly(const QString& path)
+{
+    ::unlink(path.toLocal8Bit().constData());
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a.toStdString(), b.toStdString(), error) && !error;
+}
+
+// Writes every byte of `from` to the open file `out`, then flushes it to disk.
+void CopyInto(const QString& from, int out, const QString& outName)
+{
+    const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(from, SystemText(errno)));
+    auto fail = [&](const QString& what, const QString& path) {
+        const int error = errno;
+        ::close(in);
+        throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, path, SystemText(error)));
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(QStringLiteral("Cannot read file"), from);
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                fail(QStringLiteral("Cannot write file"), outName);
+            done += put;
+        }
+    }
+    if (::fsync(out) != 0)
+        fail(QStringLiteral("Cannot write file"), outName);
+    ::close(in);
+}
+
+// Opens the copy as the catalogue program would and reads it through.
+void CheckIsCatalogue(const QString& copy, const QString& source, const QString& password)
+{
+    try {
+        Connection connection(copy, password);
+        Statement check(connection, QStringLiteral("PRAGMA quick_check"));
+        QStringList problems;
+        while (check.step())
+            problems << QString::fromUtf8(check.columnBytes(0));
+        if (problems != QStringList{QStringLiteral("ok")})
+            throw DatabaseError(QStringLiteral("\"%1\" is damaged: %2").arg(copy, problems.join(QStringLiteral("; "))));
+    } catch (const DatabaseError& error) {
+        // The user knows the file by the name they chose, not by our copy's.
+        QString detail = error.text();
+        detail.replace(copy, source);
+        throw DatabaseError(
+            QStringLiteral("\"%1\" cannot be restored: it is not a catalogue backup, or it has another password. "
+                           "The catalogue was not changed.\n(%2)")
+                .arg(source, detail));
+    }
+}
+
+} // namespace
+
+bool CatalogueIsWritable(const QString& database)
+{
+    struct stat info {};
+    if (::stat(database.toLocal8Bit().constData(), &info) != 0)
+        return false;
+    return (info.st_mode & S_IWUSR) && ::access(database.toLocal8Bit().constData(), W_OK) == 0;
+}
+
+void PutCopyInPlace(const QString& temp, const QString& database)
+{
+    try {
+        const QByteArray tempName = temp.toLocal8Bit();
+        struct stat original {};
+        if (::stat(database.toLocal8Bit().constData(), &original) == 0) {
+            if (::chmod(tempName.constData(), original.st_mode & 07777) != 0)
+                throw FileError(QStringLiteral("Cannot set the permissions of \"%1\": %2").arg(temp, SystemText(errno)));
+            if (::chown(tempName.constData(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
+                throw FileError(QStringLiteral("Cannot set the owner of \"%1\": %2").arg(temp, SystemText(errno)));
+        }
+        SyncToDisk(temp);
+        RenameFileOver(temp, database);
+    } catch (...) {
+        RemoveQuietly(temp);
+        throw;
+    }
+    SyncToDisk(FolderOf(database));
+}
+
+void BackupCatalogueFile(const QString& databaseName, const QString& backupPath)
+{
+    const QString database = ResolveLinks(ProgramPath(databaseName));
+    const QString backup = ProgramPath(backupPath);
+    if (!FileExists(database))
+        throw FileError(QStringLiteral("Cannot back up the catalogue: \"%1\" does not exist").arg(database));
+    if (Connection::WriteInFlight(database) || FileExists(JournalOf(database)))
+        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being written to (a change is under way, or a "
+                                           "journal file lies beside it); no backup was made. Try again in a moment")
+                                .arg(database));
+    if (SameFile(database, backup))
+        throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
+                                       "Choose another name")
+                            .arg(backupPath));
+    CopyWholeFile(database, backup);
+    SyncToDisk(FolderOf(ResolveLinks(backup)));
+}
+
+void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName, const QString& password,
+                          int lockWaitMs)
+{
+    // The file itself, in its own folder, whatever name led to it.
+    const QString database = ResolveLinks(ProgramPath(databaseName));
+    // The source exactly as given; only a relative one is taken in the program folder.
+    const QString source = QDir::isAbsolutePath(sourcePath) ? sourcePath : ProgramFolder() + sourcePath;
+    const QString folder = FolderOf(database);
+
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status(source.toStdString(), error);
+        if (!std::filesystem::exists(status))
+            throw FileError(QStringLiteral("The backup file \"%1\" does not exist. The catalogue was not changed")
+                                .arg(source));
+        if (!std::filesystem::is_regular_file(status))
+            throw FileError(QStringLiteral("\"%1\" is not a file. The catalogue was not changed").arg(source));
+    }
+
+    CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
+    if (!lock.available())
+        throw FileError(QStringLiteral("The catalogue \"%1\" cannot be replaced: its folder may not be written")
+                            .arg(database));
+    if (!lock.waitFor(lockWaitMs))
+        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is in use by a running catalogue program. "
+                                           "Close that program, then restore again. The catalogue was not changed")
+                                .arg(database));
+    if (FileExists(database) && !CatalogueIsWritable(database))
+        throw FileError(QStringLiteral("The catalogue \"%1\" is read-only; it was not replaced").arg(database));
+
+    // No connection of ours may stay on the file that is about to go.
+    Connection::ReleaseShared(ProgramPath(databaseName));
+    Connection::ReleaseShared(database);
+
+    // A name of our own beside the catalogue (same folder, same file system).
+    QByteArray tempName = (database + QStringLiteral(".XXXXXX.restore")).toLocal8Bit();
+    const int out = ::mkstemps(tempName.data(), 8);
+    if (out < 0)
+        throw FileError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(folder, SystemText(errno)));
+    const QString temp = QString::fromLocal8Bit(tempName);
+    try {
+        ::fchmod(out, 0644);
+        try {
+            CopyInto(source, out, temp);
+        } catch (...) {
+            ::close(out);
+            throw;
+        }
+        if (::close(out) != 0)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(temp, SystemText(errno)));
+        CheckIsCatalogue(temp, source, password);
+        RemoveQuietly(JournalOf(temp));
+    } catch (...) {
+        RemoveQuietly(temp);
+        RemoveQuietly(JournalOf(temp));
+        throw;
+    }
+
+    // A journal the old file left (a writer that crashed) would be replayed
+    // into whatever file carries the name next: it goes aside before the
+    // rename, and comes back only when the old file stays.
+    const QString journal = JournalOf(database);
+    const QString journalAside = temp + QStringLiteral("-old-journal");
+    const bool hadJournal = FileExists(journal);
+    if (hadJournal) {
+        try {
+            RenameFileOver(journal, journalAside);
+        } catch (...) {
+            RemoveQuietly(temp);
+            throw;
+        }
+    }
+    try {
+        PutCopyInPlace(temp, database);
+    } catch (...) {
+        if (hadJournal)
+            ::rename(journalAside.toLocal8Bit().constData(), journal.toLocal8Bit().constData());
+        throw;
+    }
+    if (hadJournal)
+        RemoveQuietly(journalAside);
+}

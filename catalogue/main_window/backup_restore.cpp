@@ -1,0 +1,56 @@
+// The backup command and the hand-over to the restore tool.
+
+#include "main_window/mainform.h"
+
+#include "app/prompt.h"
+#include "database/catalogue_replace.h"
+#include "database/connection_string.h"
+#include "database/errors.h"
+#include "database/program_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void TForm_Main::BackupDate1Click()
+{
+    // The dialog is set up anew on every run: an earlier choice is not offered.
+    FileDialogRequest SaveDialog_BackupData;
+    SaveDialog_BackupData.defaultSuffix = QStringLiteral("vlb");
+    SaveDialog_BackupData.filters = {{QStringLiteral("Vellix Data File (*.vlb)"), QStringLiteral("*.vlb")}};
+    SaveDialog_BackupData.fileName = QStringLiteral("vellixbk.vlb");
+    SaveDialog_BackupData.directory = ProgramFolder();
+    SaveDialog_BackupData.confirmOverwrite = true;
+    const std::optional<QString> chosen = Prompts().saveFileName(SaveDialog_BackupData);
+    if (!chosen)
+        return;
+    BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), *chosen);
+}
+
+void TForm_Main::RestoreDate1Click()
+{
+    if (!Prompts().warningQuestion(QStringLiteral("Warning"),
+                                   QStringLiteral("Now will open Data Restore Program , continue ?")))
+        return;
+    // By its full path beside this program, never found through the search path.
+    const QString tool = ProgramPath(QLatin1String(kRestoreToolFileName));
+    const QByteArray name = tool.toLocal8Bit();
+    struct stat info {};
+    int problem = 0;
+    if (::stat(name.constData(), &info) != 0)
+        problem = errno;
+    else if (S_ISDIR(info.st_mode))
+        problem = EISDIR;
+    else if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0 || ::access(name.constData(), X_OK) != 0)
+        problem = EACCES;
+    if (problem != 0)
+        throw FileError(QStringLiteral("Cannot start the restore program \"%1\": %2. The catalogue stays open")
+                            .arg(tool, QString::fromLocal8Bit(std::strerror(problem))));
+    try {
+        Prompts().startProgram(tool);
+    } catch (const FileError& error) {
+        throw FileError(error.text() + QStringLiteral(". The catalogue stays open"));
+    }
+    close();
+}

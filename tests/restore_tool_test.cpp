@@ -1,0 +1,405 @@
+// The restore tool's window, and the replacement of the catalogue it runs.
+
+#include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_lock.h"
+#include "database/catalogue_replace.h"
+#include "database/catalogue_schema.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+#include "restore_tool/mainform.h"
+#include "scripted_prompt.h"
+#include "test_support.h"
+#include "widgets/header_band.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using RestoreTool::Form_Main;
+
+namespace {
+
+const QString kPassword = QString::fromLatin1(kDatabasePassword);
+
+int CountBooks(const QString& path)
+{
+    Connection connection(path, kPassword);
+    Statement count(connection, QStringLiteral("SELECT count(*) FROM Book"));
+    count.step();
+    return static_cast<int>(count.columnInt64(0));
+}
+
+// A catalogue with `books` books, written under `path`.
+void WriteCatalogue(const QString& path, int books)
+{
+    QFile::remove(path);
+    GeneratedCatalogue shape;
+    shape.books = books;
+    shape.categories = 3;
+    WriteGeneratedCatalogue(path, shape);
+    Connection::ReleaseAllShared();
+}
+
+// The tool's window on a program folder of the test's own, with a catalogue
+// of 5 books in it and a backup of 40 books beside it.
+class RestoreToolTest : public ::testing::Test {
+protected:
+    RestoreToolTest()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("vellixrdata"));
+        database = folder.path(QStringLiteral("vellix.mdb"));
+        backup = folder.path(QStringLiteral("vellixbk.vlb"));
+        WriteCatalogue(database, 5);
+        WriteCatalogue(backup, 40);
+        EXPECT_NE(ReadWholeFile(database), ReadWholeFile(backup));
+    }
+
+    ~RestoreToolTest() override
+    {
+        RestoreTool::DestroyForms();
+        QCoreApplication::setApplicationName(QStringLiteral("Tomekeep"));
+    }
+
+    void open()
+    {
+        RestoreTool::CreateForms();
+        Form_Main->show();
+        QApplication::setActiveWindow(Form_Main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form_Main));
+    }
+
+    // Types a path into the edit and presses "Restore".
+    void restoreFrom(const QString& path)
+    {
+        Form_Main->Edit_Data->setText(path);
+        QTest::mouseClick(Form_Main->Button_Restore, Qt::LeftButton);
+    }
+
+    // The folder's names, without the catalogue's lock file.
+    QStringList entries() const
+    {
+        QStringList names = FolderEntries(folder.path());
+        names.removeAll(QStringLiteral("vellix.mdb.lock"));
+        return names;
+    }
+
+    // Nothing but what the test put there.
+    void expectNoLeftovers(QStringList expected)
+    {
+        expected.sort();
+        EXPECT_EQ(entries(), expected);
+    }
+
+    TestFolder folder;
+    ScriptedPrompt prompt;
+    QString database;
+    QString backup;
+};
+
+} // namespace
+
+TEST_F(RestoreToolTest, TheWindowHoldsItsControlsInTabOrderWithNoDefaultOrCancelButton)
+{
+    open();
+    EXPECT_EQ(Form_Main->objectName(), QStringLiteral("Form_Main"));
+    EXPECT_EQ(Form_Main->windowTitle(), QStringLiteral("Tomekeep"));
+    const Qt::WindowFlags flags = Form_Main->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(Form_Main->minimumSize(), Form_Main->maximumSize());
+
+    auto* band = Form_Main->findChild<HeaderBand*>(QStringLiteral("LMDFill1"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->caption(), QStringLiteral("Tomekeep Data Restore :"));
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label1", "Waring :"},
+        {"Label2", "This operation will delete all quondam data !"},
+        {"Label3", "Data File"},
+    };
+    for (const auto& [name, text] : labels) {
+        auto* label = Form_Main->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }
+    auto* warning = Form_Main->findChild<QLabel*>(QStringLiteral("Label1"));
+    EXPECT_EQ(warning->palette().color(warning->foregroundRole()), QColor(Qt::red));
+    EXPECT_TRUE(warning->font().bold());
+    EXPECT_NE(Form_Main->findChild<QFrame*>(QStringLiteral("Bevel1")), nullptr);
+
+    auto* edit = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Data"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Button_Find", "Open"}, {"Button_Restore", "Restore"}, {"Button_Cancel", "Cancel"}};
+    QWidget* previous = edit;
+    for (const auto& [name, text] : buttons) {
+        auto* button = Form_Main->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(text));
+        // Tab goes from one to the next.
+        QTest::keyClick(previous, Qt::Key_Tab);
+        EXPECT_TRUE(button->hasFocus()) << name;
+        previous = button;
+    }
+    EXPECT_FALSE(Form_Main->Button_Restore->icon().isNull());
+    EXPECT_FALSE(Form_Main->Button_Cancel->icon().isNull());
+
+    // Enter in the edit and Escape anywhere do nothing.
+    const QByteArray before = ReadWholeFile(database);
+    edit->setFocus();
+    edit->setText(backup);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(Form_Main->Button_Cancel, Qt::Key_Escape);
+    EXPECT_TRUE(Form_Main->isVisible());
+    EXPECT_EQ(ReadWholeFile(database), before);
+    // Enter on a button presses it.
+    Form_Main->Button_Restore->setFocus();
+    QTest::keyClick(Form_Main->Button_Restore, Qt::Key_Return);
+    EXPECT_FALSE(Form_Main->isVisible());
+    EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+}
+
+TEST_F(RestoreToolTest, OpenPutsTheChosenPathInTheEditAndOffersItAgain)
+{
+    open();
+    Form_Main->Edit_Data->setText(QStringLiteral("typed before"));
+    const QString chosen = folder.path(QStringLiteral("some.vlb"));
+    prompt.fileAnswers = {chosen, std::nullopt};
+    QTest::mouseClick(Form_Main->Button_Find, Qt::LeftButton);
+    EXPECT_EQ(Form_Main->Edit_Data->text(), chosen);
+    // A cancelled dialog leaves the edit as it was.
+    Form_Main->Edit_Data->setText(QStringLiteral("typed after"));
+    QTest::mouseClick(Form_Main->Button_Find, Qt::LeftButton);
+    EXPECT_EQ(Form_Main->Edit_Data->text(), QStringLiteral("typed after"));
+
+    const auto shown = prompt.take();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& dialog : shown) {
+        EXPECT_EQ(dialog.kind, QStringLiteral("open"));
+        EXPECT_EQ(dialog.request.defaultSuffix, QStringLiteral("vlb"));
+        ASSERT_EQ(dialog.request.filters.size(), 1u);
+        EXPECT_EQ(dialog.request.filters[0].text, QStringLiteral("Vellix Data File(*.vlb)"));
+        EXPECT_EQ(dialog.request.filters[0].patterns, QStringLiteral("*.vlb"));
+        EXPECT_FALSE(dialog.request.mustExist);
+        EXPECT_EQ(dialog.request.directory, ProgramFolder());
+    }
+    EXPECT_TRUE(shown[0].request.fileName.isEmpty());
+    EXPECT_EQ(shown[1].request.fileName, chosen); // the name chosen last
+    EXPECT_TRUE(Form_Main->isVisible());
+}
+
+TEST_F(RestoreToolTest, ABackupReplacesTheCatalogueByteForByteFromAnyCurrentFolder)
+{
+    QTemporaryDir elsewhere;
+    QDir(folder.path()).mkdir(QStringLiteral("saved"));
+    const QString typed = QStringLiteral("saved/old books.txt"); // any extension will do
+    ASSERT_TRUE(QFile::copy(backup, folder.path(typed)));
+    WriteWholeFile(elsewhere.filePath(typed.section(QLatin1Char('/'), 0, 0)), "not this one");
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool catalogueBefore;
+    };
+    const Case cases[] = {
+        {"picked, over a catalogue", backup, true},
+        {"picked, with no catalogue before", backup, false},
+        {"typed relative to the tool's folder", typed, true},
+    };
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.catalogueBefore)
+            WriteCatalogue(database, 5);
+        else
+            QFile::remove(database);
+        open();
+        restoreFrom(c.path);
+        EXPECT_TRUE(prompt.shown().empty());
+        EXPECT_FALSE(Form_Main->isVisible());
+        EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+        EXPECT_EQ(CountBooks(database), 40);
+        Connection::ReleaseAllShared();
+        expectNoLeftovers({QStringLiteral("saved"), QStringLiteral("vellix.mdb"), QStringLiteral("vellixbk.vlb")});
+        RestoreTool::DestroyForms();
+    }
+    EXPECT_EQ(FolderEntries(elsewhere.path()), QStringList{QStringLiteral("saved")});
+    QDir::setCurrent(saved);
+}
+
+TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
+{
+    const QString foreign = folder.path(QStringLiteral("notes.vlb"));
+    WriteWholeFile(foreign, QByteArray(20000, 'x'));
+    const QString otherPassword = folder.path(QStringLiteral("other.vlb"));
+    CreateCatalogueFile(otherPassword, QStringLiteral("another password"));
+    const QString plain = folder.path(QStringLiteral("plain.vlb"));
+    CreateCatalogueFile(plain, QString());
+    const QString missingTable = folder.path(QStringLiteral("three.vlb"));
+    WriteWholeFile(missingTable, QByteArray());
+    {
+        Connection connection(missingTable, kPassword, Connection::Mode::CreateSchema);
+        connection.exec("CREATE TABLE Book (Book_ID INTEGER PRIMARY KEY, Book_Title TEXT);"
+                        "CREATE TABLE Category (Category_ID INTEGER PRIMARY KEY, Category_Name TEXT);");
+    }
+    // The backup cut short: the first pages only.
+    const QString cut = folder.path(QStringLiteral("cut.vlb"));
+    WriteWholeFile(cut, ReadWholeFile(backup).left(ReadWholeFile(backup).size() / 2));
+    QDir(folder.path()).mkdir(QStringLiteral("a folder.vlb"));
+    Connection::ReleaseAllShared();
+
+    struct Case {
+        const char* name;
+        QString typed;
+        QString expected; // in the report
+        std::function<std::shared_ptr<void>()> arrange = [] { return std::shared_ptr<void>(); };
+    };
+    const QString notBackup = QStringLiteral("it is not a catalogue backup, or it has another password");
+    const Case cases[] = {
+        {"empty", QString(), QStringLiteral("Type the path of a backup file")},
+        {"no such file", QStringLiteral("nowhere.vlb"), QStringLiteral("does not exist")},
+        {"blanks around a name", QStringLiteral(" vellixbk.vlb"), QStringLiteral("does not exist")},
+        {"a folder", QStringLiteral("a folder.vlb"), QStringLiteral("is not a file")},
+        {"not a catalogue", foreign, notBackup},
+        {"another password", otherPassword, notBackup},
+        {"no password", plain, notBackup},
+        {"tables missing", missingTable, QStringLiteral("has no table")},
+        {"cut short", cut, notBackup},
+        {"a catalogue program is running on it", backup, QStringLiteral("in use by a running catalogue program"),
+         [&] { return std::make_shared<CatalogueLock>(database, CatalogueLock::Kind::Shared); }},
+        {"the catalogue is read-only", backup, QStringLiteral("is read-only"),
+         [&] {
+             QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup);
+             return std::shared_ptr<void>(nullptr, [&](void*) {
+                 QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+             });
+         }},
+    };
+    const QByteArray before = ReadWholeFile(database);
+    const QStringList names = entries();
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto state = c.arrange();
+            restoreFrom(c.typed);
+        }
+        const auto shown = prompt.take();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, QStringLiteral("error"));
+        EXPECT_EQ(shown[0].caption, QStringLiteral("vellixrdata"));
+        EXPECT_TRUE(shown[0].text.contains(c.expected)) << shown[0].text.toStdString();
+        EXPECT_TRUE(Form_Main->isVisible());
+        EXPECT_EQ(Form_Main->Edit_Data->text(), c.typed); // left to correct
+        EXPECT_EQ(ReadWholeFile(database), before);
+        EXPECT_EQ(entries(), names);
+    }
+    EXPECT_EQ(CountBooks(database), 5);
+}
+
+TEST_F(RestoreToolTest, ACopyThatFailsPartWayLeavesNoPartialCatalogue)
+{
+    const QByteArray before = ReadWholeFile(database);
+    ASSERT_GT(ReadWholeFile(backup).size(), 8192);
+    open();
+    {
+        const FileSizeLimit limit(8192); // the disk fills up half-way
+        restoreFrom(backup);
+    }
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << errors[0].toStdString();
+    EXPECT_EQ(ReadWholeFile(database), before);
+    expectNoLeftovers({QStringLiteral("vellix.mdb"), QStringLiteral("vellixbk.vlb")});
+    EXPECT_TRUE(Form_Main->isVisible());
+
+    // With room again, the same restore goes through.
+    restoreFrom(backup);
+    EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+}
+
+TEST_F(RestoreToolTest, AJournalTheOldCatalogueLeftIsRemovedSoItIsNeverReplayedIntoTheNewOne)
+{
+    // A journal beside the old file, as a catalogue program that crashed
+    // mid-write leaves it.
+    const QString journal = database + QStringLiteral("-journal");
+    WriteWholeFile(journal, ReadWholeFile(database).left(4096));
+    open();
+    restoreFrom(backup);
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+    EXPECT_EQ(CountBooks(database), 40);
+}
+
+TEST_F(RestoreToolTest, ALinkNamedLikeTheCatalogueIsFollowedAndStays)
+{
+    QTemporaryDir store;
+    const QString real = store.filePath(QStringLiteral("books.mdb"));
+    ASSERT_TRUE(QFile::rename(database, real));
+    ASSERT_EQ(::symlink(real.toLocal8Bit().constData(), database.toLocal8Bit().constData()), 0);
+    QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
+
+    open();
+    restoreFrom(QStringLiteral("vellixbk.vlb"));
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_TRUE(QFileInfo(database).isSymLink());
+    EXPECT_EQ(QFileInfo(database).symLinkTarget(), real);
+    EXPECT_EQ(ReadWholeFile(real), ReadWholeFile(backup));
+    // The replaced file keeps the permissions the old one had.
+    struct stat info {};
+    ASSERT_EQ(::stat(real.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(FolderEntries(store.path()), (QStringList{QStringLiteral("books.mdb"), QStringLiteral("books.mdb.lock")}));
+}
+
+TEST_F(RestoreToolTest, CancelAndTheCloseBoxChangeNothing)
+{
+    const QByteArray before = ReadWholeFile(database);
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        open();
+        Form_Main->Edit_Data->setText(backup);
+        if (closeBox)
+            Form_Main->close();
+        else
+            QTest::mouseClick(Form_Main->Button_Cancel, Qt::LeftButton);
+        EXPECT_FALSE(Form_Main->isVisible());
+        EXPECT_EQ(ReadWholeFile(database), before);
+        EXPECT_TRUE(prompt.shown().empty());
+        RestoreTool::DestroyForms();
+    }
+}
+
+TEST(BackupCatalogueFileTest, ACopyThroughALinkAndARelativeName)
+{
+    TestFolder folder;
+    QTemporaryDir store;
+    const QString real = store.filePath(QStringLiteral("books.mdb"));
+    CreateCatalogueFile(real, kPassword);
+    ASSERT_EQ(::symlink(real.toLocal8Bit().constData(), folder.path(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()), 0);
+    BackupCatalogueFile(QStringLiteral("vellix.mdb"), QStringLiteral("copy.vlb"));
+    EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("copy.vlb"))), ReadWholeFile(real));
+    EXPECT_THROW(BackupCatalogueFile(QStringLiteral("missing.mdb"), QStringLiteral("copy.vlb")), FileError);
+    EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("copy.vlb"))), ReadWholeFile(real));
+}
