@@ -9,6 +9,7 @@
 //
 // bench_database [books] [categories]
 
+#include "bench_support.h"
 #include "catalogue_writer/catalogue_writer.h"
 #include "database/compaction.h"
 #include "database/connection.h"
@@ -27,22 +28,6 @@
 #include <string>
 
 namespace {
-
-long StatusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-double Ms(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 void ReadAllBooks(const QString& connection, const char* label)
 {

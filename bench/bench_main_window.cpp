@@ -7,6 +7,7 @@
 //
 // bench_main_window [books] [categories]
 
+#include "bench_support.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/program_folder.h"
@@ -28,27 +29,6 @@
 #include <vector>
 
 namespace {
-
-long StatusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double Ms(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 using DirectRow = std::array<std::string, BookListColumnCount>;
 

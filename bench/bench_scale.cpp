@@ -18,6 +18,7 @@
 // bench_scale --one FILE       one catalogue, figures as key=value lines (used
 //                              by the two above, one process per catalogue)
 
+#include "bench_support.h"
 #include "database/catalogue_lock.h"
 #include "database/compaction.h"
 #include "database/connection.h"
@@ -47,27 +48,6 @@
 #include <vector>
 
 namespace {
-
-long StatusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double Ms(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 const QString kPassword = QString::fromLatin1(kDatabasePassword);
 

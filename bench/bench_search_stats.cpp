@@ -10,6 +10,7 @@
 //
 // bench_search_stats [books] [categories]
 
+#include "bench_support.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
@@ -34,11 +35,6 @@
 namespace {
 
 constexpr int kRuns = 5;
-
-double Ms(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 // The best time of a few runs of one piece of work.
 double Best(const std::function<void()>& work)
