@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QFile>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -383,16 +385,44 @@ TEST_F(MainWindowTest, ARightClickOnTheListOpensItsMenuOnce)
     menu->hide();
 }
 
-TEST_F(MainWindowTest, HelpAndHomePageGoToTheDesktop)
+TEST_F(MainWindowTest, HelpOpensTheGuideBesideTheProgramsAndSaysSoWhenItIsMissing)
 {
     start({});
+    const QString guide = TForm_Main::HelpFile();
+    EXPECT_EQ(guide, folder.path(QStringLiteral("vellixhelp.html")));
+
+    // No guide: both commands say so through the error report, nothing opens.
     action("Index1")->trigger();
     action("ToolButton_Help")->trigger();
     action("OurHomePage1")->trigger();
-    const QString help = ProgramPath(QStringLiteral("vellixhelp.chm"));
-    EXPECT_EQ(prompt.texts(QStringLiteral("document")), QStringList({help, help, TForm_Main::HomePageAddress()}));
-    EXPECT_TRUE(help.startsWith(folder.path()));
+    const std::vector<ScriptedPrompt::Shown> missing = prompt.take();
+    const int expectedErrors = TForm_Main::HomePageAddress().isEmpty() ? 3 : 2;
+    ASSERT_EQ(static_cast<int>(missing.size()), expectedErrors);
+    for (int i = 0; i < expectedErrors; ++i) {
+        EXPECT_EQ(missing[static_cast<std::size_t>(i)].kind, QStringLiteral("error"));
+        EXPECT_EQ(missing[static_cast<std::size_t>(i)].caption, QStringLiteral("Tomekeep"));
+        EXPECT_TRUE(missing[static_cast<std::size_t>(i)].text.contains(guide)) << missing[static_cast<std::size_t>(i)].text.toStdString();
+    }
+
+    // With the guide in place: the guide, and its "About" section when no
+    // home page was configured at build time.
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><h2 id=\"about\">About</h2></body></html>");
+    file.close();
+    action("Index1")->trigger();
+    action("ToolButton_Help")->trigger();
+    action("OurHomePage1")->trigger();
+    QUrl about = QUrl::fromLocalFile(guide);
+    about.setFragment(QStringLiteral("about"));
+    const QString home =
+        TForm_Main::HomePageAddress().isEmpty() ? about.toString() : TForm_Main::HomePageAddress();
+    EXPECT_EQ(prompt.texts(QStringLiteral("document")), QStringList({guide, guide, home}));
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+    // The real seam's reading of that address keeps the section.
+    const QUrl opened = QUrl::fromUserInput(about.toString(), QString(), QUrl::AssumeLocalFile);
+    EXPECT_EQ(opened.toLocalFile(), guide);
+    EXPECT_EQ(opened.fragment(), QStringLiteral("about"));
 }
 
 TEST_F(MainWindowTest, LosingTheFocusToAnotherControlDisablesTheBookCommands)

@@ -99,8 +99,13 @@ std::optional<QString> ScriptedPrompt::fileAnswer(const QString& kind, const Fil
         unexpected_ << QStringLiteral("%1 dialog \"%2\"").arg(kind, request.title);
         return std::nullopt;
     }
-    std::optional<QString> answer = fileAnswers.front();
+    // A cancel and a chosen name taken apart: copying the optional whole
+    // trips the optimiser's maybe-uninitialized warning.
+    const bool cancelled = !fileAnswers.front().has_value();
+    const QString answer = fileAnswers.front().value_or(QString());
     fileAnswers.pop_front();
+    if (cancelled)
+        return std::nullopt;
     return answer;
 }
 

@@ -17,7 +17,11 @@ int main(int argc, char* argv[])
             return -1;
         CreateForms();
         QObject::connect(&guard, &SingleInstanceGuard::raiseRequested, &application, &RaiseMainWindow);
-        Form_Main->showMaximized();
+        // The layout of the last run; the first run opens maximised.
+        if (Form_Main->RestoreLayout())
+            Form_Main->show();
+        else
+            Form_Main->showMaximized();
         QApplication::exec();
         DestroyForms();
     } catch (...) {

@@ -19,6 +19,8 @@
 #include "search_stats/statform.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TForm_Main* Form_Main = nullptr;
@@ -57,6 +60,7 @@ TForm_Main::TForm_Main(QWidget* parent)
     buildContextMenus();
     buildStatusBar();
     connectHandlers();
+    assignShortcuts();
     for (const CommandGroup* group : {&EditBookGroup, &DeleteBooksGroup, &EditCategoryGroup, &DeleteCategoryGroup})
         group->setEnabled(false);
     resize(1000, 700);
@@ -73,7 +77,16 @@ TForm_Main::~TForm_Main()
 
 QString TForm_Main::HomePageAddress()
 {
-    return QStringLiteral("https://tomekeep.example.org/");
+#ifdef TOMEKEEP_HOMEPAGE
+    return QStringLiteral(TOMEKEEP_HOMEPAGE);
+#else
+    return QString();
+#endif
+}
+
+QString TForm_Main::HelpFile()
+{
+    return ProgramPath(QStringLiteral("vellixhelp.html"));
 }
 
 QAction* TForm_Main::makeAction(const char* name, const QString& caption, const char* icon)
@@ -480,9 +493,30 @@ void TForm_Main::ShowCategory1Click()
     Panel_Category->setHidden(!Panel_Category->isHidden());
 }
 
+namespace {
+
+// The guide, or a section of it; a missing guide is an error the user sees,
+// not a request the desktop silently drops.
+void OpenGuide(const QString& section = QString())
+{
+    const QString file = TForm_Main::HelpFile();
+    if (!QFileInfo(file).isFile())
+        throw FileError(QStringLiteral("The user guide \"%1\" is missing; install Tomekeep again to restore it")
+                            .arg(QDir::toNativeSeparators(file)));
+    if (section.isEmpty()) {
+        Prompts().openDocument(file);
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(section);
+    Prompts().openDocument(url.toString());
+}
+
+} // namespace
+
 void TForm_Main::OpenHelp()
 {
-    Prompts().openDocument(ProgramPath(QStringLiteral("vellixhelp.chm")));
+    OpenGuide();
 }
 
 void TForm_Main::Index1Click()
@@ -497,7 +531,11 @@ void TForm_Main::ToolButton_HelpClick()
 
 void TForm_Main::OurHomePage1Click()
 {
-    Prompts().openDocument(HomePageAddress());
+    const QString address = HomePageAddress();
+    if (address.isEmpty())
+        OpenGuide(QStringLiteral("about"));
+    else
+        Prompts().openDocument(address);
 }
 
 void TForm_Main::Exit1Click()

@@ -184,10 +184,22 @@ public:
     // How long the start waits for a replacement of the catalogue under way.
     static constexpr int kCatalogueLockWaitMs = 30000;
 
-    // The home page the Help menu opens.
+    // The home page the Help menu opens; empty when none was configured at
+    // build time (Help then opens the guide's "About" section).
     static QString HomePageAddress();
     // The restore tool's program file, beside this program.
     static constexpr const char* kRestoreToolFileName = "vellixrdata";
+    // The user guide beside the programs.
+    static QString HelpFile();
+
+    // ---- the user's layout, kept between runs in the per-user settings
+    void SaveLayout() const;
+    // Applies a saved layout; true when it held a window size and place.
+    bool RestoreLayout();
+    static QString LayoutSettingsFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QAction* makeAction(const char* name, const QString& caption, const char* icon = nullptr);
@@ -207,6 +219,8 @@ private:
     // The book commands as the list's selection calls for them.
     void UpdateBookCommands();
     void OpenHelp();
+    // Keyboard shortcuts and accessible names, after the menus and toolbars.
+    void assignShortcuts();
 
     QElapsedTimer progressPainted_;
     QLabel* statusPanel0_ = nullptr;

@@ -73,6 +73,7 @@ TForm_About::TForm_About(QWidget* parent) : DialogForm(parent)
     Label1->setTextFormat(Qt::PlainText);
     body->addWidget(Label1);
     Label3 = LinkLine(TForm_Main::HomePageAddress(), "Label3", this);
+    Label3->setVisible(!Label3->text().isEmpty()); // no home page configured
     body->addWidget(Label3);
     Label4 = LinkLine(SupportAddress(), "Label4", this);
     body->addWidget(Label4);

@@ -374,12 +374,24 @@ CalculatorEdit::CalculatorEdit(QWidget* parent) : QLineEdit(parent), button_(new
     button_->setArrowType(Qt::DownArrow);
     button_->setCursor(Qt::ArrowCursor);
     button_->setFocusPolicy(Qt::NoFocus);
-    button_->setToolTip(tr("Calculator"));
+    button_->setToolTip(tr("Calculator (F4)"));
+    button_->setAccessibleName(tr("Calculator"));
     setTextMargins(0, 0, fontMetrics().height() + 4, 0);
     connect(button_, &QToolButton::clicked, this, &CalculatorEdit::showCalculator);
     connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
         button_->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("_Calculator"));
     });
+}
+
+void CalculatorEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F4 ||
+        (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        showCalculator();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void CalculatorEdit::showCalculator()

@@ -26,6 +26,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // F4 or Alt+Down opens the calculator from the keyboard.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QToolButton* button_;

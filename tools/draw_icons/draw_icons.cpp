@@ -779,6 +779,10 @@ int main(int argc, char* argv[])
         {QStringLiteral("loan_in_32.png"), 32, 32, LoanIn32},
         {QStringLiteral("loan_out_32.png"), 32, 32, LoanOut32},
         {QStringLiteral("tomekeep.png"), 64, 64, AppIcon},
+        // the same for the desktop's launcher, in the icon theme's sizes
+        {QStringLiteral("tomekeep_48.png"), 48, 64, AppIcon},
+        {QStringLiteral("tomekeep_128.png"), 128, 64, AppIcon},
+        {QStringLiteral("tomekeep_256.png"), 256, 64, AppIcon},
         {QStringLiteral("band_book.png"), 24, 24, BandBook},
         {QStringLiteral("band_category.png"), 24, 24, BandCategory},
         {QStringLiteral("band_list.png"), 24, 24, BandList},

@@ -1,0 +1,271 @@
+#include "app/forms.h"
+#include "book_editor/editbookform.h"
+#include "book_editor/newbookform.h"
+#include "category_editor/newcategoryform.h"
+#include "main_window_fixture.h"
+#include "reference_lists/publisherform.h"
+#include "search_stats/aboutform.h"
+#include "search_stats/searchform.h"
+#include "search_stats/statform.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LayoutTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        // Every test starts from no saved layout (the folder is this run's,
+        // never the user's: see test_main.cpp).
+        ASSERT_TRUE(TForm_Main::LayoutSettingsFile().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QFile::remove(TForm_Main::LayoutSettingsFile());
+        makeCatalogue();
+    }
+    QSplitter* splitter(const char* name) const { return Form_Main->findChild<QSplitter*>(QLatin1String(name)); }
+    int columnWidth(int column) const { return list()->reportView()->header()->sectionSize(column); }
+
+    void expectDefaults()
+    {
+        EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::LargeIcon);
+        for (int column = 0; column < BookListColumnCount; ++column)
+            EXPECT_EQ(columnWidth(column), BookListColumnWidth(column)) << column;
+        EXPECT_EQ(Form_Main->SortColumn, 0);
+        for (const bool ascending : Form_Main->SortAscending)
+            EXPECT_FALSE(ascending);
+    }
+};
+
+TEST_F(LayoutTest, TheLayoutSurvivesARestart)
+{
+    createForms();
+    Form_Main->setGeometry(40, 50, 900, 640);
+    action("Details1")->trigger();
+    list()->reportView()->header()->resizeSection(2, 155);
+    clickColumn(3); // sorts by the publisher, the next click ascending
+    splitter("Splitter_Category")->setSizes({300, 600});
+    QApplication::processEvents();
+    const QList<int> categorySizes = splitter("Splitter_Category")->sizes();
+    const QList<int> bookSizes = splitter("Splitter_Book")->sizes();
+    action("Exit1")->trigger();
+    EXPECT_FALSE(Form_Main->isVisible());
+    EXPECT_TRUE(QFile::exists(TForm_Main::LayoutSettingsFile()));
+    DestroyForms();
+
+    CreateForms();
+    EXPECT_TRUE(Form_Main->RestoreLayout());
+    Form_Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form_Main));
+    EXPECT_EQ(Form_Main->size(), QSize(900, 640));
+    EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::Report);
+    EXPECT_EQ(columnWidth(2), 155);
+    EXPECT_EQ(columnWidth(ColId), 0);
+    EXPECT_TRUE(list()->reportView()->header()->isSectionHidden(ColId));
+    EXPECT_EQ(Form_Main->SortColumn, 3);
+    EXPECT_TRUE(Form_Main->SortAscending[3]);
+    EXPECT_FALSE(Form_Main->SortAscending[0]);
+    EXPECT_EQ(splitter("Splitter_Category")->sizes(), categorySizes);
+    EXPECT_EQ(splitter("Splitter_Book")->sizes(), bookSizes);
+}
+
+TEST_F(LayoutTest, AMissingOrDamagedSettingsFileGivesTheDefaults)
+{
+    const struct {
+        const char* what;
+        const char* content; // nullptr: no file
+    } cases[] = {
+        {"missing", nullptr},
+        {"not text", "\x01\xff\xfe[[[\x00\x13=\n\xff"},
+        {"out of range",
+         "[window]\ngeometry=@ByteArray(nonsense)\ncategorySplitter=@ByteArray(x)\n"
+         "[list]\nviewStyle=9\ncolumnWidths=\"182,100,-5,110,70,50,60,60,70\"\nsortColumn=42\nsortAscending=1111111111\n"},
+        {"wrong kinds", "[list]\nviewStyle=details\ncolumnWidths=wide\nsortColumn=3\nsortAscending=yes\n"},
+        {"too few widths", "[list]\ncolumnWidths=\"100,100\"\nsortColumn=-1\nsortAscending=0101\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.content) {
+            QFile file(TForm_Main::LayoutSettingsFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content, static_cast<qint64>(std::strlen(c.content)));
+        }
+        createForms(false);
+        EXPECT_FALSE(Form_Main->RestoreLayout());
+        expectDefaults();
+        DestroyForms();
+        QFile::remove(TForm_Main::LayoutSettingsFile());
+    }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+class KeyboardTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        makeCatalogue();
+        AddBookIn(QStringLiteral("Ulysses"), 1, QStringLiteral("<All Category>"));
+        createForms();
+        activate();
+    }
+    // Shortcuts reach the active window only; a closed dialog leaves none.
+    static void activate()
+    {
+        QApplication::setActiveWindow(Form_Main);
+        Form_Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
+    }
+    // Presses the keys on a widget and tells which dialog they opened (it is
+    // closed again at once); empty when none.
+    QString dialogOpenedBy(QWidget* target, QKeyCombination keys)
+    {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                modal->close();
+            }
+        });
+        activate();
+        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+        QApplication::processEvents();
+        return opened;
+    }
+};
+
+TEST_F(KeyboardTest, StandardShortcutsReachTheirCommands)
+{
+    const struct {
+        const char* action;
+        QKeySequence keys;
+    } shortcuts[] = {
+        {"AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N)}, {"EditaBook1", QKeySequence(Qt::Key_F2)},
+        {"Search1", QKeySequence(Qt::CTRL | Qt::Key_F)},   {"Index1", QKeySequence(Qt::Key_F1)},
+        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    QSet<QKeySequence> taken;
+    for (const auto& s : shortcuts) {
+        EXPECT_EQ(action(s.action)->shortcut(), s.keys) << s.action;
+        EXPECT_FALSE(taken.contains(s.keys)) << s.action;
+        taken.insert(s.keys);
+    }
+
+    EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::Key_N), QStringLiteral("Form_NewBook"));
+    EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::Key_F), QStringLiteral("Form_Search"));
+    // No book selected: F2 does nothing.
+    EXPECT_EQ(dialogOpenedBy(Form_Main, QKeyCombination(Qt::Key_F2)), QString());
+
+    // F1 opens the guide; without one, the error report says so.
+    activate();
+    QTest::keyClick(Form_Main, Qt::Key_F1);
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("vellixhelp.html")));
+
+    activate();
+    QTest::keyClick(Form_Main, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form_Main->isVisible());
+}
+
+TEST_F(KeyboardTest, EnterF2AndADoubleClickEditTheSelectedBookAndDeleteDeletesIt)
+{
+    for (const BookListView::ViewStyle style : {BookListView::ViewStyle::LargeIcon, BookListView::ViewStyle::Report}) {
+        list()->setViewStyle(style);
+        QAbstractItemView* view = list()->currentView();
+        view->setFocus();
+        activate();
+        view->setFocus();
+        clickRow(0);
+        ASSERT_TRUE(action("EditaBook1")->isEnabled());
+        EXPECT_EQ(dialogOpenedBy(view, QKeyCombination(Qt::Key_Return)), QStringLiteral("Form_EditBook"));
+        clickRow(0);
+        EXPECT_EQ(dialogOpenedBy(view, QKeyCombination(Qt::Key_Enter)), QStringLiteral("Form_EditBook"));
+        clickRow(0);
+        EXPECT_EQ(dialogOpenedBy(view, QKeyCombination(Qt::Key_F2)), QStringLiteral("Form_EditBook"));
+
+        clickRow(0);
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                modal->close();
+            }
+        });
+        const QRect rect = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+        EXPECT_EQ(opened, QStringLiteral("Form_EditBook"));
+
+    }
+
+    // Delete on the list runs the delete command on the selected book.
+    activate();
+    list()->currentView()->setFocus();
+    clickRow(0);
+    QSignalSpy deletes(action("Delete1"), &QAction::triggered);
+    QTest::keyClick(list()->currentView(), Qt::Key_Delete);
+    EXPECT_EQ(deletes.count(), 1);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+}
+
+// Tab from a form's first control visits every control a person works with,
+// and the icon-only ones carry a name for screen readers.
+TEST_F(KeyboardTest, EveryDialogIsReachableWithTheKeyboard)
+{
+    QDialog* const forms[] = {Form_NewBook, Form_NewCategory, Form_Publisher, Form_Search, Form_Stat, Form_About};
+    for (QDialog* form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        form->activateWindow();
+        QApplication::processEvents();
+        QSet<QWidget*> wanted;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(form) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                continue;
+            if (qobject_cast<QAbstractItemView*>(w->parentWidget())) // an item view's own parts
+                continue;
+            wanted.insert(w);
+        }
+        ASSERT_FALSE(wanted.isEmpty());
+        // Real Tab presses, as a person makes them, until the focus comes
+        // round again (a control that keeps Tab for itself traps it).
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QWidget* const start = QApplication::focusWidget();
+        ASSERT_TRUE(start);
+        QSet<QWidget*> visited{start};
+        for (int step = 0; step < 100; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (now == start)
+                break;
+            visited.insert(now);
+            for (QWidget* w = now; w && w != form; w = w->parentWidget())
+                visited.insert(w); // an editable box's own edit stands for the box
+        }
+        EXPECT_EQ(QApplication::focusWidget(), start) << "Tab never came round";
+        for (QWidget* w : wanted)
+            EXPECT_TRUE(visited.contains(w)) << w->objectName().toStdString() << " " << w->metaObject()->className();
+        for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(form) && button->text().trimmed().isEmpty()) {
+                EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+            }
+        }
+        form->hide();
+    }
+}
+
+} // namespace
