@@ -347,6 +347,7 @@ TEST(JpegCodecTest, APictureTooLargeIsRefusedFromItsHeader)
     EXPECT_EQ(DecodeJpeg(progressive).size(), QSize(64, 48));
 }
 
+#if TOMEKEEP_TEST_ASAN
 namespace {
 
 // Encodes a large noisy picture while every allocation over 4 MB fails, and
@@ -377,14 +378,13 @@ namespace {
             status = 0;
         }
     }
-#if TOMEKEEP_TEST_ASAN
     if (__lsan_do_recoverable_leak_check() != 0)
         status = 2;
-#endif
     std::_Exit(status);
 }
 
 } // namespace
+#endif
 
 TEST(JpegCodecDeathTest, RunningOutOfMemoryWhileEncodingIsAnErrorThatFreesTheOutputOnce)
 {
