@@ -19,6 +19,7 @@
 //                              by the two above, one process per catalogue)
 
 #include "bench_support.h"
+#include "app/prompt.h"
 #include "database/catalogue_lock.h"
 #include "database/compaction.h"
 #include "database/connection.h"
@@ -199,8 +200,20 @@ int MeasureOne(const QString& source)
         list->selectRow(i * stride);
         others.push_back(list->text(i * stride + stride / 2, ColId));
     }
+    // The question before the deletion is answered "Yes" at once.
+    struct YesToQuestions final : Prompt {
+        void errorReport(const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+        void messageBox(const QString&, const QString&) override {}
+        bool warningQuestion(const QString&, const QString&, Default) override { return true; }
+        std::optional<QString> openFileName(const FileDialogRequest&) override { return std::nullopt; }
+        std::optional<QString> saveFileName(const FileDialogRequest&) override { return std::nullopt; }
+        void openDocument(const QString&) override {}
+        void startProgram(const QString&) override {}
+    } yes;
+    SetPrompt(&yes);
     timer.restart();
     Form_Main->ToolButton_DeletebookClick();
+    SetPrompt(nullptr);
     figures["delete"] = Ms(timer);
     figures["deleted"] = books - list->rowCount();
     {

@@ -1,6 +1,9 @@
 #include "main_window/book_list.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,12 +104,12 @@ TEST(BookListModelTest, SortsByAnyColumnAndSkipsWhenAlreadyInOrder)
     EXPECT_EQ(titles[0].toLower(), QStringLiteral("alpha")); // ties in any order
     EXPECT_EQ(titles[1].toLower(), QStringLiteral("alpha"));
 
-    model.sortBy(ColPrice, true); // as text: 10, 100, 20, 9
+    model.sortBy(ColPrice, true); // by value: 9, 10, 20, 100
     std::vector<QString> prices;
     for (int row = 0; row < model.rowCount(); ++row)
         prices.push_back(model.row(row).text(ColPrice));
-    EXPECT_EQ(prices, (std::vector<QString>{QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("20"),
-                                            QStringLiteral("9")}));
+    EXPECT_EQ(prices, (std::vector<QString>{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("20"),
+                                            QStringLiteral("100")}));
 
     const int done = model.sortsDone();
     model.sortBy(ColPrice, true);
@@ -115,11 +118,47 @@ TEST(BookListModelTest, SortsByAnyColumnAndSkipsWhenAlreadyInOrder)
     EXPECT_EQ(model.sortsDone(), done);
     model.sortBy(ColPrice, false);
     EXPECT_EQ(model.sortsDone(), done + 1);
-    EXPECT_EQ(model.row(0).text(ColPrice), QStringLiteral("9"));
+    EXPECT_EQ(model.row(0).text(ColPrice), QStringLiteral("100"));
     model.appendRow(Row("delta", "1"));
     model.sortBy(ColPrice, false); // a new row may be out of order
     EXPECT_EQ(model.sortsDone(), done + 2);
     EXPECT_EQ(model.row(model.rowCount() - 1).text(ColPrice), QStringLiteral("1"));
+}
+
+TEST(BookListModelTest, PricesSortByValueAndOtherTextsAfterThem)
+{
+    struct Case {
+        const char* locale;
+        std::vector<const char*> prices;
+        bool ascending;
+        std::vector<const char*> sorted;
+    } cases[] = {
+        {"en_US", {"42.00", "9.99", "100", "-1.5", "0.5"}, true, {"-1.5", "0.5", "9.99", "42.00", "100"}},
+        {"en_US", {"42.00", "9.99", "100", "-1.5", "0.5"}, false, {"100", "42.00", "9.99", "0.5", "-1.5"}},
+        // texts that are no price come last either way, by the text rule
+        {"en_US", {"", "9.99", "abc", "12,50", "42"}, true, {"9.99", "42", "", "12,50", "abc"}},
+        {"en_US", {"", "9.99", "abc", "12,50", "42"}, false, {"42", "9.99", "abc", "12,50", ""}},
+        // the locale's decimal point: here "12.50" is no price
+        {"de_DE", {"12.50", "9,99", "12,50", "100"}, true, {"9,99", "12,50", "100", "12.50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.ascending ? " ascending" : " descending"));
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        BookListModel model;
+        std::vector<ListView_BookInfo> rows;
+        for (const char* price : c.prices)
+            rows.push_back(Row("t", price));
+        model.appendRows(std::move(rows));
+        model.sortBy(ColPrice, c.ascending);
+        std::vector<QString> sorted, expected;
+        for (int row = 0; row < model.rowCount(); ++row)
+            sorted.push_back(model.row(row).text(ColPrice));
+        for (const char* price : c.sorted)
+            expected.push_back(QString::fromUtf8(price));
+        EXPECT_EQ(sorted, expected);
+        QLocale::setDefault(saved);
+    }
 }
 
 TEST(BookListViewTest, SelectionFollowsItsRowsThroughASortAndViewStyles)
@@ -144,4 +183,67 @@ TEST(BookListViewTest, SelectionFollowsItsRowsThroughASortAndViewStyles)
     list.clear();
     EXPECT_EQ(deleted, 1); // clearing the whole list removes no row one by one
     EXPECT_EQ(list.rowCount(), 0);
+}
+
+TEST(IconLabelTest, TitlesWrapAtBlanksOverTwoLinesAndTheRestIsElided)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("The Lantern")) + 2; // "The Lantern" just fits
+    struct Case {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"Wi", {"Wi"}},
+        {"The Lantern", {"The Lantern"}},
+        {"The Lantern Keeper", {"The Lantern", "Keeper"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IconLabelLines(QString::fromUtf8(c.text), font, width, 2), c.lines);
+    }
+    // More than two lines' worth: the second line ends elided, nothing is wider than the label.
+    const QString longTitle = QStringLiteral("The Lantern Keeper of the Northern Lighthouse and Other Stories");
+    const QStringList lines = IconLabelLines(longTitle, font, width, 2);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("The Lantern"));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    // One line: the title elided at its end.
+    const QStringList one = IconLabelLines(QStringLiteral("The Lantern Keeper"), font, width, 1);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one[0].startsWith(QStringLiteral("The"))) << one[0].toStdString();
+    EXPECT_TRUE(one[0].endsWith(QChar(0x2026)));
+}
+
+TEST(BookListViewTest, IconViewsLayEveryItemInTheSameFixedCell)
+{
+    BookListView list;
+    list.resize(800, 500);
+    std::vector<ListView_BookInfo> rows;
+    rows.push_back(Row("Wi")); // a short first title decides nothing
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(Row(i % 2 ? "The Lantern Keeper" : "A much longer title that goes on and on over lines"));
+    list.model()->appendRows(std::move(rows));
+    list.show();
+    for (auto style : {BookListView::ViewStyle::LargeIcon, BookListView::ViewStyle::SmallIcon,
+                       BookListView::ViewStyle::List}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        list.setViewStyle(style);
+        QListView* view = list.iconView();
+        EXPECT_TRUE(view->uniformItemSizes());
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        const QSize first = view->itemDelegate()->sizeHint(option, list.model()->index(0, 0));
+        for (int row : {1, 2, 4999})
+            EXPECT_EQ(view->itemDelegate()->sizeHint(option, list.model()->index(row, 0)), first) << row;
+        EXPECT_LE(first.width(), view->gridSize().width());
+        EXPECT_LE(first.height(), view->gridSize().height());
+        // A large-icon cell holds the icon and two lines of text.
+        if (style == BookListView::ViewStyle::LargeIcon) {
+            EXPECT_GE(first.height(), view->iconSize().height() + 2 * QFontMetrics(view->font()).height());
+        }
+    }
 }

@@ -138,9 +138,12 @@ TEST(CoverFileKindTest, ByTheLastExtensionOfTheNameWithCaseIgnored)
         {"/books/c.BMP", CoverFileKind::Bitmap},
         {"c.bmp", CoverFileKind::Bitmap},
         {"/books/scan.png.jpg", CoverFileKind::Jpeg},
-        {"/books/scan.jpg.png", CoverFileKind::Other},
+        {"/books/scan.jpg.png", CoverFileKind::Picture},
         {"/books/f.jpe", CoverFileKind::Other},
-        {"/books/e.png", CoverFileKind::Other},
+        {"/books/e.png", CoverFileKind::Picture},
+        {"/books/E.PNG", CoverFileKind::Picture},
+        {"/books/g.gif", CoverFileKind::Picture},
+        {"/books/d.docx", CoverFileKind::Other},
         {"/books/noextension", CoverFileKind::Other},
         {"/books/dir.jpg/file", CoverFileKind::Other},
         {"/books/trailing.jpg.", CoverFileKind::Other},
@@ -218,20 +221,50 @@ TEST_F(CoverImportTest, ASecondImportReplacesTheFirst)
     EXPECT_TRUE(Near(DecodeJpegFile(temp()).pixel(56, 69), Qt::blue));
 }
 
-TEST_F(CoverImportTest, CancelAndIgnoredKindsChangeNothing)
+TEST_F(CoverImportTest, CancelChangesNothingAndAFileOfNoReadableKindSaysSo)
 {
     importRed();
-    // Pictures the decoders could read, under names that are not taken.
-    const QString png = writeJpeg(QStringLiteral("green.png"), Solid(Qt::green));
-    const QString jpe = writeJpeg(QStringLiteral("green.jpe"), Solid(Qt::green));
-    const QString bare = writeJpeg(QStringLiteral("green"), Solid(Qt::green));
-    const std::optional<QString> answers[] = {std::nullopt, png, jpe, bare};
-    for (const std::optional<QString>& answer : answers) {
-        SCOPED_TRACE(answer.value_or(QStringLiteral("(cancelled)")).toStdString());
-        EXPECT_FALSE(import(answer));
+    EXPECT_FALSE(import(std::nullopt));
+    expectUnchanged();
+    // Pictures the decoders could read, under names of no picture kind, and
+    // a JPEG under a PNG's name: each is refused with words that say why.
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"green.jpe", "is not a picture this program can read (JPEG, BMP, PNG"},
+        {"green", "is not a picture this program can read"},
+        {"green.png", "cannot be read"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString file = writeJpeg(QString::fromLatin1(item.name), Solid(Qt::green));
+        try {
+            import(file);
+            ADD_FAILURE() << "no error";
+        } catch (const PictureFileError& error) {
+            EXPECT_TRUE(error.text().contains(QLatin1String(item.says))) << error.what();
+            EXPECT_TRUE(error.text().contains(file)) << error.what();
+        }
         expectUnchanged();
     }
-    prompt.verify();
+}
+
+TEST_F(CoverImportTest, PngAndOtherPicturesBecomeTheSameJpegCover)
+{
+    importRed();
+    for (const char* format : {"png", "ppm", "xpm"}) {
+        SCOPED_TRACE(format);
+        const QString name = QStringLiteral("wide.") + QString::fromLatin1(format).toUpper();
+        QImage wide = Solid(Qt::blue, 400, 100);
+        ASSERT_TRUE(wide.save(path(name), format));
+        ASSERT_TRUE(import(path(name)));
+        EXPECT_EQ(box.picture().size(), QSize(kCoverWidth, kCoverHeight));
+        EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::blue));
+        const QByteArray stored = ReadWholeFile(temp());
+        ASSERT_TRUE(stored.startsWith("\xFF\xD8")); // a JPEG, whatever was picked
+        EXPECT_EQ(DecodeJpegFile(temp()).size(), QSize(kCoverWidth, kCoverHeight));
+    }
 }
 
 TEST_F(CoverImportTest, CancelWithoutAnEarlierCoverLeavesNoTempJpg)
@@ -304,7 +337,7 @@ TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
 {
     const FileDialogRequest request = CoverDialogRequest();
     EXPECT_EQ(request.title, QStringLiteral("Load Book Cover Image"));
-    ASSERT_EQ(request.filters.size(), 4u);
+    ASSERT_GE(request.filters.size(), 6u);
     const FileFilter expected[] = {
         {QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"), QStringLiteral("*.jpg;*.jpeg;*.bmp")},
         {QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("*.jpg")},
@@ -315,12 +348,25 @@ TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
         EXPECT_EQ(request.filters[i].text, expected[i].text) << i;
         EXPECT_EQ(request.filters[i].patterns, expected[i].patterns) << i;
     }
+    // The other formats come after the four: PNG, then the rest in one entry.
+    EXPECT_EQ(request.filters[4].text, QStringLiteral("PNG Image File (*.png)"));
+    EXPECT_EQ(request.filters[4].patterns, QStringLiteral("*.png"));
+    ASSERT_EQ(request.filters.size(), 6u);
+    EXPECT_TRUE(request.filters[5].text.startsWith(QLatin1String("Other Pictures (")));
+    for (const char* pattern : {"*.gif", "*.ppm"})
+        EXPECT_TRUE(request.filters[5].patterns.split(QLatin1Char(';')).contains(QLatin1String(pattern))) << pattern;
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp"})
+        EXPECT_FALSE(request.filters[5].patterns.split(QLatin1Char(';')).contains(QLatin1String(pattern))) << pattern;
     EXPECT_FALSE(request.mustExist);
 
     ASSERT_TRUE(request.preview);
     EXPECT_EQ(request.preview(writeJpeg(QStringLiteral("P.JPG"), Solid(Qt::red, 30, 20))).size(), QSize(30, 20));
     EXPECT_EQ(request.preview(writeBitmap(QStringLiteral("p.bmp"), Solid(Qt::red, 31, 21))).size(), QSize(31, 21));
-    EXPECT_TRUE(request.preview(writeJpeg(QStringLiteral("p.png"), Solid(Qt::red))).isNull());
+    const QString png = path(QStringLiteral("p.png"));
+    ASSERT_TRUE(Solid(Qt::red, 32, 22).save(png, "png"));
+    EXPECT_EQ(request.preview(png).size(), QSize(32, 22));
+    EXPECT_THROW(request.preview(writeJpeg(QStringLiteral("jpeg.png"), Solid(Qt::red))), PictureFileError);
+    EXPECT_TRUE(request.preview(writeJpeg(QStringLiteral("p.jpe"), Solid(Qt::red))).isNull());
 
     // A large JPEG is scaled down by libjpeg as it is decoded, to no less
     // than the cover frame; the import makes the same cover from it.
@@ -408,9 +454,12 @@ TEST_F(FileDialogTest, EachTypeShowsItsTextAndListsItsFilesWhateverTheirCase)
     configure(CoverDialogRequest(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Load Book Cover Image"));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(comboTexts(), (QStringList{QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"),
-                                         QStringLiteral("JPEG Image File (*.jpg)"),
-                                         QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)")}));
+    const QStringList texts = comboTexts();
+    EXPECT_EQ(texts.mid(0, 5), (QStringList{QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"),
+                                            QStringLiteral("JPEG Image File (*.jpg)"),
+                                            QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)"),
+                                            QStringLiteral("PNG Image File (*.png)")}));
+    EXPECT_EQ(texts.size(), 6);
     EXPECT_EQ(combo->currentIndex(), 0);
 
     const QStringList expected[] = {

@@ -1,8 +1,14 @@
 #include "app/error_report.h"
+#include "app/prompt.h"
 #include "database/errors.h"
 #include "scripted_prompt.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -51,4 +57,42 @@ TEST(ErrorReportTest, GuardShowsTheErrorWithTheApplicationTitleAndGoesOn)
     EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Could not find the catalogue."));
     EXPECT_EQ(prompt.shown()[1].text, QStringLiteral("plain failure."));
     EXPECT_EQ(prompt.shown()[2].text, QString());
+}
+
+TEST(QuestionTest, TheDefaultButtonAnswersEnterAndEscapeAnswersNo)
+{
+    // The real seam: a warning box with Yes and No, as the user sees it.
+    SetPrompt(nullptr);
+    struct Case {
+        Prompt::Default byDefault;
+        Qt::Key key;
+        bool answer;
+    } cases[] = {
+        {Prompt::Default::Yes, Qt::Key_Return, true},
+        {Prompt::Default::Yes, Qt::Key_Escape, false},
+        {Prompt::Default::No, Qt::Key_Return, false},
+        {Prompt::Default::No, Qt::Key_Escape, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        QString defaultText;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            icon = box->icon();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            if (box->defaultButton())
+                defaultText = box->defaultButton()->text();
+            QTest::keyClick(box, c.key);
+        });
+        const bool answer = Prompts().warningQuestion(QStringLiteral("Warning"), QStringLiteral("Go on?"), c.byDefault);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        buttons.sort();
+        EXPECT_EQ(buttons, QStringList({"&No", "&Yes"}));
+        EXPECT_EQ(defaultText, c.byDefault == Prompt::Default::Yes ? QStringLiteral("&Yes") : QStringLiteral("&No"));
+    }
 }

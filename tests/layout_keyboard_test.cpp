@@ -216,8 +216,10 @@ TEST_F(KeyboardTest, EnterF2AndADoubleClickEditTheSelectedBookAndDeleteDeletesIt
     list()->currentView()->setFocus();
     clickRow(0);
     QSignalSpy deletes(action("Delete1"), &QAction::triggered);
+    prompt.questionAnswers.push_back(true); // the deletion question
     QTest::keyClick(list()->currentView(), Qt::Key_Delete);
     EXPECT_EQ(deletes.count(), 1);
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")).size(), 1);
     EXPECT_EQ(list()->model()->rowCount(), 0);
 }
 

@@ -9,9 +9,13 @@
 #include "pictures/jpeg_codec.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 
 #include <map>
@@ -428,7 +432,7 @@ TEST_F(PanelTest, LoanColours)
 
 // ---------------------------------------------------------------- deleting
 
-TEST_F(PanelTest, DeletingSelectedBooksWithoutAQuestion)
+TEST_F(PanelTest, DeletingBooksAsksFirstAndNoKeepsThem)
 {
     showScience(); // Physics D, Lent, Junk cover, Home
     clickRow(rowOfTitle(QStringLiteral("Home")));
@@ -438,29 +442,57 @@ TEST_F(PanelTest, DeletingSelectedBooksWithoutAQuestion)
     list()->selectionModel()->select(list()->model()->index(rowOfTitle(QStringLiteral("Home")), 0),
                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     ASSERT_EQ(selectedTitles().size(), 3);
-    const QString shown = field("Edit_ViewBook_Title");
 
+    // "No" (what Enter and Escape answer) keeps every book.
+    prompt.questionAnswers = {false};
+    action("ToolButton_Deletebook")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    const ScriptedPrompt::Shown question = prompt.shown()[0];
+    EXPECT_EQ(question.kind, QStringLiteral("question"));
+    EXPECT_EQ(question.caption, QStringLiteral("Warning"));
+    EXPECT_EQ(question.text, DeleteBooksQuestion(3));
+    EXPECT_TRUE(question.text.contains(QLatin1String(" 3 "))) << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(QLatin1String("cannot be undone")));
+    EXPECT_EQ(question.byDefault, Prompt::Default::No);
+    prompt.take();
+    EXPECT_EQ(list()->rowCount(), 4);
+    EXPECT_EQ(selectedTitles().size(), 3);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 9);
+    EXPECT_TRUE(deleteBooks());
+
+    // "Yes" deletes the three.
+    prompt.questionAnswers = {true};
     action("Delete1")->trigger();
-    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(3)}));
+    prompt.take();
     EXPECT_EQ(column(ColTitle), QStringList({"Home"}));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(science)), 1);
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 6);
     EXPECT_FALSE(editBook());
     EXPECT_FALSE(deleteBooks());
     EXPECT_TRUE(Form_Main->SelectItemEnabled);
-    EXPECT_EQ(field("Edit_ViewBook_Title"), shown); // the panel is not touched
+    EXPECT_TRUE(field("Edit_ViewBook_Title").isEmpty()); // several rows were shown: blank
+
+    // One book: the question speaks of one.
+    EXPECT_NE(DeleteBooksQuestion(1), DeleteBooksQuestion(2));
+    EXPECT_TRUE(DeleteBooksQuestion(1).contains(QLatin1String("cannot be undone")));
 }
 
-TEST_F(PanelTest, DeletingTheOnlyBookLeavesThePanelAsItWas)
+TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
 {
     createForms();
     clickCategory(physics);
     clickRow(0);
     ASSERT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Physics D"));
+    prompt.questionAnswers = {true};
     action("ToolButton_Deletebook")->trigger();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(1)}));
     EXPECT_EQ(list()->rowCount(), 0);
-    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Physics D"));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Physics D'")), 0);
+    for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_Onloan"})
+        EXPECT_TRUE(field(name).isEmpty()) << name;
+    EXPECT_FALSE(Form_Main->ViewBook_Image->hasPicture());
+
 }
 
 TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
@@ -483,7 +515,9 @@ TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
         list()->selectRow(row);
     ASSERT_EQ(selectedTitles().size(), 3);
 
+    prompt.questionAnswers = {true};
     action("Delete2")->trigger();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(3)}));
     const QStringList errors = prompt.texts(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("refused"))) << errors[0].toStdString();
@@ -509,7 +543,10 @@ TEST_F(PanelTest, DeletingManyScatteredBooksRemovesExactlyThem)
         else
             kept << title;
     }
+    prompt.questionAnswers = {true};
     action("Delete2")->trigger();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(100)}));
+    prompt.take();
     EXPECT_EQ(list()->rowCount(), 4 + 200);
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like 'Shelf%'")), 200);
     for (const QString& title : kept)
@@ -561,4 +598,92 @@ TEST_F(CategoryFixture, DeletingCategories)
     action("DelCategory1")->trigger();
     EXPECT_EQ(prompt.shown().size(), 4u); // Crime holds books
     EXPECT_TRUE(tree()->hasNode(crime));
+}
+
+TEST_F(PanelTest, LongWorkShowsTheBusyCursorAndTheProgressBarUntilItEnds)
+{
+    for (int i = 0; i < 300; ++i)
+        AddBookIn(QStringLiteral("Shelf %1").arg(i), science, QStringLiteral("Science"));
+    createForms();
+    Form_Main->BusyAfterMs = 0; // every piece of work counts as long
+    struct Seen {
+        bool barShown;
+        bool busyCursor;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(Form_Main->ProgressBar_Temp, &QProgressBar::valueChanged, [&seen](int value) {
+        if (value > 0)
+            seen.push_back({Form_Main->ProgressBar_Temp->isVisible(),
+                            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor});
+    });
+    auto check = [&seen](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(seen.empty());
+        for (const Seen& step : seen) {
+            EXPECT_TRUE(step.barShown);
+            EXPECT_TRUE(step.busyCursor);
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+        seen.clear();
+    };
+
+    clickCategory(science);
+    ASSERT_EQ(list()->rowCount(), 304);
+    check("a category click");
+
+    for (int row = 0; row < 200; ++row)
+        list()->selectRow(row);
+    prompt.questionAnswers = {true};
+    action("Delete2")->trigger();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(200)}));
+    EXPECT_EQ(list()->rowCount(), 104);
+    check("a deletion");
+
+    // Quick work shows neither.
+    Form_Main->BusyAfterMs = 60 * 60 * 1000;
+    list()->selectRow(0);
+    list()->selectRow(1);
+    prompt.questionAnswers = {true};
+    action("Delete2")->trigger();
+    prompt.take();
+    EXPECT_EQ(list()->rowCount(), 102);
+    for (const Seen& step : seen) {
+        EXPECT_FALSE(step.barShown);
+        EXPECT_FALSE(step.busyCursor);
+    }
+}
+
+TEST_F(PanelTest, ASmallWindowKeepsHalfForTheListAndTheDetailsScroll)
+{
+    createForms();
+    auto* split = Form_Main->findChild<QSplitter*>(QStringLiteral("Splitter_Book"));
+    auto* scroll = Form_Main->findChild<QScrollArea*>(QStringLiteral("ScrollArea_ViewBook"));
+    ASSERT_TRUE(split && scroll);
+    for (const QSize size : {QSize(700, 420), QSize(640, 360), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.height());
+        Form_Main->resize(size); // as near as the window's minimum allows
+        QTest::qWait(20);
+        EXPECT_GE(list()->height(), split->height() / 2 - split->handleWidth())
+            << "scroll " << scroll->height() << " max " << scroll->maximumHeight() << " split " << split->height()
+            << " sizes " << split->sizes()[0] << "," << split->sizes()[1];
+        // The panel keeps its full size inside the scroll area: it scrolls
+        // where it does not fit.
+        EXPECT_GE(Form_Main->Panel_ViewBook->height(), Form_Main->Panel_ViewBook->minimumSizeHint().height());
+        if (scroll->height() < Form_Main->Panel_ViewBook->minimumSizeHint().height()) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+        }
+    }
+
+    // A long title shows its beginning.
+    const QString title = QStringLiteral("The Lantern Keeper of the Northern Lighthouse, with Notes on the Keepers' "
+                                         "Letters, Their Families and the Ships They Saw, Volume Two");
+    AddBookIn(title, physics, QStringLiteral("Physics"));
+    clickCategory(physics);
+    clickRow(rowOfTitle(title));
+    ASSERT_EQ(field("Edit_ViewBook_Title"), title);
+    QLineEdit* titleField = Form_Main->Edit_ViewBook_Title;
+    EXPECT_EQ(titleField->cursorPosition(), 0);
+    // The field is scrolled to its start: the cursor stands at its left edge.
+    EXPECT_LT(titleField->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10);
 }

@@ -246,12 +246,12 @@ TEST_F(MainWindowTest, EachColumnKeepsItsOwnSortDirection)
 
     clickColumn(ColTitle); // first click: descending
     EXPECT_EQ(column(ColTitle), QStringList({"cherry", "banana", "apple pie", "Apple"}));
-    clickColumn(ColPrice); // another column starts with its own flag: descending, as text
-    EXPECT_EQ(column(ColPrice), QStringList({"9.5", "9", "20", "100"}));
+    clickColumn(ColPrice); // another column starts with its own flag: descending, by value
+    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9.5", "9"}));
     clickColumn(ColTitle); // the first column's second click: ascending
     EXPECT_EQ(column(ColTitle), QStringList({"Apple", "apple pie", "banana", "cherry"}));
-    clickColumn(ColPrice); // ascending as text: 100 before 20 before 9
-    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9", "9.5"}));
+    clickColumn(ColPrice); // ascending by value
+    EXPECT_EQ(column(ColPrice), QStringList({"9", "9.5", "20", "100"}));
     clickColumn(ColId); // the hidden ID column sorts as text too
     EXPECT_EQ(column(ColId), QStringList({"4", "3", "2", "1"}));
 }
@@ -266,9 +266,9 @@ TEST_F(MainWindowTest, ResizeAndRemovalReSortWithTheFlippedFlag)
 
     list()->setViewStyle(BookListView::ViewStyle::Report);
     clickColumn(ColPrice); // descending; the flag now says ascending
-    EXPECT_EQ(column(ColPrice), QStringList({"9.5", "9", "20", "100"}));
+    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9.5", "9"}));
     list()->removeRow(0);  // the removal re-sorts ascending
-    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9"}));
+    EXPECT_EQ(column(ColPrice), QStringList({"9", "9.5", "20"}));
 
     // Removing many rows sorts once at most: the rest stay in order.
     const int sorts = list()->model()->sortsDone();
@@ -327,13 +327,47 @@ TEST_F(MainWindowTest, LetterJump)
     EXPECT_EQ(selectedTitles(), QStringList({"Avocado"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
 
-    // A lower-case first letter is found; the earlier selection stays.
+    // A lower-case first letter is found; it alone is selected.
     action("C1")->trigger();
-    EXPECT_EQ(selectedTitles(), QStringList({"cherry", "Avocado"}));
+    EXPECT_EQ(selectedTitles(), QStringList({"cherry"}));
     action("Z1")->trigger();
-    EXPECT_EQ(selectedTitles(), QStringList({"zebra", "cherry", "Avocado"}));
-    action("N9")->trigger(); // no "N": still three
-    EXPECT_EQ(selectedTitles().size(), 3);
+    EXPECT_EQ(selectedTitles(), QStringList({"zebra"}));
+    action("N9")->trigger(); // no "N": the selection stays
+    EXPECT_EQ(selectedTitles(), QStringList({"zebra"}));
+}
+
+TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < 400; ++i)
+        titles.push_back("b" + std::to_string(1000 + i));
+    titles.push_back("apple");
+    titles.push_back("zoo");
+    std::vector<Book> books;
+    for (const std::string& title : titles)
+        books.push_back({title.c_str()});
+    start(books);
+    struct Step {
+        const char* view;
+        const char* letter;
+        const char* title;
+    } steps[] = {{"ToolButton_Details", "A1", "apple"}, {"ToolButton_Details", "Z1", "zoo"},
+                 {"ToolButton_Bigicon", "A1", "apple"}, {"ToolButton_Smallicon", "Z1", "zoo"},
+                 {"ToolButton_List", "A1", "apple"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.view) + " " + step.letter);
+        action(step.view)->trigger();
+        action(step.letter)->trigger();
+        EXPECT_EQ(selectedTitles(), QStringList({QString::fromLatin1(step.title)}));
+        QAbstractItemView* view = list()->currentView();
+        const QModelIndex found = list()->model()->index(rowOfTitle(QString::fromLatin1(step.title)), 0);
+        EXPECT_EQ(view->currentIndex().row(), found.row());
+        QCoreApplication::processEvents();
+        const QRect place = view->visualRect(found);
+        EXPECT_TRUE(view->viewport()->rect().intersects(place)) << place.x() << "," << place.y();
+    }
+    // Details panel follows the one row.
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("apple"));
 }
 
 TEST_F(MainWindowTest, LoanIconsFollowTheLoanStateWhenDrawn)
@@ -462,4 +496,90 @@ TEST_F(MainWindowTest, ExitClosesTheWindow)
     start({});
     action("Exit1")->trigger();
     EXPECT_FALSE(Form_Main->isVisible());
+}
+
+TEST_F(MainWindowTest, TheViewCommandsShowTheViewAndTheHeaderTheOrderInForce)
+{
+    start(kFruit);
+    auto checked = [this](std::initializer_list<const char*> names) {
+        QStringList on;
+        for (const char* name : names)
+            if (action(name)->isChecked())
+                on << QLatin1String(name);
+        return on;
+    };
+    const std::initializer_list<const char*> views = {"BigIcons1", "SmallIcon1", "List1", "Details1",
+                                                      "ToolButton_Bigicon", "ToolButton_Smallicon",
+                                                      "ToolButton_List", "ToolButton_Details"};
+    for (const char* name : views)
+        EXPECT_TRUE(action(name)->isCheckable()) << name;
+    EXPECT_EQ(checked(views), QStringList({"BigIcons1", "ToolButton_Bigicon"}));
+    const std::pair<const char*, QStringList> steps[] = {
+        {"ToolButton_Details", {"Details1", "ToolButton_Details"}},
+        {"SmallIcon1", {"SmallIcon1", "ToolButton_Smallicon"}},
+        {"SmallIcon1", {"SmallIcon1", "ToolButton_Smallicon"}}, // a second use keeps it on
+        {"ToolButton_List", {"List1", "ToolButton_List"}},
+        {"BigIcons1", {"BigIcons1", "ToolButton_Bigicon"}},
+    };
+    for (const auto& [name, on] : steps) {
+        SCOPED_TRACE(name);
+        action(name)->trigger();
+        EXPECT_EQ(checked(views), on);
+    }
+    // The toolbar's button is pressed down for the checked view.
+    auto* button = Form_Main->findChild<QToolButton*>(QStringLiteral("ToolButton_Bigicon"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isChecked());
+
+    const std::initializer_list<const char*> category = {"ShowCategory1", "ViewCategory1", "ViewCategory2"};
+    EXPECT_EQ(checked(category).size(), 3);
+    action("ViewCategory2")->trigger();
+    EXPECT_TRUE(Form_Main->Panel_Category->isHidden());
+    EXPECT_TRUE(checked(category).isEmpty());
+    action("ShowCategory1")->trigger();
+    EXPECT_FALSE(Form_Main->Panel_Category->isHidden());
+    EXPECT_EQ(checked(category).size(), 3);
+
+    // The header: the column and direction of the sort that was done (the
+    // window's first resize sorted by title, descending); none while the
+    // rows are in store order.
+    action("Details1")->trigger();
+    QHeaderView* header = list()->reportView()->header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickColumn(ColPrice); // descending
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), ColPrice);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    list()->removeRow(0); // the re-sort goes the other way
+    EXPECT_EQ(header->sortIndicatorSection(), ColPrice);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickColumn(ColTitle);
+    EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Form_Main->LoadAllBooks(); // a refill is in store order again
+    EXPECT_EQ(list()->model()->sortedColumn(), -1);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
+TEST_F(MainWindowTest, TheStatusBarCountsTheBooksAndTheSelection)
+{
+    start(kFruit);
+    auto* count = Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("4 books, 0 selected"));
+    clickRow(0);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("4 books, 1 selected"));
+    clickRow(2, Qt::ControlModifier);
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("4 books, 2 selected"));
+    list()->removeRow(3);
+    list()->selectionModel()->clearSelection();
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("3 books, 0 selected"));
+    list()->clear();
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("0 books, 0 selected"));
+    list()->model()->appendRow(ListView_BookInfo::fromTexts({QStringLiteral("One")}));
+    EXPECT_EQ(count->text().trimmed(), QStringLiteral("1 book, 0 selected"));
+    // The first panel keeps its text.
+    EXPECT_EQ(Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Panel0"))->text(), QStringLiteral("  Tomekeep"));
 }

@@ -79,10 +79,10 @@ void ScriptedPrompt::messageBox(const QString& caption, const QString& text)
     record({QStringLiteral("message"), caption, text, {}});
 }
 
-bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text)
+bool ScriptedPrompt::warningQuestion(const QString& caption, const QString& text, Default byDefault)
 {
     // Questions and dialogs fail below when the script has no answer for them.
-    record({QStringLiteral("question"), caption, text, {}}, true);
+    record({QStringLiteral("question"), caption, text, {}, byDefault}, true);
     if (questionAnswers.empty()) {
         unexpected_ << QStringLiteral("question \"%1\": %2").arg(caption, text);
         return false;

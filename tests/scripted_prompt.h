@@ -24,6 +24,8 @@ public:
         QString caption;
         QString text;
         FileDialogRequest request;
+        // A question: the answer its default button gives.
+        Default byDefault = Default::Yes;
     };
 
     ScriptedPrompt();
@@ -52,7 +54,7 @@ public:
 
     void errorReport(const QString& caption, const QString& text) override;
     void messageBox(const QString& caption, const QString& text) override;
-    bool warningQuestion(const QString& caption, const QString& text) override;
+    bool warningQuestion(const QString& caption, const QString& text, Default byDefault) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
     std::optional<QString> saveFileName(const FileDialogRequest& request) override;
     void openDocument(const QString& pathOrAddress) override;

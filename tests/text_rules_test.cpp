@@ -156,11 +156,19 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
         const char* locale;
         const char* text;
     } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"},
-               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "}};
+               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "},
+               // the other convention's decimal point is a group separator here: no price
+               {"en_US", "12,50"}, {"en_US", "1,000"}, {"en_US", "12,5"}, {"de_DE", "12.50"}, {"de_DE", "1.000"}};
     for (const Bad& c : bad) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
         LocaleScope locale(c.locale);
-        EXPECT_THROW(TextToPrice(QString::fromLatin1(c.text)), ConvertError);
+        EXPECT_FALSE(PriceValue(QString::fromLatin1(c.text)).has_value());
+        try {
+            TextToPrice(QString::fromLatin1(c.text));
+            ADD_FAILURE() << "read as a price";
+        } catch (const ConvertError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("'%1' is not a valid floating point value").arg(QLatin1String(c.text)));
+        }
     }
     // Only an empty text is no price; blanks are a text that is no number.
     EXPECT_FALSE(PriceOf(QString()).has_value());

@@ -573,3 +573,35 @@ TEST(HeaderBandTest, PaintsTheGradientTheIconAndAWhiteCaptionWithAShadow)
 }
 
 } // namespace
+
+TEST_F(CategoryChooserTest, ThePopupWidensForTheLongestNameUpToTheScreen)
+{
+    // A deep branch whose last name is long: the popup shows it whole.
+    qint64 parent = classics;
+    for (int depth = 0; depth < 8; ++depth)
+        parent = AddCategory(QStringLiteral("Level %1").arg(depth), parent);
+    const QString longName = QStringLiteral("Annotated Correspondence of the Lighthouse Keepers");
+    AddCategory(longName, parent);
+    categories.close();
+    categories.open();
+    bind();
+    openPopup();
+    QTreeView* tree = chooser->treeView();
+    const QModelIndex deepest = indexOf(longName);
+    ASSERT_TRUE(deepest.isValid());
+    const QRect place = tree->visualRect(deepest);
+    const int textEnd = place.left() + tree->fontMetrics().horizontalAdvance(longName);
+    EXPECT_GT(popup()->width(), 230);
+    EXPECT_LE(textEnd, tree->viewport()->width()) << "the name is cut off";
+    EXPECT_LE(popup()->width(), chooser->screen()->availableGeometry().width());
+
+    // Wider than the screen: as wide as the screen.
+    chooser->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    AddCategory(QString(400, QLatin1Char('W')), parent);
+    categories.close();
+    categories.open();
+    bind();
+    openPopup();
+    EXPECT_EQ(popup()->width(), chooser->screen()->availableGeometry().width());
+}

@@ -89,12 +89,12 @@ public:
         box.exec();
     }
 
-    bool warningQuestion(const QString& caption, const QString& text) override
+    bool warningQuestion(const QString& caption, const QString& text, Default byDefault) override
     {
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, DialogParent());
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(byDefault == Default::Yes ? yes : no);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes;

@@ -39,8 +39,10 @@ public:
     virtual void errorReport(const QString& caption, const QString& text) = 0;
     // A plain message box with a single OK button.
     virtual void messageBox(const QString& caption, const QString& text) = 0;
-    // A warning question with Yes (default) and No (Escape); true for Yes.
-    virtual bool warningQuestion(const QString& caption, const QString& text) = 0;
+    // A warning question with Yes and No; Escape answers No. The default
+    // button (what Enter answers) is Yes unless told otherwise. True for Yes.
+    enum class Default { Yes, No };
+    virtual bool warningQuestion(const QString& caption, const QString& text, Default byDefault = Default::Yes) = 0;
     // File dialogs: the chosen full path, or nothing when cancelled.
     virtual std::optional<QString> openFileName(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> saveFileName(const FileDialogRequest& request) = 0;

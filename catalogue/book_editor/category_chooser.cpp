@@ -12,6 +12,9 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
+#include <QFontMetrics>
+#include <QStyle>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -149,13 +152,20 @@ void CategoryChooser::showPopup()
         tree_->scrollToTop();
     }
 
-    // A fixed size: 20 rows of the tree, whatever the number of nodes, and
-    // 230 pixels wide; below the box, or above it when the screen ends.
+    // 20 rows of the tree, whatever the number of nodes, and 230 pixels
+    // wide, or as wide as the widest name with its indentation needs (up to
+    // the screen's width); below the box, or above it when the screen ends.
     int rowHeight = model_->rowCount() > 0 ? tree_->sizeHintForRow(0) : 0;
     if (rowHeight <= 0)
         rowHeight = std::max(tree_->fontMetrics().height(), tree_->iconSize().height()) + 2;
     const int chrome = popup->height() - tree_->viewport()->height();
-    QRect geometry(mapToGlobal(QPoint(0, height())), QSize(kPopupWidth, kPopupRows * rowHeight + chrome));
+    const int chromeWidth = popup->width() - tree_->viewport()->width();
+    int width = std::max(kPopupWidth, NeededTreeWidth() + chromeWidth);
+    if (model_->rowCount() > 0 && TreeRowCount(QModelIndex()) > kPopupRows)
+        width += tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+    if (const QScreen* where = screen())
+        width = std::min(width, where->availableGeometry().width());
+    QRect geometry(mapToGlobal(QPoint(0, height())), QSize(width, kPopupRows * rowHeight + chrome));
     if (const QScreen* where = screen()) {
         const QRect available = where->availableGeometry();
         if (geometry.bottom() > available.bottom())
@@ -168,6 +178,43 @@ void CategoryChooser::showPopup()
             geometry.moveLeft(available.left());
     }
     popup->setGeometry(geometry);
+}
+
+int CategoryChooser::TreeRowCount(const QModelIndex& parent) const
+{
+    int count = 0;
+    // Without recursion: a deep tree must not exhaust the stack.
+    std::vector<QModelIndex> pending{parent};
+    while (!pending.empty()) {
+        const QModelIndex at = pending.back();
+        pending.pop_back();
+        const int rows = model_->rowCount(at);
+        count += rows;
+        for (int row = 0; row < rows; ++row)
+            pending.push_back(model_->index(row, 0, at));
+    }
+    return count;
+}
+
+int CategoryChooser::NeededTreeWidth() const
+{
+    // Every node is on show: its depth's indentation, its icon and its name.
+    const QFontMetrics metrics(tree_->font());
+    const int indent = tree_->indentation();
+    const int iconAndGaps = tree_->iconSize().width() + 4 * tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    int widest = 0;
+    std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), 0}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        for (int row = 0; row < model_->rowCount(at); ++row) {
+            const QModelIndex child = model_->index(row, 0, at);
+            const int level = depth + (tree_->rootIsDecorated() ? 1 : 0);
+            widest = std::max(widest, level * indent + iconAndGaps + metrics.horizontalAdvance(child.data().toString()));
+            pending.emplace_back(child, depth + 1);
+        }
+    }
+    return widest;
 }
 
 void CategoryChooser::paintEvent(QPaintEvent*)

@@ -10,7 +10,8 @@ class QTreeView;
 // node per row of an open "select * from Category" dataset, parent by
 // Category_PID, the same shape as the main window's tree), in list order,
 // every node pickable, parents included. Its drop-down is 20 rows tall and
-// 230 pixels wide. It shows the picked category's own name. Picking a node
+// 230 pixels wide, or wider when a name needs it (up to the screen's
+// width). It shows the picked category's own name. Picking a node
 // makes that category row the dataset's current row.
 //
 // Its state, as the forms read it: its text (set by a pick, or by the form
@@ -58,6 +59,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Rows under a node, all levels; the width the widest row needs.
+    int TreeRowCount(const QModelIndex& parent) const;
+    int NeededTreeWidth() const;
+
     Dataset* dataset_ = nullptr;
     QString keyField_;
     CategoryTreeModel* model_;

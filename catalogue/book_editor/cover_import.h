@@ -17,11 +17,19 @@ class PictureBox;
 // entries, a typed name need not exist, a preview of the highlighted picture.
 FileDialogRequest CoverDialogRequest();
 
-enum class CoverFileKind { Jpeg, Bitmap, Other };
+enum class CoverFileKind { Jpeg, Bitmap, Picture, Other };
 // By the extension of the name part (from its last dot, case ignored):
-// ".jpg" and ".jpeg" are JPEG, ".bmp" a bitmap, anything else (no dot
-// included) is ignored.
+// ".jpg" and ".jpeg" are JPEG, ".bmp" a bitmap, the extension of any other
+// format Qt's image readers decode on this system (".png", ".gif", ...) a
+// picture of that format; anything else (no dot included) is no picture.
 CoverFileKind CoverFileKindOf(const QString& path);
+
+// A file that is no picture of a kind the import reads, or a picture of
+// another format that cannot be decoded.
+class PictureFileError : public TomekeepError {
+public:
+    using TomekeepError::TomekeepError;
+};
 
 // A bitmap file that cannot be decoded.
 class BitmapError : public TomekeepError {
@@ -34,13 +42,14 @@ public:
 QImage DecodeBitmapFile(const QString& path);
 // Decodes a picture file by its kind, for a cover or a preview: a JPEG through
 // libjpeg, scaled down as it is decoded to no less than the cover frame; a
-// bitmap at full size. Throws as the decoders do.
+// bitmap or another picture at full size; nothing for Other. Throws as the
+// decoders do.
 QImage DecodePictureFile(const QString& path, CoverFileKind kind);
 
 // The whole import into a picture box: asks for the file (through the prompt
-// seam), and for a JPEG or bitmap writes the cover to "Temp.jpg" and shows it
-// from there. Returns true when the box got a new picture; false when the user
-// cancelled or the file's kind is ignored (nothing changed). A file that
-// cannot be decoded, or a "Temp.jpg" that cannot be written, throws with the
-// decoder's or the system's text, and the box and "Temp.jpg" keep what they had.
+// seam), and for a picture writes the cover to "Temp.jpg" and shows it from
+// there. Returns true when the box got a new picture; false when the user
+// cancelled (nothing changed). A file that is no picture of a kind it reads,
+// one that cannot be decoded, or a "Temp.jpg" that cannot be written, throws
+// with a text that says so, and the box and "Temp.jpg" keep what they had.
 bool ImportCover(PictureBox* box);

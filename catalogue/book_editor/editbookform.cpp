@@ -186,8 +186,6 @@ void TForm_EditBook::Button_EditClick()
     model->setText(row, ColOnloan, EditBook_Onloan->currentText());
     ADO_EditBook.close();
 
-    Form_Main->ClearViewBookFields();
-    Form_Main->ViewBook_Image->clear();
-    Form_Main->ViewBook_Image->showNoImage();
+    Form_Main->BlankViewBook();
     accept();
 }

@@ -17,7 +17,7 @@ QLocale PlainNumbers()
 
 } // namespace
 
-double TextToPrice(const QString& text)
+std::optional<double> PriceValue(const QString& text)
 {
     const QLocale locale = PlainNumbers();
     QString number = text.trimmed();
@@ -25,11 +25,23 @@ double TextToPrice(const QString& text)
     // itself would use.
     if (number.startsWith(QLatin1Char('-')) && locale.negativeSign() != QLatin1String("-"))
         number.replace(0, 1, locale.negativeSign());
+    // No group separator anywhere, whether or not it stands where the locale
+    // would put one: "12,50" is no price where the decimal point is ".".
+    if (!locale.groupSeparator().isEmpty() && number.contains(locale.groupSeparator()))
+        return std::nullopt;
     bool ok = false;
     const double value = locale.toDouble(number, &ok);
     if (!ok || !std::isfinite(value))
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        return std::nullopt;
     return value;
+}
+
+double TextToPrice(const QString& text)
+{
+    const std::optional<double> value = PriceValue(text);
+    if (!value)
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return *value;
 }
 
 std::optional<double> PriceOf(const QString& text)

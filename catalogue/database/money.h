@@ -11,6 +11,9 @@
 // one); throws ConvertError for a text that is no finite number, blanks only
 // included.
 double TextToPrice(const QString& text);
+// The price a text holds, read as TextToPrice reads it; nothing for a text
+// that is no price (the empty text included). Throws nothing.
+std::optional<double> PriceValue(const QString& text);
 // Nothing for an empty text, otherwise TextToPrice.
 std::optional<double> PriceOf(const QString& text);
 // The money format "#0.00": the locale's decimal separator, no thousands

@@ -1,15 +1,19 @@
 #include "main_window/book_list.h"
 
 #include "database/dataset.h"
+#include "database/money.h"
 #include "database/vocabularies.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -49,6 +53,68 @@ protected:
     }
 };
 
+// Draws the icon views' items in a fixed cell: large icons with the title
+// under the icon on at most two lines, the other styles with the title on one
+// line beside it. Every item has the cell's size, so the view lays out any
+// number of items at once.
+class IconItemDelegate : public QStyledItemDelegate {
+public:
+    IconItemDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return view_->gridSize() - QSize(kSpacing, kSpacing);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        item.icon = QIcon();
+        QStyle* style = view_->style();
+        // The background and the selection without the text and the icon.
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view_);
+
+        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+        const QSize iconSize = view_->iconSize();
+        const QRect cell = option.rect;
+        const bool large = view_->viewMode() == QListView::IconMode;
+        QRect iconRect, textRect;
+        if (large) {
+            iconRect = QRect(cell.left() + (cell.width() - iconSize.width()) / 2, cell.top() + 2, iconSize.width(),
+                             iconSize.height());
+            textRect = QRect(cell.left() + 2, iconRect.bottom() + 3, cell.width() - 4, cell.bottom() - iconRect.bottom() - 3);
+        } else {
+            iconRect = QRect(cell.left() + 2, cell.top() + (cell.height() - iconSize.height()) / 2, iconSize.width(),
+                             iconSize.height());
+            textRect = QRect(iconRect.right() + 5, cell.top(), cell.right() - iconRect.right() - 6, cell.height());
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                                             selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics metrics(option.font);
+        const QStringList lines = IconLabelLines(text, option.font, textRect.width(), large ? 2 : 1);
+        int y = textRect.top() + (large ? 0 : (textRect.height() - metrics.height()) / 2);
+        for (const QString& line : lines) {
+            painter->drawText(QRect(textRect.left(), y, textRect.width(), metrics.height()),
+                              (large ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, line);
+            y += metrics.height();
+        }
+        painter->restore();
+    }
+
+    static constexpr int kSpacing = 2;
+
+private:
+    QListView* view_;
+};
+
 QIcon LoanIcon(const char* name)
 {
     QIcon icon;
@@ -67,6 +133,34 @@ QString BookListColumnCaption(int column)
 int BookListColumnWidth(int column)
 {
     return kWidths[column];
+}
+
+QStringList IconLabelLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    layout.beginLayout();
+    for (int n = 0; n < maxLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        if (n == maxLines - 1 && end < text.size()) {
+            lines << metrics.elidedText(text.mid(start), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(start, end - start).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 int CompareListText(std::string_view a, std::string_view b)
@@ -213,8 +307,8 @@ void BookListModel::clear()
     rows_.shrink_to_fit();
     images_.clear();
     images_.shrink_to_fit();
-    sortedColumn_ = -1;
     endResetModel();
+    setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::appendRow(ListView_BookInfo row)
@@ -223,8 +317,8 @@ void BookListModel::appendRow(ListView_BookInfo row)
     beginInsertRows(QModelIndex(), at, at);
     rows_.push_back(std::move(row));
     images_.push_back(0);
-    sortedColumn_ = -1;
     endInsertRows();
+    setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::appendRows(std::vector<ListView_BookInfo> rows)
@@ -236,8 +330,8 @@ void BookListModel::appendRows(std::vector<ListView_BookInfo> rows)
     rows_.reserve(rows_.size() + rows.size());
     std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
     images_.resize(rows_.size(), 0);
-    sortedColumn_ = -1;
     endInsertRows();
+    setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::removeRowAt(int row)
@@ -276,15 +370,14 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
 void BookListModel::setText(int row, int column, const QString& text)
 {
     rows_[static_cast<std::size_t>(row)].setText(column, text);
-    sortedColumn_ = -1;
     emit dataChanged(index(row, column), index(row, column));
+    setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::sortBy(int column, bool ascending)
 {
     if (rows_.size() < 2 || (column == sortedColumn_ && ascending == sortedAscending_)) {
-        sortedColumn_ = column;
-        sortedAscending_ = ascending;
+        setSorted(column, ascending);
         return;
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -296,10 +389,27 @@ void BookListModel::sortBy(int column, bool ascending)
     std::vector<Key> keys(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         keys[i] = {rows_[i].view(column), static_cast<std::uint32_t>(i)};
-    if (ascending)
+    if (column == ColPrice) {
+        // Prices by their value; a text that is no price comes after every
+        // price, in either direction, by the text comparison.
+        std::vector<std::optional<double>> values(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            values[i] = PriceValue(rows_[i].text(column));
+        const int sign = ascending ? 1 : -1;
+        std::sort(keys.begin(), keys.end(), [&values, sign](const Key& a, const Key& b) {
+            const std::optional<double>& x = values[a.row];
+            const std::optional<double>& y = values[b.row];
+            if (x && y)
+                return sign > 0 ? *x < *y : *y < *x;
+            if (x || y)
+                return x.has_value();
+            return sign * CompareListText(a.text, b.text) < 0;
+        });
+    } else if (ascending) {
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(a.text, b.text) < 0; });
-    else
+    } else {
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(b.text, a.text) < 0; });
+    }
 
     std::vector<ListView_BookInfo> rows(rows_.size());
     std::vector<std::uint8_t> images(images_.size());
@@ -320,10 +430,18 @@ void BookListModel::sortBy(int column, bool ascending)
         after << index(newRowOf[static_cast<std::size_t>(old.row())], old.column());
     changePersistentIndexList(before, after);
 
-    sortedColumn_ = column;
-    sortedAscending_ = ascending;
     ++sortsDone_;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    setSorted(column, ascending);
+}
+
+void BookListModel::setSorted(int column, bool ascending)
+{
+    if (column == sortedColumn_ && ascending == sortedAscending_)
+        return;
+    sortedColumn_ = column;
+    sortedAscending_ = ascending;
+    emit sortOrderChanged();
 }
 
 // ---------------------------------------------------------------- BookListView
@@ -350,6 +468,8 @@ BookListView::BookListView(QWidget* parent)
     iconView_->setMovement(QListView::Static);
     iconView_->setResizeMode(QListView::Adjust);
     iconView_->setUniformItemSizes(true);
+    iconView_->setItemDelegate(new IconItemDelegate(iconView_));
+    iconView_->setSpacing(0);
     iconView_->setLayoutMode(QListView::Batched);
     iconView_->setBatchSize(2000);
     iconView_->setWrapping(true);
@@ -369,6 +489,15 @@ BookListView::BookListView(QWidget* parent)
         header->resizeSection(column, BookListColumnWidth(column));
     header->setSectionHidden(ColId, true);
     connect(header, &QHeaderView::sectionClicked, this, &BookListView::columnClicked);
+    // The header shows the order the rows are in, and none while no order holds.
+    auto showOrder = [this] {
+        QHeaderView* head = reportView_->header();
+        const int column = model_->sortedColumn();
+        if (column >= 0)
+            head->setSortIndicator(column, model_->sortedAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        head->setSortIndicatorShown(column >= 0);
+    };
+    connect(model_, &BookListModel::sortOrderChanged, this, showOrder);
 
     connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
     connect(qApp, &QApplication::focusChanged, this, &BookListView::focusChanged);
@@ -416,6 +545,7 @@ void BookListView::setViewStyle(ViewStyle style)
     setCurrentWidget(currentView());
     if (hadFocus)
         currentView()->setFocus();
+    emit viewStyleChanged();
 }
 
 std::vector<int> BookListView::selectedRows() const
@@ -432,6 +562,13 @@ std::vector<int> BookListView::selectedRows() const
 void BookListView::selectRow(int row)
 {
     selection_->select(model_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void BookListView::selectOnly(int row)
+{
+    const QModelIndex index = model_->index(row, 0);
+    selection_->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentView()->scrollTo(index);
 }
 
 void BookListView::removeRow(int row)

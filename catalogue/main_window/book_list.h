@@ -45,6 +45,12 @@ int CompareListText(std::string_view a, std::string_view b);
 // state; any other text keeps the icon the row had.
 int LoanIconIndex(const QString& loanState, int current);
 
+// The lines an icon label shows of a text: wrapped at blanks (a word longer
+// than a line is broken) into at most maxLines lines of the width; when the
+// text goes on past the last line, that line is elided at its end. The same
+// text, font and width always give the same lines.
+QStringList IconLabelLines(const QString& text, const QFont& font, int width, int maxLines);
+
 // The ten texts of one list row (the title, then sub-items 0 to 8), held as
 // UTF-8 in one piece of memory. Copying the record copies its texts.
 class ListView_BookInfo {
@@ -102,11 +108,21 @@ public:
     void sortBy(int column, bool ascending);
     // How many sorts were skipped / done (for the list's own bookkeeping and tests).
     int sortsDone() const { return sortsDone_; }
+    // The order the rows are in now: the column of the last sort (-1 when rows
+    // came or changed since, so no order holds) and its direction.
+    int sortedColumn() const { return sortedColumn_; }
+    bool sortedAscending() const { return sortedAscending_; }
 
     // Called when a row is drawn, before its icon is taken.
     std::function<void(int row)> onDrawItem;
 
+signals:
+    // The order in force changed (see sortedColumn()).
+    void sortOrderChanged();
+
 private:
+    void setSorted(int column, bool ascending);
+
     std::vector<ListView_BookInfo> rows_;
     std::vector<std::uint8_t> images_;
     QIcon icons_[3];
@@ -139,6 +155,9 @@ public:
     std::vector<int> selectedRows() const;
     // Marks a row selected; rows selected already stay selected and the list does not scroll.
     void selectRow(int row);
+    // Makes a row the only selected one and the current one, and scrolls it
+    // into view; one selection change.
+    void selectOnly(int row);
     // Removes one row; rowDeleted follows.
     void removeRow(int row);
     // Removes many rows in one change (indexes ascending); the selection is
@@ -148,6 +167,7 @@ public:
     void clear();
 
 signals:
+    void viewStyleChanged();
     void columnClicked(int column);
     void resized();
     void rowDeleted();

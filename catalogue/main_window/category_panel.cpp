@@ -33,6 +33,7 @@ void TForm_Main::TreeView_CategoryClick()
     if (id == SelectedCategory_ID)
         return;
     SelectedCategory_ID = id;
+    const LongWork work(this);
     EditCategoryGroup.setEnabled(id != 1);
     DeleteCategoryGroup.setEnabled(id != 1);
 

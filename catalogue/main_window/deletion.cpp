@@ -7,6 +7,8 @@
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
 
+#include <QProgressBar>
+
 #include <exception>
 #include <vector>
 
@@ -17,12 +19,30 @@ void TForm_Main::UpdateBookCommands()
     DeleteBooksGroup.setEnabled(selected >= 1);
 }
 
+QString DeleteBooksQuestion(std::size_t count)
+{
+    if (count == 1)
+        return QStringLiteral("Delete the selected book?\n\nThis cannot be undone.");
+    return QStringLiteral("Delete the %1 selected books?\n\nThis cannot be undone.").arg(count);
+}
+
 void TForm_Main::ToolButton_DeletebookClick()
 {
+    const std::vector<int> selected = ListView_Book->selectedRows(); // top first
+    if (selected.empty())
+        return;
+    // Nothing is deleted unless the user says so; Enter and Escape keep the books.
+    if (!Prompts().warningQuestion(QStringLiteral("Warning"), DeleteBooksQuestion(selected.size()), Prompt::Default::No))
+        return;
     // The removals change the selection; the details panel is left alone
     // until the last book is gone.
     SelectItemEnabled = false;
-    const std::vector<int> selected = ListView_Book->selectedRows(); // top first
+    const LongWork work(this);
+    ShowProgress(static_cast<int>(selected.size()), false);
+    struct HideProgress {
+        QProgressBar* bar;
+        ~HideProgress() { bar->hide(); }
+    } const hideProgress{ProgressBar_Temp};
     std::vector<int> deleted;
     std::exception_ptr failure;
     try {
@@ -48,6 +68,7 @@ void TForm_Main::ToolButton_DeletebookClick()
                 break;
             }
             deleted.push_back(row);
+            AdvanceProgress(static_cast<int>(deleted.size()));
         }
         // An error that took the whole transaction with it leaves nothing deleted.
         if (connection->inTransaction())
@@ -60,6 +81,12 @@ void TForm_Main::ToolButton_DeletebookClick()
             failure = std::current_exception();
     }
 
+    // The panel never shows a book that is gone.
+    for (const int row : deleted)
+        if (!viewBookId_.isEmpty() && ListView_Book->text(row, ColId) == viewBookId_) {
+            BlankViewBook();
+            break;
+        }
     // The list loses exactly the books that are gone, in one change.
     ListView_Book->removeRows(deleted);
     if (failure) {

@@ -21,12 +21,16 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QActionGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -61,6 +65,8 @@ TForm_Main::TForm_Main(QWidget* parent)
     buildStatusBar();
     connectHandlers();
     assignShortcuts();
+    ShowViewState();
+    ShowBookCount();
     for (const CommandGroup* group : {&EditBookGroup, &DeleteBooksGroup, &EditCategoryGroup, &DeleteCategoryGroup})
         group->setEnabled(false);
     resize(1000, 700);
@@ -124,10 +130,20 @@ void TForm_Main::buildPanels()
     bookSplit->setObjectName(QStringLiteral("Splitter_Book"));
     bookSplit->setChildrenCollapsible(false);
     ListView_Book = new BookListView(bookSplit);
-    Panel_ViewBook = new QFrame(bookSplit);
+    // The details panel scrolls when there is not room for all of it: it
+    // never takes more than half of the height from the list.
+    auto* viewBookScroll = new QScrollArea(bookSplit);
+    viewBookScroll->setObjectName(QStringLiteral("ScrollArea_ViewBook"));
+    viewBookScroll->setWidgetResizable(true);
+    viewBookScroll->setFrameShape(QFrame::NoFrame);
+    viewBookScroll->setMinimumHeight(60);
+    Panel_ViewBook = new QFrame;
     Panel_ViewBook->setObjectName(QStringLiteral("Panel_ViewBook"));
-    Panel_ViewBook->setMinimumHeight(200);
     buildViewBookPanel();
+    viewBookScroll->setWidget(Panel_ViewBook);
+    bookSplit->installEventFilter(this);
+    // A height the user gives the panel is kept (within the half).
+    connect(bookSplit, &QSplitter::splitterMoved, this, [this, bookSplit] { viewBookHeight_ = bookSplit->sizes().value(1); });
 
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -135,6 +151,23 @@ void TForm_Main::buildPanels()
     bookSplit->setStretchFactor(0, 1);
     bookSplit->setStretchFactor(1, 0);
     setCentralWidget(split);
+}
+
+bool TForm_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("Splitter_Book")) {
+        // The list keeps at least half of the height; the panel gets what it
+        // wants (or what the user gave it) of the rest, and scrolls.
+        auto* split = static_cast<QSplitter*>(watched);
+        auto* scroll = findChild<QScrollArea*>(QStringLiteral("ScrollArea_ViewBook"));
+        const int total = split->height() - split->handleWidth();
+        const int half = total / 2;
+        const int wanted = viewBookHeight_ >= 0 ? viewBookHeight_ : Panel_ViewBook->sizeHint().height();
+        const int panel = std::max(scroll->minimumHeight(), std::min(half, wanted));
+        scroll->setMaximumHeight(std::max(scroll->minimumHeight(), half));
+        split->setSizes({total - panel, panel});
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm_Main::buildMenus()
@@ -299,6 +332,14 @@ void TForm_Main::buildStatusBar()
     statusPanel1_->setFrameShadow(QFrame::Sunken);
     bar->addWidget(statusPanel0_);
     bar->addWidget(statusPanel1_);
+    // How many books the list holds and how many are selected.
+    statusCount_ = new QLabel(bar);
+    statusCount_->setObjectName(QStringLiteral("StatusBar_Main_Count"));
+    statusCount_->setFrameShape(QFrame::Panel);
+    statusCount_->setFrameShadow(QFrame::Sunken);
+    statusCount_->setMinimumWidth(220);
+    statusCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addPermanentWidget(statusCount_);
 
     // Shown in the status bar while the list loads, at left 205, top 3.
     ProgressBar_Temp = new QProgressBar(bar);
@@ -391,6 +432,53 @@ void TForm_Main::connectHandlers()
     connect(TreeView_Category, &CategoryTree::contextMenuWanted, this,
             [this](const QPoint& at) { PopupMenu_TreeList_Category->popup(at); });
     connect(Edit_ViewBook_Onloan, &QLineEdit::textChanged, this, guarded(&TForm_Main::Edit_ViewBook_OnloanChange));
+
+    // The view commands are two exclusive groups (menu, toolbar) that show
+    // the list's view style; the category commands show the panel's state.
+    for (const auto& names : {std::array{"BigIcons1", "SmallIcon1", "List1", "Details1"},
+                              std::array{"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List",
+                                         "ToolButton_Details"}}) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        for (const char* name : names) {
+            QAction* item = findChild<QAction*>(QLatin1String(name));
+            item->setCheckable(true);
+            group->addAction(item);
+        }
+    }
+    for (const char* name : {"ShowCategory1", "ViewCategory1", "ViewCategory2"})
+        findChild<QAction*>(QLatin1String(name))->setCheckable(true);
+    connect(ListView_Book, &BookListView::viewStyleChanged, this, &TForm_Main::ShowViewState);
+    BookListModel* rows = ListView_Book->model();
+    connect(rows, &QAbstractItemModel::modelReset, this, &TForm_Main::ShowBookCount);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TForm_Main::ShowBookCount);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TForm_Main::ShowBookCount);
+    connect(ListView_Book, &BookListView::selectionChanged, this, &TForm_Main::ShowBookCount);
+}
+
+void TForm_Main::ShowViewState()
+{
+    static constexpr std::pair<BookListView::ViewStyle, std::array<const char*, 2>> kCommands[] = {
+        {BookListView::ViewStyle::LargeIcon, {"BigIcons1", "ToolButton_Bigicon"}},
+        {BookListView::ViewStyle::SmallIcon, {"SmallIcon1", "ToolButton_Smallicon"}},
+        {BookListView::ViewStyle::List, {"List1", "ToolButton_List"}},
+        {BookListView::ViewStyle::Report, {"Details1", "ToolButton_Details"}},
+    };
+    for (const auto& [style, names] : kCommands)
+        for (const char* name : names)
+            findChild<QAction*>(QLatin1String(name))->setChecked(ListView_Book->viewStyle() == style);
+    for (const char* name : {"ShowCategory1", "ViewCategory1", "ViewCategory2"})
+        findChild<QAction*>(QLatin1String(name))->setChecked(!Panel_Category->isHidden());
+}
+
+void TForm_Main::ShowBookCount()
+{
+    const QLocale locale;
+    const int count = ListView_Book->rowCount();
+    const auto selected = static_cast<qlonglong>(ListView_Book->selectedRows().size());
+    statusCount_->setText(QStringLiteral("  %1 %2, %3 selected  ")
+                              .arg(locale.toString(count), count == 1 ? QStringLiteral("book") : QStringLiteral("books"),
+                                   locale.toString(selected)));
 }
 
 // ---------------------------------------------------------------- creation
@@ -491,6 +579,7 @@ void TForm_Main::ToolButton_DetailsClick()
 void TForm_Main::ShowCategory1Click()
 {
     Panel_Category->setHidden(!Panel_Category->isHidden());
+    ShowViewState();
 }
 
 namespace {
@@ -545,20 +634,46 @@ void TForm_Main::Exit1Click()
 
 // ---------------------------------------------------------------- book list
 
-void TForm_Main::ShowProgress(int maximum)
+TForm_Main::LongWork::LongWork(TForm_Main* form) : form_(form)
+{
+    form_->longWork_.start();
+}
+
+TForm_Main::LongWork::~LongWork()
+{
+    form_->longWork_.invalidate();
+    if (form_->busy_) {
+        form_->busy_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TForm_Main::ShowProgress(int maximum, bool showNow)
 {
     QStatusBar* bar = statusBar();
     ProgressBar_Temp->setParent(bar);
     ProgressBar_Temp->setGeometry(205, 3, 200, std::max(10, bar->height() - 6));
+    ProgressBar_Temp->setValue(0); // before the range, which would move it otherwise
     ProgressBar_Temp->setRange(0, maximum);
-    ProgressBar_Temp->setValue(0);
-    ProgressBar_Temp->show();
+    ProgressBar_Temp->setVisible(showNow);
     ProgressBar_Temp->raise();
     progressPainted_.start();
 }
 
 void TForm_Main::AdvanceProgress(int value)
 {
+    if (!busy_ && longWork_.isValid() && longWork_.elapsed() >= BusyAfterMs) {
+        // From here on the user sees that the work goes on: the busy cursor,
+        // the progress bar, and the whole window painted afresh (a question
+        // answered just before may have left its place unpainted).
+        busy_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ProgressBar_Temp->show();
+        ProgressBar_Temp->setValue(value);
+        repaint();
+        progressPainted_.restart();
+        return;
+    }
     ProgressBar_Temp->setValue(value);
     if (progressPainted_.hasExpired(kProgressPaintMs)) {
         ProgressBar_Temp->repaint();
@@ -568,6 +683,7 @@ void TForm_Main::AdvanceProgress(int value)
 
 void TForm_Main::LoadAllBooks()
 {
+    const LongWork work(this);
     ListView_Book->clear();
     ADO_Main.setCommandText(QStringLiteral("select * from book"));
     ADO_Main.open();
@@ -636,7 +752,9 @@ void TForm_Main::JumpToLetter(char letter)
     for (int row = 0; row < model->rowCount(); ++row) {
         const std::string_view caption = model->row(row).view(ColTitle);
         if (!caption.empty() && (caption.front() == letter || caption.front() == lower)) {
-            ListView_Book->selectRow(row);
+            // The found row alone, in view: a jump never adds to what a
+            // later command (delete) acts on.
+            ListView_Book->selectOnly(row);
             ListView_Book->currentView()->setFocus();
             return;
         }

@@ -162,6 +162,8 @@ public:
     QPlainTextEdit* Edit_ViewBook_Memo = nullptr;
     // Empties every field of the panel (the picture stays).
     void ClearViewBookFields();
+    // Empties every field and shows "(No Image)": the panel then shows no book.
+    void BlankViewBook();
 
     CommandGroup EditBookGroup;
     CommandGroup DeleteBooksGroup;
@@ -181,6 +183,9 @@ public:
     // whole); the fill runs inside one handler, so nothing else paints it.
     static constexpr int kProgressSteps = 100;
     static constexpr int kProgressPaintMs = 40;
+    // Work that has run this long shows the busy cursor (and a progress bar
+    // kept back until then), and the window is repainted.
+    int BusyAfterMs = 500;
     // How long the start waits for a replacement of the catalogue under way.
     static constexpr int kCatalogueLockWaitMs = 30000;
 
@@ -201,6 +206,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+protected:
+    // Keeps the details panel to at most half of the book side's height.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* makeAction(const char* name, const QString& caption, const char* icon = nullptr);
     void buildMenus();
@@ -212,22 +221,50 @@ private:
     void connectHandlers();
     void ReSort();
     void JumpToLetter(char letter);
-    void ShowProgress(int maximum);
+    // Long work inside one handler, from construction to destruction: the
+    // progress steps turn the busy cursor on once it has run BusyAfterMs;
+    // it goes when the work ends, however it ends.
+    class LongWork {
+    public:
+        explicit LongWork(TForm_Main* form);
+        ~LongWork();
+        LongWork(const LongWork&) = delete;
+        LongWork& operator=(const LongWork&) = delete;
+
+    private:
+        TForm_Main* form_;
+    };
+    // Sets the progress bar up; it shows at once, or (showNow false) only
+    // once the work has run BusyAfterMs.
+    void ShowProgress(int maximum, bool showNow = true);
     // Moves the progress bar to a value; it is repainted at most every few
     // milliseconds, so that a short fill does not spend its time painting.
     void AdvanceProgress(int value);
     // The book commands as the list's selection calls for them.
     void UpdateBookCommands();
+    // The view commands checked for the list's view style, the category
+    // commands for the panel's visibility; the count panel for the list.
+    void ShowViewState();
+    void ShowBookCount();
     void OpenHelp();
     // Keyboard shortcuts and accessible names, after the menus and toolbars.
     void assignShortcuts();
 
+    // The Book_ID of the book the details panel shows ("" when it shows none).
+    QString viewBookId_;
     QElapsedTimer progressPainted_;
+    QElapsedTimer longWork_;
+    int viewBookHeight_ = -1; // the details' height the user chose (-1: none)
+    bool busy_ = false;
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
+    QLabel* statusCount_ = nullptr;
     // Held shared from the creation step to the end: while this program runs,
     // nothing replaces its catalogue.
     std::unique_ptr<CatalogueLock> catalogueLock_;
 };
+
+// The question asked before deleting this many books.
+QString DeleteBooksQuestion(std::size_t count);
 
 extern TForm_Main* Form_Main;

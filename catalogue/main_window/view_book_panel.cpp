@@ -175,12 +175,22 @@ void TForm_Main::ListView_BookSelectItem()
         Edit_ViewBook_IsReaded->setText(ListView_Book->text(row, ColIsReaded));
         Edit_ViewBook_Review->setText(ListView_Book->text(row, ColReview));
         Edit_ViewBook_Onloan->setText(ListView_Book->text(row, ColOnloan));
+        // A text longer than its field shows its beginning.
+        for (QLineEdit* field : findChildren<QLineEdit*>(QString(), Qt::FindChildrenRecursively))
+            if (Panel_ViewBook->isAncestorOf(field))
+                field->setCursorPosition(0);
+        viewBookId_ = ListView_Book->text(row, ColId);
         return;
     }
+    BlankViewBook();
+    EditBookGroup.setEnabled(false);
+}
+
+void TForm_Main::BlankViewBook()
+{
     ClearViewBookFields();
     ViewBook_Image->clear();
     ViewBook_Image->showNoImage();
-    EditBookGroup.setEnabled(false);
 }
 
 void TForm_Main::ClearViewBookFields()
@@ -193,6 +203,7 @@ void TForm_Main::ClearViewBookFields()
           Edit_ViewBook_Friend, Edit_ViewBook_OnloanDate})
         field->clear();
     Edit_ViewBook_Memo->clear();
+    viewBookId_.clear();
 }
 
 void TForm_Main::Edit_ViewBook_OnloanChange()
