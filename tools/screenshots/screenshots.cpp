@@ -44,7 +44,7 @@ public:
     }
     void errorReport(const QString&, const QString& text) override { note(QStringLiteral("error: ") + text); }
     void messageBox(const QString&, const QString& text) override { note(QStringLiteral("message: ") + text); }
-    bool warningQuestion(const QString&, const QString& text) override
+    bool warningQuestion(const QString&, const QString& text, Default) override
     {
         note(QStringLiteral("question: ") + text);
         return false;
