@@ -7,6 +7,7 @@
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
 
+#include <QLocale>
 #include <QProgressBar>
 
 #include <exception>
@@ -23,7 +24,8 @@ QString DeleteBooksQuestion(std::size_t count)
 {
     if (count == 1)
         return QStringLiteral("Delete the selected book?\n\nThis cannot be undone.");
-    return QStringLiteral("Delete the %1 selected books?\n\nThis cannot be undone.").arg(count);
+    return QStringLiteral("Delete the %1 selected books?\n\nThis cannot be undone.")
+        .arg(QLocale().toString(static_cast<qulonglong>(count)));
 }
 
 void TForm_Main::ToolButton_DeletebookClick()
