@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
 {
     std::vector<std::string> titles;
     for (int i = 0; i < 400; ++i)
-        titles.push_back("b" + std::to_string(1000 + i));
+        titles.push_back(QStringLiteral("b%1").arg(1000 + i).toStdString());
     titles.push_back("apple");
     titles.push_back("zoo");
     std::vector<Book> books;
