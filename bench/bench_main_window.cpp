@@ -64,14 +64,8 @@ int main(int argc, char* argv[])
     SetProgramFolder(dir.path());
     const QString path = dir.filePath(QStringLiteral("vellix.mdb"));
     // Written by another process, so that its memory does not count here.
-    QProcess writer;
-    writer.start(QStringLiteral(TOMEKEEP_MAKE_CATALOGUE),
-                 {QStringLiteral("--generate"), path, QStringLiteral("--books"), books, QStringLiteral("--categories"),
-                  categories});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
-        std::fprintf(stderr, "make_catalogue failed: %s\n", writer.readAllStandardError().constData());
+    if (!WriteGeneratedCatalogue(path, books, categories))
         return 1;
-    }
 
     // The empty program: the main window built and shown, nothing loaded yet.
     Form_Main = new TForm_Main;

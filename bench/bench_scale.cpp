@@ -279,17 +279,11 @@ QString Generate(const QString& file, int books, int categories, int coverEvery 
 {
     if (QFileInfo::exists(file))
         return file;
-    QStringList arguments{QStringLiteral("--generate"), file, QStringLiteral("--books"), QString::number(books),
-                          QStringLiteral("--categories"), QString::number(categories)};
+    QStringList arguments;
     if (coverEvery > 0)
         arguments << QStringLiteral("--covers") << QStringLiteral("--cover-every") << QString::number(coverEvery);
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(QStringLiteral(TOMEKEEP_MAKE_CATALOGUE), arguments);
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
-        std::fprintf(stderr, "make_catalogue failed for %s\n", qPrintable(file));
+    if (!WriteGeneratedCatalogue(file, QString::number(books), QString::number(categories), arguments))
         std::exit(1);
-    }
     return file;
 }
 

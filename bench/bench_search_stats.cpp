@@ -140,14 +140,8 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     SetProgramFolder(dir.path());
     const QString path = dir.filePath(QStringLiteral("vellix.mdb"));
-    QProcess writer;
-    writer.start(QStringLiteral(TOMEKEEP_MAKE_CATALOGUE),
-                 {QStringLiteral("--generate"), path, QStringLiteral("--books"), books, QStringLiteral("--categories"),
-                  categories});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
-        std::fprintf(stderr, "make_catalogue failed: %s\n", writer.readAllStandardError().constData());
+    if (!WriteGeneratedCatalogue(path, books, categories))
         return 1;
-    }
 
     Form_Main = new TForm_Main;
     Form_Search = new TForm_Search(Form_Main);

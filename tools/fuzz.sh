@@ -14,20 +14,7 @@ if ((${#targets[@]} == 0)); then
   targets=(fuzz_connection_string fuzz_date_text fuzz_price fuzz_jpeg)
 fi
 
-bash tools/setup.sh
-missing=()
-for package in clang libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+bash tools/setup.sh clang libclang-rt-14-dev
 
 launcher=()
 if command -v ccache >/dev/null; then

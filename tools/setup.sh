@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever building and testing Tomekeep
-# needs and the machine lacks. Does nothing when everything is there.
+# needs and the machine lacks, and any further packages named on the command
+# line (tools/fuzz.sh adds its compiler). Does nothing when everything is there.
 set -euo pipefail
 
-packages=(
+packages=("$@"
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libsqlcipher-dev libjpeg-dev libgtest-dev
