@@ -8,7 +8,9 @@
 #include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "main_window/picture_box.h"
+#include "transfer/isbn.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
 #include <QCalendarWidget>
@@ -149,6 +151,10 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     fields->addWidget(BuyDate, 6, 3);
     fields->addWidget(label(QStringLiteral("Buy Address"), BuyAddress), 7, 0);
     fields->addWidget(BuyAddress, 7, 1, 1, 3);
+    ISBNHint = new ElidedLabel(base);
+    ISBNHint->setObjectName(Named(prefix, "ISBNHint"));
+    ISBNHint->setStyleSheet(QStringLiteral("QLabel { color: #a4262c; }"));
+    fields->addWidget(ISBNHint, 8, 1, 1, 3);
     for (QWidget* wide : std::initializer_list<QWidget*>{Category, Author, Publisher, PubDate, Language, Price,
                                                          BuyPrice, Volume, Edition, Pages, ISBN, BuyDate})
         wide->setMinimumWidth(170);
@@ -218,6 +224,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
     connect(Title, &QLineEdit::textChanged, this, guarded(&BookFormBase::titleRule));
+    connect(ISBN, &QLineEdit::textChanged, this, guarded(&BookFormBase::isbnRule));
     connect(Onloan, &QComboBox::editTextChanged, this, guarded(&BookFormBase::loanStateRule));
     connect(Image, &PictureBox::doubleClicked, this, guarded(&BookFormBase::importCover));
     connect(Button_LoadCoverImage, &QPushButton::clicked, this, guarded(&BookFormBase::importCover));
@@ -265,11 +272,42 @@ bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
 void BookFormBase::FormHide()
 {
     closeCategoryList();
+    isbnOwners_.clear();
 }
 
 void BookFormBase::titleRule()
 {
     Button_Store->setEnabled(!Title->text().isEmpty());
+}
+
+QString BookFormBase::IsbnHintText(const QString& typed, const QStringList& otherTitles)
+{
+    QStringList parts;
+    const Isbn::Check check = Isbn::Validate(typed);
+    if (check.verdict == Isbn::Verdict::WrongCheckDigit)
+        parts << QStringLiteral("check digit should be %1").arg(check.expected);
+    else if (check.verdict == Isbn::Verdict::NotAnIsbn)
+        parts << QStringLiteral("not an ISBN (10 or 13 digits expected)");
+    if (!otherTitles.isEmpty()) {
+        QString also = QStringLiteral("also in \u201c%1\u201d").arg(otherTitles.front());
+        if (otherTitles.size() > 1)
+            also += QStringLiteral(" and %1 more").arg(otherTitles.size() - 1);
+        parts << also;
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("ISBN: ") + parts.join(QStringLiteral("; "));
+}
+
+void BookFormBase::isbnRule()
+{
+    const QString typed = ISBN->text();
+    ISBNHint->setFullText(IsbnHintText(typed, isbnOwners_.titlesOf(typed, editedBook_)));
+}
+
+void BookFormBase::loadIsbnOwners(qint64 editedBook)
+{
+    editedBook_ = editedBook;
+    isbnOwners_.load(CatalogueConnectionString());
+    isbnRule();
 }
 
 void BookFormBase::setLoanFieldsEnabled(const QString& state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "book_editor/isbn_owners.h"
 #include "database/dataset.h"
 #include "widgets/dialog_form.h"
 
@@ -8,6 +9,7 @@
 
 class CalculatorEdit;
 class CategoryChooser;
+class ElidedLabel;
 class QAbstractSpinBox;
 class HeaderBand;
 class PictureBox;
@@ -44,6 +46,9 @@ public:
     QSpinBox* Edition = nullptr;
     QSpinBox* Pages = nullptr;
     QLineEdit* ISBN = nullptr;
+    // Under the fields: what is wrong with the typed ISBN, and which other
+    // book has it ("" while there is nothing to say). Never a refusal.
+    ElidedLabel* ISBNHint = nullptr;
     QDateEdit* BuyDate = nullptr;
     QLineEdit* BuyAddress = nullptr;
     PictureBox* Image = nullptr;
@@ -66,6 +71,9 @@ public:
 
     // The stored title: leading blanks and control characters removed.
     static QString StoredTitle(const QString& typed);
+    // The ISBN hint for a typed ISBN and the titles of the other books that
+    // have it.
+    static QString IsbnHintText(const QString& typed, const QStringList& otherTitles);
 
     void Button_ClearCoverImageClick();
     void Button_CancelClick();
@@ -79,6 +87,11 @@ protected:
 
     // "Add"/"Edit" enabled exactly while the title is not "".
     void titleRule();
+    // The ISBN hint for the typed ISBN.
+    void isbnRule();
+    // Reads which books have which ISBN; `editedBook` (0: none) is the
+    // form's own book, never named as another book with the same ISBN.
+    void loadIsbnOwners(qint64 editedBook);
     // Friend box and loan date open for "Loan In" and "Loan Out" (the date set
     // to today), otherwise the friend emptied and both closed.
     void loanStateRule();
@@ -114,4 +127,6 @@ private:
     static void markNotSet(QAbstractSpinBox* control, bool notSet);
 
     QHash<QAbstractSpinBox*, QString> stored_;
+    IsbnOwners isbnOwners_;
+    qint64 editedBook_ = 0;
 };

@@ -21,6 +21,7 @@ public:
     QSpinBox*& EditBook_Edition = Edition;
     QSpinBox*& EditBook_Pages = Pages;
     QLineEdit*& EditBook_ISBN = ISBN;
+    ElidedLabel*& EditBook_ISBNHint = ISBNHint;
     QDateEdit*& EditBook_BuyDate = BuyDate;
     QLineEdit*& EditBook_BuyAddress = BuyAddress;
     PictureBox*& EditBook_Image = Image;

@@ -21,6 +21,7 @@ public:
     QSpinBox*& NewBook_Edition = Edition;
     QSpinBox*& NewBook_Pages = Pages;
     QLineEdit*& NewBook_ISBN = ISBN;
+    ElidedLabel*& NewBook_ISBNHint = ISBNHint;
     QDateEdit*& NewBook_BuyDate = BuyDate;
     QLineEdit*& NewBook_BuyAddress = BuyAddress;
     PictureBox*& NewBook_Image = Image;

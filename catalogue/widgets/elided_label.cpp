@@ -1,0 +1,48 @@
+#include "widgets/elided_label.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    full_ = text;
+    elide();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    // One line high whatever the text; as wide as the layout makes it.
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().averageCharWidth() * 4 + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    // Line breaks in the text would be drawn as nothing; they are blanks here.
+    QString line = full_;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString shown = fontMetrics().elidedText(line, mode_, std::max(0, contentsRect().width()));
+    QLabel::setText(shown);
+    setToolTip(shown == line ? QString() : full_);
+}
