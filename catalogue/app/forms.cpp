@@ -5,6 +5,8 @@
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "import_export/exportform.h"
+#include "import_export/importform.h"
 #include "main_window/mainform.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
@@ -27,10 +29,16 @@ void CreateForms()
     Form_Search = new TForm_Search(Form_Main);
     Form_Stat = new TForm_Stat(Form_Main);
     Form_About = new TForm_About(Form_Main);
+    Form_Export = new TForm_Export(Form_Main);
+    Form_Import = new TForm_Import(Form_Main);
 }
 
 void DestroyForms()
 {
+    delete Form_Import;
+    Form_Import = nullptr;
+    delete Form_Export;
+    Form_Export = nullptr;
     delete Form_About;
     Form_About = nullptr;
     delete Form_Stat;

@@ -32,11 +32,15 @@ void TForm_Main::TreeView_CategoryClick()
     const qint64 id = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
     if (id == SelectedCategory_ID)
         return;
-    SelectedCategory_ID = id;
-    const LongWork work(this);
     EditCategoryGroup.setEnabled(id != 1);
     DeleteCategoryGroup.setEnabled(id != 1);
+    ListBooksOfCategory(id);
+}
 
+void TForm_Main::ListBooksOfCategory(qint64 id)
+{
+    SelectedCategory_ID = id;
+    const LongWork work(this);
     CategoryIDs.clear();
     CollectCategoryIDs(SelectedCategory_ID);
     ReadBooksOfCategories();
@@ -151,6 +155,19 @@ void TForm_Main::ReadBooksOfCategories()
     BookInfos.reserve(total);
     for (auto& bucket : buckets)
         std::move(bucket.begin(), bucket.end(), std::back_inserter(BookInfos));
+}
+
+void TForm_Main::ShowImportedBooks(qint64 categoryId)
+{
+    TreeView_Category->reload();
+    if (!TreeView_Category->selectKey(categoryId))
+        TreeView_Category->selectKey(1);
+    BlankViewBook();
+    const qint64 shown = TreeView_Category->selectedKey();
+    if (shown != 0)
+        ListBooksOfCategory(shown);
+    else
+        LoadAllBooks();
 }
 
 void TForm_Main::TreeView_CategoryExit()

@@ -10,6 +10,8 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/program_folder.h"
+#include "import_export/exportform.h"
+#include "import_export/importform.h"
 #include "main_window/category_tree.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
@@ -179,6 +181,10 @@ void TForm_Main::buildMenus()
     file->setObjectName(QStringLiteral("File1"));
     file->addAction(makeAction("BackupDate1", QStringLiteral("Backup Data")));
     file->addAction(makeAction("RestoreDate1", QStringLiteral("Restore Data")));
+    QMenu* transfer = file->addMenu(QStringLiteral("Import / Export"));
+    transfer->setObjectName(QStringLiteral("ImportExport1"));
+    transfer->addAction(makeAction("ExportCsv1", QStringLiteral("Export to CSV...")));
+    transfer->addAction(makeAction("ImportCsv1", QStringLiteral("Import from CSV...")));
     file->addSeparator();
     file->addAction(makeAction("Exit1", QStringLiteral("Exit")));
 
@@ -400,6 +406,8 @@ void TForm_Main::connectHandlers()
     on("DelCategory1", &TForm_Main::ToolButton_DelcategoryClick);
     on("BackupDate1", &TForm_Main::BackupDate1Click);
     on("RestoreDate1", &TForm_Main::RestoreDate1Click);
+    on("ExportCsv1", &TForm_Main::ExportCsv1Click);
+    on("ImportCsv1", &TForm_Main::ImportCsv1Click);
 
     static constexpr void (TForm_Main::*letters[26])() = {
         &TForm_Main::A1Click, &TForm_Main::B1Click, &TForm_Main::C1Click, &TForm_Main::D1Click, &TForm_Main::E1Click,
@@ -544,6 +552,16 @@ void TForm_Main::ToolButton_FriendClick()
 void TForm_Main::ToolButton_SearchClick()
 {
     Form_Search->exec();
+}
+
+void TForm_Main::ExportCsv1Click()
+{
+    Form_Export->exec();
+}
+
+void TForm_Main::ImportCsv1Click()
+{
+    Form_Import->exec();
 }
 
 void TForm_Main::Stat1Click()

@@ -105,6 +105,8 @@ public:
     void TreeView_CategoryClick();
     void TreeView_CategoryExit();
     void CollectCategoryIDs(qint64 id);
+    // Lists the books of a category's whole subtree, as a click on its node does.
+    void ListBooksOfCategory(qint64 id);
     // Reads the books of the categories in CategoryIDs into BookInfos.
     void ReadBooksOfCategories();
     // Up to this many categories, a click reads their books through the
@@ -122,6 +124,13 @@ public:
     // ---- backup and restore
     void BackupDate1Click();
     void RestoreDate1Click();
+
+    // ---- import and export
+    void ExportCsv1Click();
+    void ImportCsv1Click();
+    // After books came in: the category tree read again, the category
+    // selected (the root when it is gone) and the books of its subtree listed.
+    void ShowImportedBooks(qint64 categoryId);
 
     // ---- state shared by the main window's parts
     BookListView* ListView_Book = nullptr;
