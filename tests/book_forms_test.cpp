@@ -14,6 +14,7 @@
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
 #include <QCalendarWidget>
@@ -792,4 +793,144 @@ TEST_F(BookFormTest, AFailedAddKeepsTheFormOpenWhileTheReportRunsAnEventLoop)
     ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_FALSE(Form_NewBook->isVisible());
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Refused'")), 0);
+}
+
+// ---------------------------------------------------------------- the ISBN hint
+
+namespace {
+
+void SetIsbn(qint64 book, const QString& isbn)
+{
+    Dataset rows(CatalogueConnectionString());
+    rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+    rows.open();
+    rows.edit();
+    rows.fieldByName(QStringLiteral("Book_ISBN")).setAsString(isbn);
+    rows.post();
+}
+
+} // namespace
+
+TEST_F(BookFormTest, TheIsbnHintSaysWhatIsWrongAndWhichOtherBookHasTheNumber)
+{
+    // "Stored Crime" and a later copy share one number, in its two forms;
+    // "Odd Book" has an ISBN-10 ending in X.
+    SetIsbn(stored, QStringLiteral("978-0-306-40615-7"));
+    const qint64 copy = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Copy of Crime")},
+                                 {QStringLiteral("Book_ISBN"), QStringLiteral("0306406152")}});
+    SetIsbn(odd, QStringLiteral("0-8044-2957-X"));
+    Form_Main->LoadAllBooks();
+
+    struct Case {
+        const char* typed;
+        const char* inNewForm;
+        const char* editingStored; // the edit form on "Stored Crime"
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"978-0-306-40615-7", "ISBN: also in \u201cStored Crime\u201d and 1 more", "ISBN: also in \u201cCopy of Crime\u201d"},
+        {"0 306 40615 2", "ISBN: also in \u201cStored Crime\u201d and 1 more", "ISBN: also in \u201cCopy of Crime\u201d"},
+        {"080442957x", "ISBN: also in \u201cOdd Book\u201d", "ISBN: also in \u201cOdd Book\u201d"},
+        {"978-0-14-044793-4", "", ""},
+        {"978-0-306-40615-3", "ISBN: check digit should be 7", "ISBN: check digit should be 7"},
+        {"0-8044-2957-1", "ISBN: check digit should be X", "ISBN: check digit should be X"},
+        {"12345", "ISBN: not an ISBN (10 or 13 digits expected)", "ISBN: not an ISBN (10 or 13 digits expected)"},
+        {"978-0-306-4O615-7", "ISBN: not an ISBN (10 or 13 digits expected)",
+         "ISBN: not an ISBN (10 or 13 digits expected)"},
+    };
+    openNewBook();
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->isVisible());
+    // Each form starts with the hint of what it shows.
+    EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->fullText(), QString());
+    EXPECT_EQ(Form_EditBook->EditBook_ISBNHint->fullText(), QStringLiteral("ISBN: also in \u201cCopy of Crime\u201d"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Typed key by key, as the user does.
+        Form_NewBook->NewBook_ISBN->clear();
+        QTest::keyClicks(Form_NewBook->NewBook_ISBN, QString::fromUtf8(c.typed));
+        EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->fullText(), QString::fromUtf8(c.inNewForm));
+        Form_EditBook->EditBook_ISBN->clear();
+        QTest::keyClicks(Form_EditBook->EditBook_ISBN, QString::fromUtf8(c.typed));
+        EXPECT_EQ(Form_EditBook->EditBook_ISBNHint->fullText(), QString::fromUtf8(c.editingStored));
+        // Shown whole while it fits.
+        EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->text(), QString::fromUtf8(c.inNewForm));
+    }
+    Form_EditBook->reject();
+
+    // A book stored since the form opened is found at its next opening.
+    Form_NewBook->NewBook_Title->setText(QStringLiteral("Third Crime"));
+    Form_NewBook->NewBook_ISBN->setText(QStringLiteral("9780306406157"));
+    Form_NewBook->Button_Add->click();
+    openNewBook();
+    Form_NewBook->NewBook_ISBN->setText(QStringLiteral("0-306-40615-2"));
+    EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->fullText(), QStringLiteral("ISBN: also in \u201cStored Crime\u201d and 2 more"));
+    Form_NewBook->reject();
+    EXPECT_EQ(Stored(copy, "Book_ISBN"), QStringLiteral("0306406152"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, AWrongOrOddIsbnNeverBlocksTheStoreAndIsStoredAsTyped)
+{
+    const char* const typed[] = {"978-0-306-40615-3", "not a number", "0-306-40615-2"};
+    for (const char* isbn : typed) {
+        SCOPED_TRACE(isbn);
+        openNewBook();
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("With ") + QLatin1String(isbn));
+        QTest::keyClicks(Form_NewBook->NewBook_ISBN, QLatin1String(isbn));
+        EXPECT_TRUE(Form_NewBook->Button_Add->isEnabled());
+        Form_NewBook->Button_Add->click();
+        EXPECT_FALSE(Form_NewBook->isVisible());
+        EXPECT_EQ(Stored(LastBook(), "Book_ISBN"), QLatin1String(isbn));
+    }
+    // The edit form likewise.
+    selectOnly(odd);
+    Form_EditBook->show();
+    QTest::keyClicks(Form_EditBook->EditBook_ISBN, QStringLiteral("0-8044-2957-1"));
+    EXPECT_FALSE(Form_EditBook->EditBook_ISBNHint->fullText().isEmpty());
+    EXPECT_TRUE(Form_EditBook->Button_Edit->isEnabled());
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(odd, "Book_ISBN"), QStringLiteral("0-8044-2957-1"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, BothFormsShowTheirTextsWholeAndALongHintEndsInAnEllipsis)
+{
+    const QString longTitle =
+        QStringLiteral("The Remarkably Long and Winding Title of a Book That Nobody Could Ever Fit Into One Line");
+    SetIsbn(stored, QStringLiteral("978-0-306-40615-7"));
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored));
+        rows.open();
+        rows.edit();
+        rows.fieldByName(QStringLiteral("Book_Title")).setAsString(longTitle);
+        rows.post();
+    }
+    Form_Main->LoadAllBooks();
+    selectOnly(odd);
+    for (BookFormBase* form : {static_cast<BookFormBase*>(Form_NewBook), static_cast<BookFormBase*>(Form_EditBook)}) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        ASSERT_TRUE(form->isVisible());
+        const QSize before = form->size();
+        form->ISBN->setText(QStringLiteral("978-0-306-40615-7"));
+        const QString hint = QStringLiteral("ISBN: also in \u201c") + longTitle + QStringLiteral("\u201d");
+        EXPECT_EQ(form->ISBNHint->fullText(), hint);
+        EXPECT_TRUE(form->ISBNHint->text().endsWith(QStringLiteral("\u2026"))) << form->ISBNHint->text().toStdString();
+        EXPECT_EQ(form->ISBNHint->toolTip(), hint);
+        EXPECT_EQ(form->size(), before); // the form keeps its size
+        EXPECT_EQ(form->minimumSize(), form->maximumSize());
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            if (!control->isVisible() || !(qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control)))
+                continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_GE(control->width(), control->sizeHint().width());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+            EXPECT_TRUE(form->rect().contains(QRect(control->mapTo(form, QPoint(0, 0)), control->size())));
+        }
+        form->reject();
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }

@@ -102,7 +102,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
         bool enabled;
     };
     const Item items[] = {
-        {"BackupDate1", "Backup Data", true}, {"RestoreDate1", "Restore Data", true}, {"Exit1", "Exit", true},
+        {"BackupDate1", "Backup Data", true}, {"RestoreDate1", "Restore Data", true},
+        {"ExportCsv1", "Export to CSV...", true}, {"ImportCsv1", "Import from CSV...", true}, {"Exit1", "Exit", true},
         {"AddaBook1", "Add a Book", true}, {"EditaBook1", "Edit a Book", false},
         {"Delete1", "Delete Select Book(s)", false}, {"AddaCategory1", "Add a Category", true},
         {"EditaCategory1", "Edit a Category", false}, {"DeleteaCategory1", "Delete a Category", false},
@@ -177,7 +178,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     EXPECT_EQ(layout(bar->actions()), QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]",
                                                    "[  Help  ]"}));
     const std::pair<const char*, QStringList> menus[] = {
-        {"  File  ", {"BackupDate1", "RestoreDate1", "-", "Exit1"}},
+        {"  File  ", {"BackupDate1", "RestoreDate1", "[Import / Export]", "-", "Exit1"}},
         {"  Edit  ",
          {"AddaBook1", "EditaBook1", "Delete1", "-", "AddaCategory1", "EditaCategory1", "DeleteaCategory1"}},
         {"  View  ", {"BigIcons1", "SmallIcon1", "List1", "Details1", "-", "ShowCategory1"}},
@@ -193,6 +194,9 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
         ASSERT_TRUE(menu);
         EXPECT_EQ(layout(menu->actions()), items);
     }
+    auto* transfer = Form_Main->findChild<QMenu*>(QStringLiteral("ImportExport1"));
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(layout(transfer->actions()), QStringList({"ExportCsv1", "ImportCsv1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_ListView_Book->actions()),
               QStringList({"NewBook1", "Edit2", "Delete2", "-", "ViewCategory1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_TreeList_Category->actions()),

@@ -1,0 +1,683 @@
+// The export and import forms, driven through their controls, and the main
+// window's Import / Export menu.
+#include "book_editor/category_chooser.h"
+#include "catalogue_writer/catalogue_writer.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/file_ops.h"
+#include "import_export/exportform.h"
+#include "import_export/importform.h"
+#include "main_window/category_tree.h"
+#include "main_window_fixture.h"
+#include "transfer/book_transfer.h"
+#include "transfer/csv.h"
+#include "widgets/elided_label.h"
+#include "widgets/header_band.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// The records of a CSV file written by the export (comma-separated).
+std::vector<QStringList> ReadCsvFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    Csv::Reader reader(&file, ',');
+    std::vector<QStringList> records;
+    Csv::Record record;
+    Csv::Reader::Status status;
+    while ((status = reader.next(record)) != Csv::Reader::Status::End) {
+        EXPECT_EQ(status, Csv::Reader::Status::Record) << reader.error().toStdString();
+        records.push_back(record.fields);
+    }
+    return records;
+}
+
+// One column of the records after the header, found by its header.
+QStringList CsvColumn(const std::vector<QStringList>& records, const QString& header)
+{
+    QStringList values;
+    if (records.empty())
+        return values;
+    const qsizetype column = records.front().indexOf(header);
+    EXPECT_GE(column, 0) << header.toStdString();
+    for (std::size_t i = 1; i < records.size(); ++i)
+        values << records[i].value(column);
+    return values;
+}
+
+// The stored values of one book column, in key order.
+QStringList StoredColumn(const QString& column, const QString& where = QString())
+{
+    Dataset books(CatalogueConnectionString());
+    books.setCommandText(QStringLiteral("select * from Book") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    books.open();
+    QStringList values;
+    for (; !books.eof(); books.next())
+        values << books.fieldByName(column).asString();
+    return values;
+}
+
+void WriteText(const QString& path, const QByteArray& bytes)
+{
+    WriteWholeFile(path, bytes);
+}
+
+class ImportExportTest : public MainWindowFixture {
+protected:
+    // The sample catalogue (a dozen books with covers in a small tree).
+    void startWithSample()
+    {
+        WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+        createForms();
+    }
+    void startEmpty()
+    {
+        makeCatalogue();
+        createForms();
+    }
+
+    qint64 categoryNamed(const QString& name) const
+    {
+        const CategoryTree* tree = Form_Main->TreeView_Category;
+        std::vector<qint64> walk = tree->topLevelKeys();
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            if (tree->textOf(walk[i]) == name)
+                return walk[i];
+            for (qint64 child : tree->childrenOf(walk[i]))
+                walk.push_back(child);
+        }
+        ADD_FAILURE() << "no category " << name.toStdString();
+        return 0;
+    }
+
+    // Opens the import form on a file, as the menu does (without its modal loop).
+    void openImport(const QString& file)
+    {
+        prompt.fileAnswers.push_back(file);
+        Form_Import->show();
+        ASSERT_TRUE(Form_Import->isVisible());
+        ASSERT_EQ(prompt.take().size(), 1u); // the open dialog
+    }
+
+    QComboBox* mapBox(const char* column) const
+    {
+        auto* box = Form_Import->findChild<QComboBox*>(QStringLiteral("Map_") + QLatin1String(column));
+        EXPECT_TRUE(box) << column;
+        return box;
+    }
+    static void choose(QComboBox* box, const QString& text)
+    {
+        const int at = box->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        box->setCurrentIndex(at);
+    }
+
+    QStringList listedTitles() const { return column(ColTitle); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the menu
+
+TEST_F(ImportExportTest, TheFileMenuOpensBothFormsAndANewFileAsksFirst)
+{
+    startWithSample();
+    auto* submenu = Form_Main->findChild<QMenu*>(QStringLiteral("ImportExport1"));
+    ASSERT_TRUE(submenu);
+    EXPECT_EQ(submenu->title(), QStringLiteral("Import / Export"));
+    QStringList items;
+    for (const QAction* item : submenu->actions())
+        items << item->objectName() + QLatin1Char('=') + item->text();
+    EXPECT_EQ(items, QStringList({"ExportCsv1=Export to CSV...", "ImportCsv1=Import from CSV..."}));
+
+    // Each command runs its form modally; it is looked at and closed from inside.
+    bool exportShown = false;
+    QTimer::singleShot(0, [&exportShown] {
+        exportShown = Form_Export->isVisible() && QApplication::activeModalWidget() == Form_Export;
+        Form_Export->Button_Cancel->click();
+    });
+    action("ExportCsv1")->trigger();
+    EXPECT_TRUE(exportShown);
+    EXPECT_FALSE(Form_Export->isVisible());
+
+    const QString file = folder.path(QStringLiteral("few.csv"));
+    WriteText(file, "Title,Author\nOne,Someone\n");
+    prompt.fileAnswers.push_back(file);
+    bool importShown = false;
+    QTimer::singleShot(0, [&importShown] {
+        importShown = Form_Import->isVisible() && QApplication::activeModalWidget() == Form_Import;
+        Form_Import->Button_Cancel->click();
+    });
+    action("ImportCsv1")->trigger();
+    EXPECT_TRUE(importShown);
+    const std::vector<ScriptedPrompt::Shown> asked = prompt.take();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, QStringLiteral("open"));
+    EXPECT_TRUE(asked[0].request.mustExist);
+
+    // No file chosen: no form.
+    prompt.fileAnswers.push_back(std::nullopt);
+    action("ImportCsv1")->trigger();
+    EXPECT_FALSE(Form_Import->isVisible());
+    EXPECT_EQ(prompt.take().size(), 1u);
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")).size(), 12);
+}
+
+// ---------------------------------------------------------------- export
+
+TEST_F(ImportExportTest, ExportWritesTheWholeCatalogueOrTheListedBooksInTheirOrder)
+{
+    startWithSample();
+    // The list shows the fiction subtree, sorted by title from Z to A.
+    clickCategory(categoryNamed(QStringLiteral("Fiction")));
+    clickColumn(ColTitle);
+    clickColumn(ColTitle);
+    const QStringList listed = listedTitles();
+    ASSERT_EQ(listed.size(), 6);
+    ASSERT_GT(listed.front(), listed.back());
+
+    struct Case {
+        const char* name;
+        QRadioButton* TForm_Export::*choice;
+        bool covers;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"whole", &TForm_Export::RadioButton_WholeCatalogue, true, StoredColumn(QStringLiteral("Book_Title"))},
+        {"listed", &TForm_Export::RadioButton_ListedBooks, false, listed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form_Export->show();
+        ASSERT_TRUE(Form_Export->isVisible());
+        EXPECT_EQ(Form_Export->RadioButton_WholeCatalogue->text(), QStringLiteral("The whole catalogue (12 books)"));
+        EXPECT_EQ(Form_Export->RadioButton_ListedBooks->text(), QStringLiteral("The books now listed (6 books)"));
+        EXPECT_TRUE(Form_Export->RadioButton_WholeCatalogue->isChecked());
+        (Form_Export->*c.choice)->click();
+        Form_Export->CheckBox_ExportCovers->setChecked(c.covers);
+
+        const QString file = folder.path(QLatin1String(c.name) + QStringLiteral(".csv"));
+        prompt.fileAnswers.push_back(file);
+        Form_Export->Button_Export->click();
+        const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, QStringLiteral("save"));
+        ASSERT_EQ(shown[0].request.filters.size(), 1u);
+        EXPECT_EQ(shown[0].request.filters[0].text, QStringLiteral("CSV files (*.csv)"));
+        EXPECT_EQ(shown[0].request.defaultSuffix, QStringLiteral("csv"));
+        EXPECT_TRUE(shown[0].request.confirmOverwrite);
+        EXPECT_EQ(shown[1].kind, QStringLiteral("message"));
+        EXPECT_TRUE(shown[1].text.contains(QString::number(c.titles.size()) + QStringLiteral(" books written to \"") +
+                                           QDir::toNativeSeparators(file)))
+            << shown[1].text.toStdString();
+        EXPECT_FALSE(Form_Export->isVisible());
+
+        const std::vector<QStringList> records = ReadCsvFile(file);
+        EXPECT_EQ(CsvColumn(records, ColumnHeader(QStringLiteral("Book_Title"))), c.titles);
+        const QString covers = CoverFolderFor(file);
+        if (c.covers) {
+            const QStringList keys = CsvColumn(records, ColumnHeader(QStringLiteral("Book_ID")));
+            QStringList expected;
+            for (const QString& key : keys)
+                expected << key + QStringLiteral(".jpg");
+            expected.sort();
+            EXPECT_EQ(FolderEntries(covers), expected);
+            EXPECT_TRUE(shown[1].text.contains(QDir::toNativeSeparators(covers)));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(covers));
+        }
+    }
+
+    // An empty list leaves nothing to export but the whole catalogue.
+    clickCategory(categoryNamed(QStringLiteral("Poetry")));
+    ASSERT_EQ(list()->rowCount(), 0);
+    Form_Export->show();
+    EXPECT_FALSE(Form_Export->RadioButton_ListedBooks->isEnabled());
+    EXPECT_EQ(Form_Export->RadioButton_ListedBooks->text(), QStringLiteral("The books now listed (none)"));
+    EXPECT_TRUE(Form_Export->RadioButton_WholeCatalogue->isChecked());
+    Form_Export->Button_Cancel->click();
+    EXPECT_FALSE(Form_Export->isVisible());
+}
+
+TEST_F(ImportExportTest, CancelDuringAnExportLeavesNoFileAndTheFormOpen)
+{
+    // Enough books that the export reports its progress many times.
+    GeneratedCatalogue shape;
+    shape.books = 3000;
+    WriteGeneratedCatalogue(folder.path(QStringLiteral("vellix.mdb")), shape);
+    createForms();
+
+    // Cancel pressed, or the form's close box, while the export runs.
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Cancel", [] { Form_Export->Button_Cancel->click(); }},
+        {"close box", [] { Form_Export->close(); }},
+    };
+    for (const auto& [name, stop] : ways) {
+        SCOPED_TRACE(name);
+        Form_Export->show();
+        Form_Export->CheckBox_ExportCovers->setChecked(true);
+        const QString file = folder.path(QStringLiteral("cancelled.csv"));
+        prompt.fileAnswers.push_back(file);
+        struct During {
+            bool exporting = false, othersClosed = false, cancelOpen = false, modal = false, busyCursor = false;
+        } during;
+        QTimer::singleShot(0, [&during, stop = stop] {
+            during.exporting = Form_Export->isExporting();
+            during.othersClosed = !Form_Export->Button_Export->isEnabled() &&
+                                  !Form_Export->GroupBox_Books->isEnabled() &&
+                                  !Form_Export->CheckBox_ExportCovers->isEnabled();
+            during.cancelOpen = Form_Export->Button_Cancel->isEnabled();
+            during.modal = QApplication::activeModalWidget() == Form_Export;
+            during.busyCursor = QApplication::overrideCursor() != nullptr;
+            stop();
+        });
+        const QStringList before = FolderEntries(folder.path());
+        Form_Export->Button_Export->click();
+        EXPECT_TRUE(during.exporting);
+        EXPECT_TRUE(during.othersClosed);
+        EXPECT_TRUE(during.cancelOpen);
+        EXPECT_TRUE(during.modal);
+        EXPECT_TRUE(during.busyCursor);
+
+        EXPECT_EQ(FolderEntries(folder.path()), before); // no file, no cover folder, no temporary
+        EXPECT_EQ(prompt.take().size(), 1u);             // the save dialog, and no message
+        EXPECT_TRUE(Form_Export->isVisible());
+        EXPECT_FALSE(Form_Export->isExporting());
+        EXPECT_EQ(Form_Export->Label_Status->text(), QStringLiteral("The export was cancelled; no file was written."));
+        EXPECT_TRUE(Form_Export->Button_Export->isEnabled());
+        EXPECT_TRUE(Form_Export->GroupBox_Books->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        Form_Export->Button_Cancel->click();
+        EXPECT_FALSE(Form_Export->isVisible());
+    }
+}
+
+TEST_F(ImportExportTest, AFailedExportIsReportedAndTheFormStaysOpenWhileTheReportRunsAnEventLoop)
+{
+    startWithSample();
+    prompt.errorReportRunsEventLoop = true;
+    // A folder that is not there.
+    const QString file = folder.path(QStringLiteral("missing/books.csv"));
+    prompt.fileAnswers.push_back(file);
+    bool openAfterReport = false;
+    QTimer::singleShot(0, [&openAfterReport] {
+        Form_Export->Button_Export->click();
+        openAfterReport = Form_Export->isVisible();
+        Form_Export->Button_Cancel->click();
+    });
+    action("ExportCsv1")->trigger();
+    EXPECT_TRUE(openAfterReport);
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(Form_Export->Label_Status->text(), QStringLiteral("The export failed; no file was written."));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(Form_Export->isVisible());
+}
+
+// ---------------------------------------------------------------- import
+
+TEST_F(ImportExportTest, ImportShowsThePreviewTakesTheUsersMappingAndReportsBrokenLines)
+{
+    makeCatalogue();
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const qint64 imported = AddCategory(QStringLiteral("Imported"), shelf);
+    createForms();
+
+    // A spreadsheet of its own shape, separated by semicolons: its "Title" is
+    // a translation, the user wants the original title. Line 4 has a field
+    // too few.
+    const QString file = folder.path(QStringLiteral("list.csv"));
+    WriteText(file, "Title;Original title;Writer;Code;Remarks\n"
+                    "War and Peace;\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0 \xD0\xB8 \xD0\xBC\xD0\xB8\xD1\x80;"
+                    "Leo Tolstoy;978-0-14-044793-4;\"long,\nvery long\"\n"
+                    "The Odyssey;\xCE\x9F\xCE\xB4\xCF\x8D\xCF\x83\xCF\x83\xCE\xB5\xCE\xB9\xCE\xB1;Homer\n"
+                    "Pippi;Pippi L\xC3\xA5ngstrump;Astrid Lindgren;;\n");
+    openImport(file);
+    EXPECT_EQ(Form_Import->Label_File->fullText(), QDir::toNativeSeparators(file));
+    EXPECT_EQ(Form_Import->Label_Separator->text(), QStringLiteral("semicolon"));
+    EXPECT_EQ(Form_Import->Label_Preset->text(), QStringLiteral("Other spreadsheet: choose the column for each field"));
+
+    // The preview: the file's header and its rows as they are.
+    QTableWidget* table = Form_Import->Table_Preview;
+    QStringList header;
+    for (int column = 0; column < table->columnCount(); ++column)
+        header << table->horizontalHeaderItem(column)->text();
+    EXPECT_EQ(header, QStringList({"Title", "Original title", "Writer", "Code", "Remarks"}));
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("long, very long")); // on one line
+    EXPECT_EQ(table->item(0, 4)->toolTip(), QStringLiteral("long,\nvery long"));
+    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("Pippi L\u00e5ngstrump"));
+
+    // The suggestion, and the user's own choices.
+    EXPECT_EQ(mapBox("Book_Title")->currentText(), QStringLiteral("Title"));
+    EXPECT_TRUE(mapBox("Book_Title")->isEnabled());
+    EXPECT_EQ(mapBox("Book_Title")->itemText(0), QStringLiteral("(none)"));
+    choose(mapBox("Book_Title"), QStringLiteral("Original title"));
+    choose(mapBox("Book_Author"), QStringLiteral("Writer"));
+    choose(mapBox("Book_ISBN"), QStringLiteral("Code"));
+    choose(mapBox("Book_Memo"), QStringLiteral("Remarks"));
+    ASSERT_TRUE(Form_Import->Chooser_Category->pick(imported));
+    EXPECT_EQ(Form_Import->Combo_CategoryColumn->currentText(), QStringLiteral("(none)"));
+    EXPECT_FALSE(Form_Import->CheckBox_ImportCovers->isEnabled()); // no cover folder beside the file
+
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    ASSERT_EQ(Form_Import->Pages->currentIndex(), 1);
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("2 books imported, 1 row not read."));
+    const QString report = Form_Import->Text_Report->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("line 4"))) << report.toStdString();
+    EXPECT_TRUE(Form_Import->Text_Report->isReadOnly());
+    EXPECT_TRUE(Form_Import->Button_Close->isVisible());
+    EXPECT_FALSE(Form_Import->Button_Import->isVisible());
+
+    // Stored under the chosen category, titles from the column the user chose.
+    const QString inImported = QStringLiteral("Book_Category_ID='%1'").arg(imported);
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title"), inImported),
+              QStringList({QStringLiteral("\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440"),
+                           QStringLiteral("Pippi L\u00e5ngstrump")}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), inImported), QStringList({"Imported", "Imported"}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), inImported), QStringList({"long,\nvery long", ""}));
+
+    // The main window shows the category the books went to, and them.
+    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), imported);
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Pippi L\u00e5ngstrump"),
+                                  QStringLiteral("\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440")}));
+
+    Form_Import->Button_Close->click();
+    EXPECT_FALSE(Form_Import->isVisible());
+}
+
+TEST_F(ImportExportTest, TheFormRecognisesEachKindOfFileFromItsHeader)
+{
+    startWithSample();
+    // This program's own export, with its covers.
+    const QString own = folder.path(QStringLiteral("own.csv"));
+    ExportRequest request;
+    request.csvPath = own;
+    request.covers = true;
+    ExportBooks(CatalogueConnectionString(), request);
+
+    const QString site = folder.path(QStringLiteral("site.csv"));
+    WriteText(site, "Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Average Rating,"
+                    "Publisher,Binding,Number of Pages,Year Published,Original Publication Year,Date Read,"
+                    "Date Added,Bookshelves,Bookshelves with positions,Exclusive Shelf,My Review,Spoiler,"
+                    "Private Notes,Read Count,Owned Copies\n"
+                    "7,Dune,Frank Herbert,\"Herbert, Frank\",,=\"0441013597\",=\"9780441013593\",4,4.25,Ace,"
+                    "Paperback,604,2005,1965,2020/01/02,2019/12/01,\"classics, read\",\"classics (#1), read (#9)\","
+                    "read,,,,1,0\n");
+    const QString tabs = folder.path(QStringLiteral("tabs.txt"));
+    WriteText(tabs, "\xEF\xBB\xBFName\tAuthor\tShelf\nA Book\tSomebody\tAttic\n");
+
+    struct Case {
+        QString file;
+        const char* separator;
+        const char* preset;
+        bool mappingOpen;
+        const char* categoryColumn;
+        bool covers;
+    };
+    const Case cases[] = {
+        {own, "comma", "This program's export", true, "Category Path", true},
+        {site, "comma", "Reading-site library export", false, "Bookshelves", false},
+        {tabs, "tab", "Other spreadsheet: choose the column for each field", true, "(none)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        openImport(c.file);
+        EXPECT_EQ(Form_Import->Label_Separator->text(), QLatin1String(c.separator));
+        EXPECT_EQ(Form_Import->Label_Preset->text(), QLatin1String(c.preset));
+        for (const auto& [field, box] : Form_Import->Map)
+            EXPECT_EQ(box->isEnabled(), c.mappingOpen) << field.toStdString();
+        EXPECT_EQ(Form_Import->Combo_CategoryColumn->currentText(), QLatin1String(c.categoryColumn));
+        EXPECT_EQ(Form_Import->CheckBox_ImportCovers->isEnabled(), c.covers);
+        EXPECT_EQ(Form_Import->CheckBox_ImportCovers->isChecked(), c.covers);
+        EXPECT_EQ(Form_Import->mapping().preset, SuggestedMapping(ReadCsvPreview(c.file)).preset);
+        Form_Import->Button_Cancel->click();
+        EXPECT_FALSE(Form_Import->isVisible());
+    }
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")).size(), 12); // nothing imported
+}
+
+TEST_F(ImportExportTest, ARoundTripThroughBothFormsIntoAnEmptyCatalogueGivesTheSameBooksAndTree)
+{
+    // Written from the sample catalogue...
+    const QString file = folder.path(QStringLiteral("books.csv"));
+    {
+        TestFolder source;
+        WriteSampleCatalogue(source.path(QStringLiteral("vellix.mdb")));
+        ExportRequest request;
+        request.csvPath = file;
+        request.covers = true;
+        ASSERT_EQ(ExportBooks(ConnectionStringFor(source.path(QStringLiteral("vellix.mdb"))), request).books, 12);
+    }
+    // ... and read into an empty one through the form.
+    startEmpty();
+    openImport(file);
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("12 books imported."));
+    Form_Import->Button_Close->click();
+
+    // The tree is laid out again and shown; the whole catalogue is listed.
+    const CategoryTree* tree = Form_Main->TreeView_Category;
+    EXPECT_EQ(tree->nodeCount(), 8 - 1); // the sample's tree but its empty "Poetry"
+    EXPECT_EQ(tree->selectedKey(), 1);
+    EXPECT_EQ(list()->rowCount(), 12);
+    EXPECT_EQ(tree->textOf(tree->parentOf(categoryNamed(QStringLiteral("Mystery")))), QStringLiteral("Fiction"));
+    Dataset covers(CatalogueConnectionString());
+    covers.setCommandText(QStringLiteral("select * from Book"));
+    covers.open();
+    int withCover = 0;
+    for (; !covers.eof(); covers.next())
+        withCover += covers.fieldByName(QStringLiteral("Book_Image")).blobSize() > 0;
+    EXPECT_EQ(withCover, static_cast<int>(FolderEntries(CoverFolderFor(file)).size()));
+}
+
+TEST_F(ImportExportTest, DuplicatesAreSkippedOrImportedAsChosen)
+{
+    makeCatalogue();
+    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Held")},
+             {QStringLiteral("Book_ISBN"), QStringLiteral("0-306-40615-2")},
+             {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+             {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")}});
+    createForms();
+    // The held book under its thirteen-digit ISBN, and a new one.
+    const QString file = folder.path(QStringLiteral("again.csv"));
+    WriteText(file, "Title,ISBN\nHeld again,9780306406157\nNew,\n");
+
+    struct Case {
+        QRadioButton* TForm_Import::*choice;
+        const char* result;
+        int books;
+    };
+    const Case cases[] = {
+        {&TForm_Import::RadioButton_SkipDuplicates, "1 book imported, 1 duplicate skipped.", 2},
+        {&TForm_Import::RadioButton_ImportDuplicates, "2 books imported.", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        openImport(file);
+        EXPECT_TRUE(Form_Import->RadioButton_SkipDuplicates->isChecked());
+        (Form_Import->*c.choice)->click();
+        Form_Import->Button_Import->click();
+        EXPECT_EQ(Form_Import->Label_Result->text(), QLatin1String(c.result));
+        Form_Import->Button_Close->click();
+        EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")).size(), c.books);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(ImportExportTest, CategoriesFromAColumnAreMadeUnderTheChosenOneAndShown)
+{
+    makeCatalogue();
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    createForms();
+    const QString file = folder.path(QStringLiteral("rooms.csv"));
+    WriteText(file, "Title,Room\nOne,Attic\nTwo,Cellar\nThree,Attic\nFour,\n");
+    openImport(file);
+    choose(Form_Import->Combo_CategoryColumn, QStringLiteral("Room"));
+    ASSERT_TRUE(Form_Import->Chooser_Category->pick(shelf));
+    Form_Import->Button_Import->click();
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("4 books imported."));
+    Form_Import->Button_Close->click();
+
+    const CategoryTree* tree = Form_Main->TreeView_Category;
+    QStringList under;
+    for (qint64 key : tree->childrenOf(shelf))
+        under << tree->textOf(key);
+    EXPECT_EQ(under, QStringList({"Attic", "Cellar"}));
+    EXPECT_EQ(tree->selectedKey(), shelf);
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"Four", "One", "Three", "Two"}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Title='Four'")),
+              QStringList({"Shelf"}));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(ImportExportTest, CancelDuringAnImportLeavesTheCatalogueAsItWas)
+{
+    startWithSample();
+    // Enough rows that the import reports its progress many times.
+    QByteArray rows = "Title,Author\n";
+    for (int i = 0; i < 3000; ++i)
+        rows += "Book " + QByteArray::number(i) + ",Author " + QByteArray::number(i % 50) + "\n";
+    const QString file = folder.path(QStringLiteral("many.csv"));
+    WriteText(file, rows);
+    const QStringList titlesBefore = StoredColumn(QStringLiteral("Book_Title"));
+    const QStringList listedBefore = listedTitles();
+
+    openImport(file);
+    struct During {
+        bool importing = false, othersClosed = false, cancelOpen = false;
+    } during;
+    QTimer::singleShot(0, [&during] {
+        during.importing = Form_Import->isImporting();
+        during.othersClosed = !Form_Import->Button_Import->isEnabled() && !Form_Import->Table_Preview->isEnabled() &&
+                              !Form_Import->Map.begin()->second->isEnabled() &&
+                              !Form_Import->Button_ChooseFile->isEnabled();
+        during.cancelOpen = Form_Import->Button_Cancel->isEnabled();
+        Form_Import->Button_Cancel->click();
+    });
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(during.importing);
+    EXPECT_TRUE(during.othersClosed);
+    EXPECT_TRUE(during.cancelOpen);
+
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_TRUE(Form_Import->isVisible());
+    EXPECT_EQ(Form_Import->Pages->currentIndex(), 0);
+    EXPECT_EQ(Form_Import->Label_Status->text(), QStringLiteral("The import was cancelled; the catalogue is as it was."));
+    EXPECT_TRUE(Form_Import->Button_Import->isEnabled());
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")), titlesBefore);
+    EXPECT_EQ(listedTitles(), listedBefore);
+    Form_Import->Button_Cancel->click();
+    EXPECT_FALSE(Form_Import->isVisible());
+}
+
+TEST_F(ImportExportTest, AFileThatCannotBeReadIsReportedAndTheFormDoesNotAppear)
+{
+    startWithSample();
+    prompt.errorReportRunsEventLoop = true;
+    const QString empty = folder.path(QStringLiteral("empty.csv"));
+    WriteText(empty, "");
+    prompt.fileAnswers.push_back(empty);
+    // A dialog loop left waiting for a form that never appeared would not
+    // return: this ends it, so that the test fails instead of hanging.
+    bool stuck = false;
+    QTimer rescue;
+    rescue.setInterval(0);
+    QObject::connect(&rescue, &QTimer::timeout, [this, &stuck, &rescue] {
+        if (!Form_Import->isVisible() || prompt.inErrorReport())
+            return;
+        stuck = true;
+        rescue.stop();
+        Form_Import->reject();
+    });
+    rescue.start();
+    action("ImportCsv1")->trigger();
+    rescue.stop();
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(Form_Import->isVisible());
+    const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, QStringLiteral("open"));
+    EXPECT_EQ(shown[1].kind, QStringLiteral("error"));
+
+    // Inside the form, another file that cannot be read keeps the one shown.
+    prompt.errorReportRunsEventLoop = false;
+    const QString good = folder.path(QStringLiteral("good.csv"));
+    WriteText(good, "Title\nKept\n");
+    openImport(good);
+    prompt.fileAnswers.push_back(empty);
+    Form_Import->Button_ChooseFile->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    prompt.take();
+    EXPECT_EQ(Form_Import->fileName(), good);
+    EXPECT_EQ(Form_Import->Label_File->fullText(), QDir::toNativeSeparators(good));
+    EXPECT_EQ(Form_Import->Table_Preview->item(0, 0)->text(), QStringLiteral("Kept"));
+    Form_Import->Button_Cancel->click();
+}
+
+// ---------------------------------------------------------------- both forms
+
+TEST_F(ImportExportTest, BothFormsShowTheirTextsWhole)
+{
+    startWithSample();
+    const QString file = folder.path(QStringLiteral("wide.csv"));
+    WriteText(file, "Title,Author,Publisher,ISBN,Pages,Language,Price,Date Published,Notes,Rating,Shelf,Extra\n"
+                    "A title long enough to need more room than its column gives it,Someone,Somewhere,,,,,,,,,\n");
+    prompt.fileAnswers.push_back(file);
+    for (QDialog* dialog : {static_cast<QDialog*>(Form_Export), static_cast<QDialog*>(Form_Import)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->show();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tomekeep"));
+        const auto* band = dialog->findChild<HeaderBand*>(QStringLiteral("Header"));
+        ASSERT_TRUE(band);
+        EXPECT_GE(band->width(), band->sizeHint().width());
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            if (!control->isVisible() ||
+                !(qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control) ||
+                  qobject_cast<QComboBox*>(control)))
+                continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_GE(control->width(), control->sizeHint().width());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+            EXPECT_TRUE(dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())));
+        }
+        dialog->reject();
+    }
+    EXPECT_EQ(prompt.take().size(), 1u);
+}
