@@ -31,7 +31,7 @@ struct Record {
     // (later than the first when a quoted field holds line breaks).
     qint64 firstLine = 0;
     qint64 lastLine = 0;
-    // Byte offset of the record's start in the device, after the byte-order mark.
+    // Byte offset of the record's start in the device.
     qint64 offset = 0;
 };
 

@@ -1,0 +1,113 @@
+#include "transfer/isbn.h"
+
+namespace Isbn {
+namespace {
+
+int DigitValue(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.unicode() - '0' : -1;
+}
+
+bool AllDigits(const QString& text, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        if (DigitValue(text.at(i)) < 0)
+            return false;
+    return true;
+}
+
+// The check character of the first nine digits of an ISBN-10: weights 10..2,
+// the sum plus the check a multiple of 11; 10 is written "X".
+QChar Check10(const QString& digits)
+{
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += (10 - i) * DigitValue(digits.at(i));
+    const int check = (11 - sum % 11) % 11;
+    return check == 10 ? QLatin1Char('X') : QChar(QLatin1Char(static_cast<char>('0' + check)));
+}
+
+// The check digit of the first twelve digits of an ISBN-13: weights 1 and 3
+// in turn, the sum plus the check a multiple of 10.
+QChar Check13(const QString& digits)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (i % 2 == 0 ? 1 : 3) * DigitValue(digits.at(i));
+    return QLatin1Char(static_cast<char>('0' + (10 - sum % 10) % 10));
+}
+
+bool IsSeparator(QChar c)
+{
+    return c == QLatin1Char('-') || c.isSpace() || c == QChar(0x2010) || c == QChar(0x2011) ||
+           c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0x2212);
+}
+
+} // namespace
+
+QString Normalised(const QString& typed)
+{
+    QString text = typed.trimmed();
+    // A leading label: "ISBN", "ISBN-10", "ISBN-13", "ISBN 13:", any case.
+    if (text.startsWith(QLatin1String("ISBN"), Qt::CaseInsensitive)) {
+        text = text.mid(4).trimmed();
+        if (text.startsWith(QLatin1String("-10")) || text.startsWith(QLatin1String("-13")))
+            text.remove(0, 3);
+        else if ((text.startsWith(QLatin1String("10")) || text.startsWith(QLatin1String("13"))) && text.size() > 2 &&
+                 (text.at(2) == QLatin1Char(':') || text.at(2).isSpace()))
+            text.remove(0, 2);
+        text = text.trimmed();
+        if (text.startsWith(QLatin1Char(':')))
+            text.remove(0, 1);
+    }
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (IsSeparator(c))
+            continue;
+        out.append(c == QLatin1Char('x') ? QChar(QLatin1Char('X')) : c);
+    }
+    return out;
+}
+
+Check Validate(const QString& typed)
+{
+    const QString n = Normalised(typed);
+    if (n.isEmpty())
+        return {Verdict::Empty, {}};
+    if (n.size() == 10 && AllDigits(n, 9) && (DigitValue(n.at(9)) >= 0 || n.at(9) == QLatin1Char('X'))) {
+        const QChar expected = Check10(n);
+        if (n.at(9) == expected)
+            return {Verdict::Valid10, {}};
+        return {Verdict::WrongCheckDigit, expected};
+    }
+    if (n.size() == 13 && AllDigits(n, 13) && (n.startsWith(QLatin1String("978")) || n.startsWith(QLatin1String("979")))) {
+        const QChar expected = Check13(n);
+        if (n.at(12) == expected)
+            return {Verdict::Valid13, {}};
+        return {Verdict::WrongCheckDigit, expected};
+    }
+    return {Verdict::NotAnIsbn, {}};
+}
+
+std::optional<QString> ToIsbn13(const QString& typed)
+{
+    const Verdict verdict = Validate(typed).verdict;
+    const QString n = Normalised(typed);
+    if (verdict == Verdict::Valid13)
+        return n;
+    if (verdict != Verdict::Valid10)
+        return std::nullopt;
+    QString digits = QLatin1String("978") + n.left(9);
+    digits.append(Check13(digits));
+    return digits;
+}
+
+QString ComparisonKey(const QString& typed)
+{
+    if (const std::optional<QString> isbn13 = ToIsbn13(typed))
+        return *isbn13;
+    return Normalised(typed);
+}
+
+} // namespace Isbn
