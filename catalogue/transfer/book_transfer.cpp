@@ -289,7 +289,9 @@ public:
                 node.parent = -1;
             nodes_.insert(id, node);
             // Of two sisters with one name, the older is the one found.
-            children_.try_emplace(std::make_pair(node.parent, node.name), id);
+            const auto key = std::make_pair(node.parent, node.name);
+            if (!children_.contains(key))
+                children_.insert(key, id);
         }
     }
 
