@@ -2,6 +2,7 @@
 
 #include "book_editor/isbn_owners.h"
 #include "database/dataset.h"
+#include "database/date_text.h"
 #include "widgets/dialog_form.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ class BookFormBase : public DialogForm {
     Q_OBJECT
 public:
     // The time of day every date picker carries; only the calendar date is edited.
-    static QTime PickerTime() { return QTime(10, 21, 25); }
+    static QTime PickerTime() { return DatePickerTime(); }
     // The dates a picker offers.
     static QDate FirstPickerDate() { return QDate(1000, 1, 1); }
     static QDate LastPickerDate() { return QDate(9999, 12, 31); }

@@ -19,6 +19,13 @@ QString LongTimeFormat();
 // date, a blank and the time.
 QString DateTimeToText(const QDateTime& value);
 
+// The time of day the book forms' date pickers keep: every date picked in a
+// form is stored with it.
+inline QTime DatePickerTime()
+{
+    return QTime(10, 21, 25);
+}
+
 // The text of a date picked in a date picker, which always carries its
 // calendar date (30 December 1899 included) and the picker's time of day.
 QString PickedDateToText(const QDate& date, const QTime& time);

@@ -85,7 +85,7 @@ namespace {
 
 // The one way a file is written whole: the content goes to a temporary file
 // beside it, is flushed to disk and is then renamed over the name.
-void SaveWhole(const QString& path, const std::function<void(QSaveFile& out)>& write)
+void SaveWhole(const QString& path, const std::function<void(QIODevice& out)>& write)
 {
     const QString target = ResolveLinks(path);
     QSaveFile out(target);
@@ -105,10 +105,15 @@ void SaveWhole(const QString& path, const std::function<void(QSaveFile& out)>& w
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
-    SaveWhole(path, [&](QSaveFile& out) {
+    SaveWhole(path, [&](QIODevice& out) {
         if (out.write(bytes) != bytes.size())
             throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
     });
+}
+
+void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice& out)>& write)
+{
+    SaveWhole(path, write);
 }
 
 void CopyWholeFile(const QString& from, const QString& to)
@@ -120,7 +125,7 @@ void CopyWholeFile(const QString& from, const QString& to)
     if (in < 0)
         Fail(QStringLiteral("Cannot open file"), from, std::error_code(errno, std::generic_category()));
     try {
-        SaveWhole(to, [&](QSaveFile& out) {
+        SaveWhole(to, [&](QIODevice& out) {
             char buffer[65536];
             for (;;) {
                 const ssize_t got = ::read(in, buffer, sizeof buffer);

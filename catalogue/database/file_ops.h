@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 // File work on std::filesystem; every failure throws FileError with the
 // system's text.
 
@@ -19,6 +23,10 @@ QByteArray ReadWholeFile(const QString& path);
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 // The same with a byte-for-byte copy of the file `from` as the content.
 void CopyWholeFile(const QString& from, const QString& to);
+// The same with whatever `write` writes to the device it is given (a long
+// content written piece by piece). When `write` throws, the temporary file
+// goes and nothing under the name has changed.
+void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice& out)>& write);
 
 // The file a path finally names: symbolic links are followed (also a link
 // whose target does not exist yet), the result is absolute and clean. A path

@@ -103,6 +103,11 @@ struct ImportMapping {
     // to-read names its category.
     qint64 categoryId = 1;
     int categoryColumn = -1;
+    // A path of categories (kCategoryPathSeparator between levels) found or
+    // created under `categoryId` as part of the import; when not empty, its
+    // last level takes the place of `categoryId` above. (The command line's
+    // --category.)
+    QString categoryPath;
 
     enum class Duplicates { Skip, Import };
     Duplicates duplicates = Duplicates::Skip;

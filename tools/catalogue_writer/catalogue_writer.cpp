@@ -49,7 +49,7 @@ struct Book {
 // The book forms' date pickers keep this time of day.
 QString StoredDate(const QDate& date)
 {
-    return DateTimeToText(QDateTime(date, QTime(10, 21, 25)));
+    return DateTimeToText(QDateTime(date, DatePickerTime()));
 }
 
 void AppendBook(Dataset& books, const Book& book)

@@ -1,0 +1,1238 @@
+#include "transfer/book_transfer.h"
+
+#include "database/connection.h"
+#include "database/date_text.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "database/money.h"
+#include "database/vocabularies.h"
+#include "transfer/csv.h"
+#include "transfer/isbn.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------- columns
+
+// What a column holds, as far as the file's text and the stored text differ.
+enum class Kind { Text, Title, Date, Price, Whole, Isbn, Loan, Rating };
+
+Kind KindOf(const QString& column)
+{
+    static const QHash<QString, Kind> kinds{
+        {QStringLiteral("Book_Title"), Kind::Title},     {QStringLiteral("Book_Price"), Kind::Price},
+        {QStringLiteral("Book_BuyPrice"), Kind::Price},  {QStringLiteral("Book_PubDate"), Kind::Date},
+        {QStringLiteral("Book_BuyDate"), Kind::Date},    {QStringLiteral("Book_OnloanDate"), Kind::Date},
+        {QStringLiteral("Book_ISBN"), Kind::Isbn},       {QStringLiteral("Book_Pages"), Kind::Whole},
+        {QStringLiteral("Book_Volume"), Kind::Whole},    {QStringLiteral("Book_Edition"), Kind::Whole},
+        {QStringLiteral("Book_Onloan"), Kind::Loan},     {QStringLiteral("Book_Review"), Kind::Rating},
+    };
+    return kinds.value(column, Kind::Text);
+}
+
+QString Latin(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+int IndexOf(const QStringList& header, const QString& name)
+{
+    for (qsizetype i = 0; i < header.size(); ++i)
+        if (SameName(header[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString Field(const QStringList& fields, int index)
+{
+    return index >= 0 && index < fields.size() ? fields[index] : QString();
+}
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool AllDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!IsAsciiDigit(c))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- values out
+
+const QDate kDayZero(1899, 12, 30);
+
+// A stored date as the file writes it: the calendar date alone for a date
+// picked in a form, the date and the time for any other time, the stored
+// text itself when it is no date.
+QString ExportedDate(const QString& stored)
+{
+    if (stored.isEmpty())
+        return stored;
+    const std::optional<QDateTime> value = TextToDateTime(stored);
+    if (!value)
+        return stored;
+    // A time alone (a value on day zero) keeps its time, so that it is read
+    // back as a time alone and not as a date picked in a form.
+    const bool timeAlone = value->date() == kDayZero && DateTimeToText(*value) == stored.trimmed();
+    if (value->time() == DatePickerTime() && !timeAlone)
+        return value->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return value->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// "-12.50": digits, at most one point, a leading minus.
+bool IsPlainDecimal(QStringView text)
+{
+    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    int digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (IsAsciiDigit(text[i]))
+            ++digits;
+        else if (text[i] == QLatin1Char('.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// A stored price with a "." as its decimal point and its digits as typed; the
+// stored text itself when it is no price.
+QString ExportedPrice(const QString& stored)
+{
+    if (stored.isEmpty())
+        return stored;
+    const std::optional<double> value = PriceValue(stored);
+    if (!value)
+        return stored;
+    QString text = stored.trimmed();
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        text.replace(point, QLatin1String("."));
+    if (IsPlainDecimal(text))
+        return text;
+    return QString::number(*value, 'g', QLocale::FloatingPointShortest);
+}
+
+// ---------------------------------------------------------------- values in
+
+// Why a value was left out of a book.
+using Warnings = std::vector<QString>;
+
+QString LeftEmpty(const QString& column, const QString& value, const char* what)
+{
+    return QStringLiteral("%1 \"%2\" is %3; left empty").arg(ColumnHeader(column), value, Latin(what));
+}
+
+QString PickedDate(const QDate& date)
+{
+    return PickedDateToText(date, DatePickerTime());
+}
+
+std::optional<QDate> YearMonthDay(QStringView text, QChar separator)
+{
+    if (text.size() != 10 || text[4] != separator || text[7] != separator)
+        return std::nullopt;
+    if (!AllDigits(text.mid(0, 4)) || !AllDigits(text.mid(5, 2)) || !AllDigits(text.mid(8, 2)))
+        return std::nullopt;
+    const QDate date(text.mid(0, 4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+// A date of the file as the catalogue stores it; nothing when it is no date.
+std::optional<QString> ImportedDate(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return QString();
+    for (const QChar separator : {QLatin1Char('-'), QLatin1Char('/')})
+        if (const std::optional<QDate> date = YearMonthDay(text, separator))
+            return PickedDate(*date);
+    if (text.size() == 4 && AllDigits(text)) // a year alone: its first day
+        return PickedDate(QDate(text.toInt(), 1, 1));
+    if (text.size() == 19 && (text[10] == QLatin1Char('T') || text[10] == QLatin1Char(' '))) {
+        if (const std::optional<QDate> date = YearMonthDay(QStringView(text).left(10), QLatin1Char('-'))) {
+            const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+            if (time.isValid())
+                return DateTimeToText(QDateTime(*date, time));
+        }
+    }
+    if (const std::optional<QDateTime> stored = TextToDateTime(text)) {
+        // A date typed without a time is a date as a form picks it.
+        if (stored->time() == QTime(0, 0))
+            return PickedDate(stored->date());
+        return DateTimeToText(*stored);
+    }
+    return std::nullopt;
+}
+
+bool IsCurrencySign(QChar c)
+{
+    return c == QLatin1Char('$') || c == QChar(0x20ac) || c == QChar(0x00a3) || c == QChar(0x00a5) ||
+           c.isSpace();
+}
+
+// A price of the file ("12.50", "12,50", "$ 12.50") as the catalogue stores
+// it: the locale's decimal separator, the digits as they are.
+std::optional<QString> ImportedPrice(const QString& value)
+{
+    QString text = value;
+    qsizetype start = 0, end = text.size();
+    while (start < end && IsCurrencySign(text[start]))
+        ++start;
+    while (end > start && IsCurrencySign(text[end - 1]))
+        --end;
+    if (start == end)
+        return value.trimmed().isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
+    text = text.mid(start, end - start);
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma >= 0 && !text.contains(QLatin1Char('.')) && text.count(QLatin1Char(',')) == 1 &&
+        text.size() - comma - 1 >= 1 && text.size() - comma - 1 <= 2)
+        text[comma] = QLatin1Char('.');
+    if (!IsPlainDecimal(text))
+        return std::nullopt;
+    const QLocale locale;
+    QString stored = text;
+    stored.replace(QLatin1Char('.'), locale.decimalPoint());
+    if (PriceValue(stored))
+        return stored;
+    // A locale that writes other digits: its own text of the amount.
+    bool ok = false;
+    const double amount = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(amount, 'f', point < 0 ? 0 : static_cast<int>(text.size() - point - 1));
+}
+
+std::optional<QString> ImportedWhole(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return QString();
+    const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : QStringView(text);
+    if (!AllDigits(digits) || digits.size() > 18)
+        return std::nullopt;
+    return QString::number(text.toLongLong());
+}
+
+// ="0140449136", as spreadsheets and a reading site protect a number.
+QString Unwrapped(const QString& value)
+{
+    if (value.size() >= 3 && value.startsWith(QLatin1String("=\"")) && value.endsWith(QLatin1Char('"')))
+        return value.mid(2, value.size() - 3);
+    return value;
+}
+
+// The form's rule for a title: leading blanks and control characters go.
+QString StoredTitle(const QString& typed)
+{
+    qsizetype start = 0;
+    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
+        ++start;
+    return typed.mid(start);
+}
+
+// ---------------------------------------------------------------- categories
+
+// The category tree, loaded once: names, parents, and the categories made
+// during an import.
+class CategoryTree {
+public:
+    explicit CategoryTree(Connection& connection) : connection_(connection)
+    {
+        Statement rows(connection, QStringLiteral("SELECT Category_ID, Category_Name, Category_PID FROM Category "
+                                                  "ORDER BY Category_ID"));
+        while (rows.step()) {
+            int length = 0;
+            const qint64 id = rows.columnInt64(0);
+            const char* name = rows.columnText(1, &length);
+            Node node;
+            node.name = QString::fromUtf8(name, length);
+            const char* parent = rows.columnText(2, &length);
+            bool ok = false;
+            node.parent = QByteArray(parent, length).trimmed().toLongLong(&ok);
+            if (!ok)
+                node.parent = -1;
+            nodes_.insert(id, node);
+            // Of two sisters with one name, the older is the one found.
+            const auto key = std::make_pair(node.parent, node.name);
+            if (!children_.contains(key))
+                children_.insert(key, id);
+        }
+    }
+
+    bool contains(qint64 id) const { return nodes_.contains(id); }
+    QString nameOf(qint64 id) const { return nodes_.value(id).name; }
+
+    // The names from below the root down to the category; "" for the root
+    // and for a key that names no category.
+    QString pathOf(qint64 id)
+    {
+        const auto known = paths_.constFind(id);
+        if (known != paths_.cend())
+            return *known;
+        QStringList names;
+        qint64 at = id;
+        // A root is a category whose parent is none; a loop of parents ends
+        // after as many steps as there are categories.
+        for (qsizetype step = 0; step <= nodes_.size(); ++step) {
+            const auto node = nodes_.constFind(at);
+            if (node == nodes_.cend() || !nodes_.contains(node->parent))
+                break;
+            names.prepend(node->name);
+            at = node->parent;
+        }
+        const QString path = names.join(QLatin1String(kCategoryPathSeparator));
+        paths_.insert(id, path);
+        return path;
+    }
+
+    // The category a path names below `parent`, each level found by its exact
+    // name or made; the paths of the new ones go to `created`.
+    qint64 walk(qint64 parent, const QString& path, QStringList& created)
+    {
+        qint64 at = parent;
+        for (const QString& name : path.split(QLatin1String(kCategoryPathSeparator), Qt::SkipEmptyParts))
+            at = child(at, name, created);
+        return at;
+    }
+
+private:
+    struct Node {
+        QString name;
+        qint64 parent = -1;
+    };
+
+    qint64 child(qint64 parent, const QString& name, QStringList& created)
+    {
+        const auto key = std::make_pair(parent, name);
+        const auto found = children_.constFind(key);
+        if (found != children_.cend())
+            return *found;
+        if (!insert_)
+            insert_ = std::make_unique<Statement>(
+                connection_, QStringLiteral("INSERT INTO Category (Category_Name, Category_PID) VALUES (?1, ?2)"));
+        insert_->reset();
+        insert_->bindText(1, name.toUtf8());
+        insert_->bindText(2, QByteArray::number(parent));
+        insert_->step();
+        insert_->reset();
+        Statement last(connection_, QStringLiteral("SELECT last_insert_rowid()"));
+        last.step();
+        const qint64 id = last.columnInt64(0);
+        nodes_.insert(id, Node{name, parent});
+        children_.insert(key, id);
+        created << pathOf(id);
+        return id;
+    }
+
+    Connection& connection_;
+    QHash<qint64, Node> nodes_;
+    QHash<std::pair<qint64, QString>, qint64> children_;
+    QHash<qint64, QString> paths_;
+    std::unique_ptr<Statement> insert_;
+};
+
+// ---------------------------------------------------------------- cover folder
+
+// The covers of an export, written into a folder beside the final one that
+// takes its place at the end; removed when the export does not get there.
+class CoverStage {
+public:
+    explicit CoverStage(const QString& folder) : final_(ResolveLinks(folder))
+    {
+        const QFileInfo info(final_);
+        for (int attempt = 0;; ++attempt) {
+            stage_ = info.absolutePath() + QStringLiteral("/.%1-%2")
+                                               .arg(info.fileName())
+                                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            if (::mkdir(QFile::encodeName(stage_).constData(), 0777) == 0)
+                break;
+            if (errno != EEXIST || attempt > 100)
+                throw FileError(QStringLiteral("Cannot create the folder \"%1\": %2")
+                                    .arg(stage_, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    ~CoverStage()
+    {
+        std::error_code ignored;
+        if (!placed_)
+            fs::remove_all(fs::path(QFile::encodeName(stage_).toStdString()), ignored);
+    }
+    CoverStage(const CoverStage&) = delete;
+    CoverStage& operator=(const CoverStage&) = delete;
+
+    void write(qint64 key, const QByteArray& bytes)
+    {
+        const QString path = stage_ + QLatin1Char('/') + QString::number(key) + QStringLiteral(".jpg");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
+    }
+
+    // The staged folder takes the final folder's place; the files of a
+    // folder there that this export did not write are kept.
+    void place()
+    {
+        const fs::path stage(QFile::encodeName(stage_).toStdString());
+        const fs::path target(QFile::encodeName(final_).toStdString());
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(target, error);
+        const bool exists = fs::exists(status);
+        if (exists && !fs::is_directory(status))
+            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(final_));
+        if (exists) {
+            // Linked, not moved: until the folders change places the old one
+            // stays whole.
+            for (auto it = fs::directory_iterator(target, error); !error && it != fs::directory_iterator();
+                 it.increment(error)) {
+                const fs::path from = it->path();
+                const fs::path into = stage / from.filename();
+                std::error_code ignored;
+                if (fs::exists(fs::symlink_status(into, ignored)))
+                    continue; // written by this export
+                const fs::file_status kind = fs::symlink_status(from, error);
+                if (error)
+                    break;
+                if (fs::is_regular_file(kind)) {
+                    std::error_code linked;
+                    fs::create_hard_link(from, into, linked);
+                    if (!linked)
+                        continue;
+                }
+                fs::copy(from, into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+            }
+            if (error)
+                Fail(QStringLiteral("Cannot keep the files of \"%1\"").arg(final_), error);
+            const fs::file_status folder = fs::status(target, error);
+            if (!error)
+                fs::permissions(stage, folder.permissions(), error);
+        }
+        SyncAll();
+        if (!exists) {
+            fs::rename(stage, target, error);
+            if (error)
+                Fail(QStringLiteral("Cannot create the folder \"%1\"").arg(final_), error);
+            placed_ = true;
+            return;
+        }
+        const fs::path old(QFile::encodeName(stage_ + QStringLiteral("-old")).toStdString());
+        fs::rename(target, old, error);
+        if (error)
+            Fail(QStringLiteral("Cannot replace the folder \"%1\"").arg(final_), error);
+        fs::rename(stage, target, error);
+        if (error) {
+            std::error_code back;
+            fs::rename(old, target, back);
+            Fail(QStringLiteral("Cannot replace the folder \"%1\"").arg(final_), error);
+        }
+        placed_ = true;
+        fs::remove_all(old, error); // what is left of the old folder is no loss
+    }
+
+private:
+    [[noreturn]] static void Fail(const QString& what, const std::error_code& error)
+    {
+        throw FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(error.message().c_str())));
+    }
+
+    // The covers reach the disk before their folder takes the final name.
+    void SyncAll() const
+    {
+        const int fd = ::open(QFile::encodeName(stage_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::syncfs(fd);
+        ::close(fd);
+    }
+
+    QString final_;
+    QString stage_;
+    bool placed_ = false;
+};
+
+struct Cancelled {};
+
+QString SelectList(bool covers)
+{
+    QStringList columns;
+    for (const ExportColumn& column : ExportColumns())
+        if (column.column)
+            columns << Latin(column.column);
+    if (covers)
+        columns << QStringLiteral("Book_Image");
+    return columns.join(QLatin1String(", "));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- export
+
+const std::vector<ExportColumn>& ExportColumns()
+{
+    static const std::vector<ExportColumn> columns{
+        {"Book_ID", "Book Key"},
+        {"Book_Title", "Title"},
+        {"Book_Category_ID", "Category Key"},
+        {"Book_Category_Name", "Category"},
+        {"Book_Author", "Author"},
+        {"Book_Publisher", "Publisher"},
+        {"Book_Language", "Language"},
+        {"Book_Price", "Price"},
+        {"Book_BuyPrice", "Buy Price"},
+        {"Book_PubDate", "Pub Date"},
+        {"Book_BuyDate", "Buy Date"},
+        {"Book_OnloanDate", "Loan Date"},
+        {"Book_ISBN", "ISBN"},
+        {"Book_Pages", "Pages"},
+        {"Book_Volume", "Volume"},
+        {"Book_Edition", "Edition"},
+        {"Book_BuyAddress", "Buy Address"},
+        {"Book_IsReaded", "Reading State"},
+        {"Book_Review", "Rating"},
+        {"Book_Onloan", "Loan State"},
+        {"Book_Friend", "Friend"},
+        {"Book_Memo", "Memo"},
+        {nullptr, "Category Path"},
+    };
+    return columns;
+}
+
+QString CoverFolderFor(const QString& csvPath)
+{
+    const QFileInfo info(csvPath);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" covers");
+}
+
+ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
+                         const TransferProgress& progress)
+{
+    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    CategoryTree tree(*connection);
+
+    qint64 total = static_cast<qint64>(request.bookIds.size());
+    if (request.wholeCatalogue) {
+        Statement count(*connection, QStringLiteral("SELECT count(*) FROM Book"));
+        count.step();
+        total = count.columnInt64(0);
+    }
+
+    std::optional<CoverStage> covers;
+    if (request.covers)
+        covers.emplace(CoverFolderFor(request.csvPath));
+
+    const std::vector<ExportColumn>& columns = ExportColumns();
+    std::vector<Kind> kinds;
+    QStringList header;
+    for (const ExportColumn& column : columns) {
+        kinds.push_back(column.column ? KindOf(Latin(column.column)) : Kind::Text);
+        header << Latin(column.header);
+    }
+    const int categoryColumn = [] {
+        const std::vector<ExportColumn>& all = ExportColumns();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].column && qstrcmp(all[i].column, "Book_Category_ID") == 0)
+                return static_cast<int>(i);
+        return -1;
+    }();
+    const int imageColumn = static_cast<int>(columns.size()) - 1; // after the table's columns
+
+    ExportResult result;
+    try {
+        WriteWholeFileWith(request.csvPath, [&](QIODevice& out) {
+            Csv::Writer writer(&out);
+            writer.writeRecord(header);
+            QStringList fields;
+            auto writeBook = [&](const Statement& row) {
+                fields.clear();
+                int length = 0;
+                for (int c = 0; c < imageColumn; ++c) {
+                    const char* text = row.columnText(c, &length);
+                    const QString value = QString::fromUtf8(text, length);
+                    switch (kinds[static_cast<std::size_t>(c)]) {
+                    case Kind::Date:
+                        fields << ExportedDate(value);
+                        break;
+                    case Kind::Price:
+                        fields << ExportedPrice(value);
+                        break;
+                    default:
+                        fields << value;
+                    }
+                }
+                bool ok = false;
+                const qint64 category = fields[categoryColumn].trimmed().toLongLong(&ok);
+                fields << (ok ? tree.pathOf(category) : QString());
+                writer.writeRecord(fields);
+                if (covers) {
+                    const QByteArray picture = row.columnBytes(imageColumn);
+                    if (!picture.isEmpty()) {
+                        covers->write(row.columnInt64(0), picture);
+                        ++result.covers;
+                    }
+                }
+                if (++result.books % 100 == 0 && progress && !progress(result.books, total))
+                    throw Cancelled{};
+            };
+            const QString select = QStringLiteral("SELECT %1 FROM Book").arg(SelectList(request.covers));
+            if (request.wholeCatalogue) {
+                Statement rows(*connection, select + QStringLiteral(" ORDER BY Book_ID"));
+                while (rows.step())
+                    writeBook(rows);
+            } else {
+                Statement row(*connection, select + QStringLiteral(" WHERE Book_ID=?1"));
+                for (const qint64 id : request.bookIds) {
+                    row.reset();
+                    row.bindInt64(1, id);
+                    if (row.step())
+                        writeBook(row);
+                }
+            }
+            if (progress && !progress(result.books, total))
+                throw Cancelled{};
+            if (covers)
+                covers->place();
+        });
+    } catch (const Cancelled&) {
+        ExportResult cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- import
+
+QStringList ImportableColumns()
+{
+    QStringList columns;
+    for (const ExportColumn& column : ExportColumns()) {
+        if (!column.column)
+            continue;
+        const QString name = Latin(column.column);
+        if (name != QLatin1String("Book_ID") && name != QLatin1String("Book_Category_ID") &&
+            name != QLatin1String("Book_Category_Name"))
+            columns << name;
+    }
+    return columns;
+}
+
+QString ColumnHeader(const QString& column)
+{
+    for (const ExportColumn& known : ExportColumns())
+        if (known.column && column.compare(Latin(known.column), Qt::CaseInsensitive) == 0)
+            return Latin(known.header);
+    return column;
+}
+
+namespace {
+
+ImportPreset PresetOf(const QStringList& header)
+{
+    if (header.size() >= 3 && SameName(header[0], QStringLiteral("Book Id")) &&
+        SameName(header[1], QStringLiteral("Title")) && SameName(header[2], QStringLiteral("Author")) &&
+        IndexOf(header, QStringLiteral("Exclusive Shelf")) >= 0)
+        return ImportPreset::Goodreads;
+    for (const ExportColumn& column : ExportColumns())
+        if (IndexOf(header, Latin(column.header)) < 0)
+            return ImportPreset::Generic;
+    return ImportPreset::Tomekeep;
+}
+
+// Csv::Reader over a file, with its first record as the header.
+struct OpenCsv {
+    QFile file;
+    std::optional<Csv::Reader> reader;
+    QStringList header;
+
+    OpenCsv(const QString& path, std::optional<char> separator) : file(path)
+    {
+        if (!file.open(QIODevice::ReadOnly))
+            throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
+        char chosen = separator.value_or(',');
+        if (!separator) {
+            chosen = Csv::DetectSeparator(file.read(256 * 1024));
+            if (!file.seek(0))
+                throw FileError(QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()));
+        }
+        reader.emplace(&file, chosen);
+        Csv::Record record;
+        switch (reader->next(record)) {
+        case Csv::Reader::Status::Record:
+            header = record.fields;
+            break;
+        case Csv::Reader::Status::Broken:
+            throw FileError(QStringLiteral("The header of \"%1\" (line %2) cannot be read: %3")
+                                .arg(path)
+                                .arg(record.firstLine)
+                                .arg(reader->error()));
+        case Csv::Reader::Status::End:
+            throw FileError(QStringLiteral("\"%1\" holds no header row").arg(path));
+        }
+        separatorUsed = chosen;
+    }
+    char separatorUsed = ',';
+};
+
+// Common names of the book fields in other spreadsheets, best first.
+const std::vector<std::pair<const char*, std::vector<const char*>>>& CommonNames()
+{
+    static const std::vector<std::pair<const char*, std::vector<const char*>>> names{
+        {"Book_Title", {"Title", "Book Title", "Book", "Name"}},
+        {"Book_Author", {"Author", "Authors", "Author Name", "Writer", "Author l-f"}},
+        {"Book_Publisher", {"Publisher", "Publishers", "Publisher Name"}},
+        {"Book_Language", {"Language", "Lang"}},
+        {"Book_Price", {"Price", "List Price", "Retail Price", "Cover Price"}},
+        {"Book_BuyPrice", {"Buy Price", "Purchase Price", "Price Paid", "Paid"}},
+        {"Book_PubDate",
+         {"Pub Date", "Date Published", "Publication Date", "Published", "Publication Year", "Year Published",
+          "Year"}},
+        {"Book_BuyDate", {"Buy Date", "Purchase Date", "Date Purchased", "Date Bought", "Date Acquired", "Acquired"}},
+        {"Book_OnloanDate", {"Loan Date", "Date Lent", "Lent On"}},
+        {"Book_ISBN", {"ISBN", "ISBN13", "ISBN-13", "ISBN 13", "ISBN10", "ISBN-10", "ISBN 10", "EAN"}},
+        {"Book_Pages", {"Pages", "Number of Pages", "Page Count", "Num Pages", "Pagecount"}},
+        {"Book_Volume", {"Volume", "Vol", "Vol."}},
+        {"Book_Edition", {"Edition"}},
+        {"Book_BuyAddress", {"Buy Address", "Bought At", "Where Bought", "Purchase Place", "Shop", "Store"}},
+        {"Book_IsReaded", {"Reading State", "Read Status", "Reading Status", "Status", "Read"}},
+        {"Book_Review", {"Rating", "My Rating", "Stars", "Review"}},
+        {"Book_Onloan", {"Loan State", "Loan", "On Loan", "Loaned"}},
+        {"Book_Friend", {"Friend", "Lent To", "Borrowed From", "Loaned To"}},
+        {"Book_Memo", {"Memo", "Notes", "Note", "Comments", "Comment", "Private Notes", "My Review", "Description"}},
+    };
+    return names;
+}
+
+} // namespace
+
+CsvPreview ReadCsvPreview(const QString& csvPath, int rows)
+{
+    OpenCsv csv(csvPath, std::nullopt);
+    CsvPreview preview;
+    preview.separator = csv.separatorUsed;
+    preview.header = csv.header;
+    preview.preset = PresetOf(csv.header);
+    Csv::Record record;
+    while (static_cast<int>(preview.rows.size()) < rows) {
+        const Csv::Reader::Status status = csv.reader->next(record);
+        if (status == Csv::Reader::Status::End)
+            break;
+        if (status == Csv::Reader::Status::Record)
+            preview.rows.push_back(record.fields);
+    }
+    return preview;
+}
+
+ImportMapping SuggestedMapping(const CsvPreview& preview)
+{
+    ImportMapping mapping;
+    mapping.preset = preview.preset;
+    mapping.separator = preview.separator;
+    const QStringList& header = preview.header;
+    switch (preview.preset) {
+    case ImportPreset::Tomekeep:
+        for (const QString& column : ImportableColumns())
+            mapping.fields[column] = IndexOf(header, ColumnHeader(column));
+        mapping.categoryColumn = IndexOf(header, QStringLiteral("Category Path"));
+        mapping.covers = true;
+        break;
+    case ImportPreset::Goodreads: {
+        // What the preset reads, for a form to show; the import reads these
+        // columns by their names whatever the map says.
+        const std::pair<const char*, const char*> shown[] = {
+            {"Book_Title", "Title"},          {"Book_Author", "Author"},
+            {"Book_Publisher", "Publisher"},  {"Book_ISBN", "ISBN13"},
+            {"Book_Pages", "Number of Pages"}, {"Book_PubDate", "Year Published"},
+            {"Book_BuyDate", "Date Added"},   {"Book_IsReaded", "Exclusive Shelf"},
+            {"Book_Review", "My Rating"},     {"Book_Memo", "My Review"},
+        };
+        for (const auto& [column, name] : shown) {
+            const int index = IndexOf(header, Latin(name));
+            if (index >= 0)
+                mapping.fields[Latin(column)] = index;
+        }
+        mapping.categoryColumn = IndexOf(header, QStringLiteral("Bookshelves"));
+        mapping.covers = false;
+        break;
+    }
+    case ImportPreset::Generic: {
+        QSet<int> used;
+        for (const auto& [column, names] : CommonNames()) {
+            QStringList candidates{ColumnHeader(Latin(column)), Latin(column)};
+            for (const char* name : names)
+                candidates << Latin(name);
+            for (const QString& name : candidates) {
+                const int index = IndexOf(header, name);
+                if (index >= 0 && !used.contains(index)) {
+                    mapping.fields[Latin(column)] = index;
+                    used.insert(index);
+                    break;
+                }
+            }
+        }
+        mapping.covers = false;
+        break;
+    }
+    }
+    return mapping;
+}
+
+namespace {
+
+// The fields an import writes, in the order of the insert statement.
+enum ImportField : int {
+    FTitle, FAuthor, FPublisher, FLanguage, FPrice, FBuyPrice, FPubDate, FBuyDate, FOnloanDate, FIsbn, FPages,
+    FVolume, FEdition, FBuyAddress, FIsReaded, FReview, FOnloan, FFriend, FMemo, FCount
+};
+
+using BookValues = std::array<QString, FCount>;
+
+// The statement's columns: the importable ones (in ImportableColumns()
+// order, which ImportField follows), then the category and the picture.
+QString InsertSql()
+{
+    QStringList columns = ImportableColumns();
+    columns << QStringLiteral("Book_Category_ID") << QStringLiteral("Book_Category_Name")
+            << QStringLiteral("Book_Image");
+    QStringList marks;
+    for (qsizetype i = 1; i <= columns.size(); ++i)
+        marks << QStringLiteral("?%1").arg(i);
+    return QStringLiteral("INSERT INTO Book (%1) VALUES (%2)")
+        .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+}
+
+// How one row of the file becomes the values of a book.
+class RowReader {
+public:
+    RowReader(const ImportMapping& mapping, const QStringList& header) : preset_(mapping.preset)
+    {
+        const QStringList importable = ImportableColumns();
+        Q_ASSERT(importable.size() == FCount);
+        for (int f = 0; f < FCount; ++f) {
+            columns_[f] = importable[f];
+            kinds_[f] = KindOf(importable[f]);
+            const auto found = mapping.fields.find(importable[f]);
+            index_[f] = found != mapping.fields.end() && found->second >= 0 && found->second < header.size()
+                            ? found->second
+                            : -1;
+        }
+        if (preset_ == ImportPreset::Goodreads) {
+            auto at = [&header](const char* name) { return IndexOf(header, Latin(name)); };
+            title_ = at("Title");
+            author_ = at("Author");
+            isbn_ = at("ISBN");
+            isbn13_ = at("ISBN13");
+            rating_ = at("My Rating");
+            publisher_ = at("Publisher");
+            pages_ = at("Number of Pages");
+            year_ = at("Year Published");
+            originalYear_ = at("Original Publication Year");
+            dateRead_ = at("Date Read");
+            dateAdded_ = at("Date Added");
+            shelves_ = at("Bookshelves");
+            exclusiveShelf_ = at("Exclusive Shelf");
+            review_ = at("My Review");
+            notes_ = at("Private Notes");
+        }
+    }
+
+    // The book's values; what could not be read is left empty and said in
+    // `warnings`.
+    void read(const QStringList& fields, BookValues& book, Warnings& warnings) const
+    {
+        if (preset_ == ImportPreset::Goodreads) {
+            readReadingSite(fields, book, warnings);
+            return;
+        }
+        for (int f = 0; f < FCount; ++f) {
+            const QString value = Field(fields, index_[f]);
+            book[f] = convert(f, value, warnings);
+        }
+    }
+
+    // The reading site's shelves of a row other than its three reading states.
+    static QStringList CustomShelves(const QString& shelves)
+    {
+        QStringList custom;
+        for (const QString& shelf : shelves.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString name = shelf.trimmed();
+            if (!name.isEmpty() && !ReadingStateOfShelf(name))
+                custom << name;
+        }
+        return custom;
+    }
+
+private:
+    static std::optional<QString> ReadingStateOfShelf(const QString& shelf)
+    {
+        if (shelf == QLatin1String("read"))
+            return QStringLiteral("Readed");
+        if (shelf == QLatin1String("currently-reading"))
+            return QStringLiteral("Reading");
+        if (shelf == QLatin1String("to-read"))
+            return QStringLiteral("UnRead");
+        return std::nullopt;
+    }
+
+    QString convert(int f, const QString& value, Warnings& warnings) const
+    {
+        std::optional<QString> converted;
+        const char* what = "";
+        switch (kinds_[f]) {
+        case Kind::Title:
+            return StoredTitle(value);
+        case Kind::Date:
+            converted = ImportedDate(value);
+            what = "no date";
+            break;
+        case Kind::Price:
+            converted = ImportedPrice(value);
+            what = "no price";
+            break;
+        case Kind::Whole:
+            converted = ImportedWhole(value);
+            what = "no whole number";
+            break;
+        case Kind::Isbn:
+            // This program's own export has the text as it was typed.
+            return preset_ == ImportPreset::Tomekeep ? value : Unwrapped(value);
+        case Kind::Loan:
+            return value.isEmpty() ? Latin(kLoanNone) : value;
+        case Kind::Rating:
+            // A spreadsheet's rating of one to five stars.
+            if (preset_ == ImportPreset::Generic) {
+                const QString text = value.trimmed();
+                if (text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('5'))
+                    return QStringLiteral("%1 Star").arg(text);
+                if (text == QLatin1String("0"))
+                    return QString();
+            }
+            return value;
+        case Kind::Text:
+            return value;
+        }
+        if (converted)
+            return *converted;
+        warnings.push_back(LeftEmpty(columns_[f], value, what));
+        return QString();
+    }
+
+    void readReadingSite(const QStringList& fields, BookValues& book, Warnings& warnings) const
+    {
+        for (QString& value : book)
+            value.clear();
+        book[FTitle] = StoredTitle(Field(fields, title_));
+        book[FAuthor] = Field(fields, author_);
+        book[FPublisher] = Field(fields, publisher_);
+        const QString isbn13 = Unwrapped(Field(fields, isbn13_)).trimmed();
+        const QString isbn10 = Unwrapped(Field(fields, isbn_)).trimmed();
+        book[FIsbn] = Isbn::IsValid(isbn13) || isbn10.isEmpty() ? isbn13 : isbn10;
+        book[FPages] = convert(FPages, Field(fields, pages_), warnings);
+
+        QString year = Field(fields, year_).trimmed();
+        if (year.isEmpty())
+            year = Field(fields, originalYear_).trimmed();
+        bool yearOk = false;
+        const int yearNumber = year.toInt(&yearOk);
+        if (yearOk && QDate(yearNumber, 1, 1).isValid())
+            book[FPubDate] = PickedDate(QDate(yearNumber, 1, 1));
+        else if (!year.isEmpty())
+            warnings.push_back(LeftEmpty(columns_[FPubDate], year, "no year"));
+        book[FBuyDate] = convert(FBuyDate, Field(fields, dateAdded_), warnings);
+
+        const QString rating = Field(fields, rating_).trimmed();
+        if (rating.size() == 1 && rating[0] >= QLatin1Char('1') && rating[0] <= QLatin1Char('5'))
+            book[FReview] = QStringLiteral("%1 Star").arg(rating);
+        else if (!rating.isEmpty() && rating != QLatin1String("0"))
+            warnings.push_back(LeftEmpty(columns_[FReview], rating, "no rating of 0 to 5"));
+
+        book[FIsReaded] = ReadingStateOfShelf(Field(fields, exclusiveShelf_).trimmed()).value_or(QString());
+        book[FOnloan] = Latin(kLoanNone);
+
+        QStringList memo;
+        for (const int column : {review_, notes_}) {
+            const QString text = Field(fields, column);
+            if (!text.trimmed().isEmpty())
+                memo << text;
+        }
+        const QString dateRead = Field(fields, dateRead_).trimmed();
+        if (!dateRead.isEmpty()) {
+            const std::optional<QDate> date = YearMonthDay(dateRead, QLatin1Char('/'));
+            memo << QStringLiteral("Date read: %1")
+                        .arg(date ? date->toString(QStringLiteral("yyyy-MM-dd")) : dateRead);
+        }
+        const QStringList shelves = CustomShelves(Field(fields, shelves_));
+        if (!shelves.isEmpty())
+            memo << QStringLiteral("Shelves: %1").arg(shelves.join(QLatin1String(", ")));
+        book[FMemo] = memo.join(QLatin1Char('\n'));
+    }
+
+    ImportPreset preset_;
+    std::array<QString, FCount> columns_;
+    std::array<Kind, FCount> kinds_{};
+    std::array<int, FCount> index_{};
+    int title_ = -1, author_ = -1, isbn_ = -1, isbn13_ = -1, rating_ = -1, publisher_ = -1, pages_ = -1,
+        year_ = -1, originalYear_ = -1, dateRead_ = -1, dateAdded_ = -1, shelves_ = -1, exclusiveShelf_ = -1,
+        review_ = -1, notes_ = -1;
+};
+
+// What makes two books the same: the ISBN (its ten- and thirteen-digit forms
+// alike), or, without one, the title and the author.
+QString DuplicateKey(const QString& isbn, const QString& title, const QString& author)
+{
+    const QString key = Isbn::ComparisonKey(isbn);
+    if (!key.isEmpty())
+        return key;
+    return title.toCaseFolded().simplified() + QChar(0x1f) + author.toCaseFolded().simplified();
+}
+
+QString NameKey(const QString& name)
+{
+    return name.trimmed().toCaseFolded();
+}
+
+// One of the name lists (authors, publishers): names compared without regard
+// to case and blanks around them, a new one added once.
+class NameList {
+public:
+    NameList(Connection& connection, const QString& table)
+        : insert_(connection, QStringLiteral("INSERT INTO %1 (%1_Name, %1_Memo) VALUES (?1, '')").arg(table))
+    {
+        Statement names(connection, QStringLiteral("SELECT %1_Name FROM %1").arg(table));
+        while (names.step()) {
+            int length = 0;
+            const char* text = names.columnText(0, &length);
+            known_.insert(NameKey(QString::fromUtf8(text, length)));
+        }
+    }
+
+    void add(const QString& name, QStringList& added)
+    {
+        const QString key = NameKey(name);
+        if (key.isEmpty() || known_.contains(key))
+            return;
+        insert_.reset();
+        insert_.bindText(1, name.trimmed().toUtf8());
+        insert_.step();
+        insert_.reset();
+        known_.insert(key);
+        added << name.trimmed();
+    }
+
+private:
+    Statement insert_;
+    QSet<QString> known_;
+};
+
+constexpr qint64 kLargestCover = 16ll * 1024 * 1024;
+
+} // namespace
+
+ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
+                         const TransferProgress& progress)
+{
+    OpenCsv csv(csvPath, mapping.separator);
+    const qint64 size = csv.file.size();
+    const QStringList& header = csv.header;
+    const RowReader rows(mapping, header);
+    const int categoryColumn =
+        mapping.categoryColumn >= 0 && mapping.categoryColumn < header.size() ? mapping.categoryColumn : -1;
+    const int keyColumn = mapping.preset == ImportPreset::Tomekeep && mapping.covers
+                              ? IndexOf(header, ColumnHeader(QStringLiteral("Book_ID")))
+                              : -1;
+    const QString coverFolder = CoverFolderFor(csvPath);
+
+    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    Transaction transaction(connection);
+    // Declared after the transaction: the statements go before its rollback.
+    ImportResult result;
+    CategoryTree tree(*connection);
+    if (!tree.contains(mapping.categoryId))
+        throw DatabaseError(QStringLiteral("The category %1 is not in the catalogue").arg(mapping.categoryId));
+    const qint64 target = tree.walk(mapping.categoryId, mapping.categoryPath, result.newCategories);
+    NameList authors(*connection, QStringLiteral("Author"));
+    NameList publishers(*connection, QStringLiteral("Publisher"));
+
+    const bool skipDuplicates = mapping.duplicates == ImportMapping::Duplicates::Skip;
+    QSet<QString> present;
+    if (skipDuplicates) {
+        Statement books(*connection, QStringLiteral("SELECT Book_ISBN, Book_Title, Book_Author FROM Book"));
+        int length = 0;
+        while (books.step()) {
+            const QString isbn = QString::fromUtf8(books.columnText(0, &length), length);
+            const QString title = QString::fromUtf8(books.columnText(1, &length), length);
+            present.insert(DuplicateKey(isbn, title, QString::fromUtf8(books.columnText(2, &length), length)));
+        }
+    }
+
+    Statement insert(*connection, InsertSql());
+    constexpr int kCategoryParameter = FCount + 1, kImageParameter = FCount + 3;
+
+    Csv::Record record;
+    BookValues book;
+    Warnings warnings;
+    qint64 rowCount = 0;
+    for (;;) {
+        const Csv::Reader::Status status = csv.reader->next(record);
+        if (status == Csv::Reader::Status::End)
+            break;
+        if (++rowCount % 100 == 0 && progress && !progress(csv.reader->position(), size)) {
+            ImportResult cancelled;
+            cancelled.cancelled = true;
+            return cancelled;
+        }
+        if (status == Csv::Reader::Status::Broken) {
+            result.skipped.push_back({record.firstLine, csv.reader->error()});
+            continue;
+        }
+        const QStringList& fields = record.fields;
+        if (fields.size() != header.size()) {
+            result.skipped.push_back({record.firstLine, QStringLiteral("has %1 fields, the header has %2")
+                                                            .arg(fields.size())
+                                                            .arg(header.size())});
+            continue;
+        }
+        warnings.clear();
+        rows.read(fields, book, warnings);
+        if (book[FTitle].isEmpty()) {
+            result.skipped.push_back({record.firstLine, QStringLiteral("no title")});
+            continue;
+        }
+        if (skipDuplicates) {
+            const QString key = DuplicateKey(book[FIsbn], book[FTitle], book[FAuthor]);
+            if (present.contains(key)) {
+                ++result.duplicates;
+                continue;
+            }
+            present.insert(key);
+        }
+
+        qint64 category = target;
+        if (categoryColumn >= 0) {
+            const QString value = fields[categoryColumn];
+            if (mapping.preset == ImportPreset::Goodreads) {
+                const QStringList shelves = RowReader::CustomShelves(value);
+                if (!shelves.isEmpty())
+                    category = tree.walk(target, shelves.first(), result.newCategories);
+            } else {
+                category = tree.walk(target, value, result.newCategories);
+            }
+        }
+
+        QByteArray cover;
+        if (keyColumn >= 0) {
+            const QString key = fields[keyColumn].trimmed();
+            if (AllDigits(key) && key.size() <= 18) {
+                const QString path = coverFolder + QLatin1Char('/') + key + QStringLiteral(".jpg");
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly)) {
+                    const QString name = QFileInfo(path).fileName();
+                    if (file.size() > kLargestCover) {
+                        warnings.push_back(QStringLiteral("the cover \"%1\" is larger than %2 MB; left out")
+                                               .arg(name)
+                                               .arg(kLargestCover / (1024 * 1024)));
+                    } else {
+                        cover = file.readAll();
+                        if (!cover.startsWith("\xFF\xD8")) {
+                            warnings.push_back(QStringLiteral("the cover \"%1\" is no JPEG picture; left out").arg(name));
+                            cover.clear();
+                        }
+                    }
+                }
+            }
+        }
+
+        authors.add(book[FAuthor], result.newAuthors);
+        publishers.add(book[FPublisher], result.newPublishers);
+
+        insert.reset();
+        for (int f = 0; f < FCount; ++f)
+            insert.bindText(f + 1, book[f].toUtf8());
+        insert.bindText(kCategoryParameter, QByteArray::number(category));
+        insert.bindText(kCategoryParameter + 1, tree.nameOf(category).toUtf8());
+        if (cover.isEmpty())
+            insert.bindNull(kImageParameter);
+        else
+            insert.bindBlob(kImageParameter, cover);
+        insert.step();
+        ++result.imported;
+        for (QString& text : warnings)
+            result.warnings.push_back({record.firstLine, std::move(text)});
+    }
+    transaction.commit();
+    if (progress)
+        progress(size, size);
+    return result;
+}
+
+QString ImportSummary(const ImportResult& result)
+{
+    if (result.cancelled)
+        return QStringLiteral("The import was cancelled; the catalogue is as it was.");
+    auto count = [](qint64 n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(Latin(n == 1 ? one : many));
+    };
+    auto names = [](const QStringList& list) {
+        constexpr qsizetype kShown = 20;
+        QString text = list.mid(0, kShown).join(QLatin1String(", "));
+        if (list.size() > kShown)
+            text += QStringLiteral(" and %1 more").arg(list.size() - kShown);
+        return text;
+    };
+    QStringList lines;
+    lines << count(result.imported, "book imported.", "books imported.");
+    if (result.duplicates > 0)
+        lines << count(result.duplicates, "row skipped: the book is already in the catalogue.",
+                       "rows skipped: the books are already in the catalogue.");
+    if (!result.newCategories.isEmpty())
+        lines << QStringLiteral("New categories: %1").arg(names(result.newCategories));
+    if (!result.newAuthors.isEmpty())
+        lines << QStringLiteral("New authors: %1").arg(names(result.newAuthors));
+    if (!result.newPublishers.isEmpty())
+        lines << QStringLiteral("New publishers: %1").arg(names(result.newPublishers));
+    if (!result.skipped.empty()) {
+        lines << count(static_cast<qint64>(result.skipped.size()), "row not imported:", "rows not imported:");
+        for (const ImportResult::Note& note : result.skipped)
+            lines << QStringLiteral("  line %1: %2").arg(note.line).arg(note.text);
+    }
+    if (!result.warnings.empty()) {
+        lines << QStringLiteral("Imported without some values:");
+        for (const ImportResult::Note& note : result.warnings)
+            lines << QStringLiteral("  line %1: %2").arg(note.line).arg(note.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
