@@ -531,7 +531,9 @@ TEST_F(ImportExportTest, DuplicatesAreSkippedOrImportedAsChosen)
         EXPECT_TRUE(Form_Import->RadioButton_SkipDuplicates->isChecked());
         (Form_Import->*c.choice)->click();
         Form_Import->Button_Import->click();
-        EXPECT_EQ(Form_Import->Label_Result->text(), QLatin1String(c.result));
+
+        EXPECT_EQ(Form_Import->Label_Result->text(), QLatin1String(c.result))
+            << Form_Import->Text_Report->toPlainText().toStdString();
         Form_Import->Button_Close->click();
         EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")).size(), c.books);
     }

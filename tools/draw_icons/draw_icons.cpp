@@ -558,6 +558,51 @@ void BandStat(QPainter& p)
     StrokeLine(p, {2.0, 22.0}, {22.5, 22.0}, kInk, 2.0);
 }
 
+// A sheet of a spreadsheet: a page with a folded corner, a header row and a
+// grid of cells.
+void Spreadsheet(QPainter& p, qreal x, qreal y, qreal w, qreal h)
+{
+    const qreal fold = w * 0.3;
+    QPainterPath sheet;
+    sheet.moveTo(x, y);
+    sheet.lineTo(x + w - fold, y);
+    sheet.lineTo(x + w, y + fold);
+    sheet.lineTo(x + w, y + h);
+    sheet.lineTo(x, y + h);
+    sheet.closeSubpath();
+    Shape(p, sheet, kWhite, Line(kTile));
+    Shape(p, Polygon({{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}}), kTile.lighter(125), Line(kTile));
+    Shape(p, Rect(x + 1.5, y + fold + 0.5, w - 3.0, 2.5), kHeader);
+    for (qreal row = y + fold + 5.0; row < y + h - 1.0; row += 3.0)
+        StrokeLine(p, {x + 1.5, row}, {x + w - 1.5, row}, kTile, 1.0);
+    StrokeLine(p, {x + w / 2.0, y + fold + 3.0}, {x + w / 2.0, y + h - 1.5}, kTile, 1.0);
+}
+
+// A thick arrow from left to right.
+void RightArrow(QPainter& p, qreal x, qreal y, qreal length, const QColor& color)
+{
+    const qreal head = 5.0;
+    StrokeLine(p, {x, y}, {x + length - head + 0.5, y}, color, 2.6);
+    Shape(p, Polygon({{x + length, y}, {x + length - head, y - head * 0.8}, {x + length - head, y + head * 0.8}}),
+          color);
+}
+
+void BandExport(QPainter& p)
+{
+    // from the catalogue's book out to a sheet
+    ClosedBook(p, 0.5, 3.5, 9.0, 14.0, kBookBlue);
+    Spreadsheet(p, 12.5, 5.5, 10.0, 17.0);
+    RightArrow(p, 5.0, 19.0, 11.0, kGreen);
+}
+
+void BandImport(QPainter& p)
+{
+    // from a sheet into the catalogue's book
+    Spreadsheet(p, 0.5, 5.5, 10.0, 17.0);
+    ClosedBook(p, 14.0, 3.5, 9.0, 14.0, kBookBlue);
+    RightArrow(p, 7.0, 19.0, 11.0, kGreen);
+}
+
 // ---- The restore tool: its buttons and its header band ----
 
 // A thick arrow turning back (counter-clockwise) around (cx, cy): an arc
@@ -788,6 +833,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("band_list.png"), 24, 24, BandList},
         {QStringLiteral("band_search.png"), 24, 24, BandSearch},
         {QStringLiteral("band_stat.png"), 24, 24, BandStat},
+        {QStringLiteral("band_export.png"), 24, 24, BandExport},
+        {QStringLiteral("band_import.png"), 24, 24, BandImport},
         {QStringLiteral("category_16.png"), 16, 16, Category16},
         {QStringLiteral("close.png"), 32, 32, Close},
         {QStringLiteral("about_banner.jpg"), 380, 380, AboutBanner, 100},
