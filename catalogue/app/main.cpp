@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "app/error_report.h"
 #include "app/forms.h"
 #include "app/single_instance.h"
@@ -8,6 +9,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Work asked for on the command line runs without a window, and without
+    // a display.
+    if (IsCommandLineRun(argc, argv))
+        return RunCommandLine(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomekeep"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));

@@ -1091,12 +1091,13 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     QSet<QString> present;
     if (skipDuplicates) {
         Statement books(*connection, QStringLiteral("SELECT Book_ISBN, Book_Title, Book_Author FROM Book"));
-        int length = 0;
-        while (books.step()) {
-            const QString isbn = QString::fromUtf8(books.columnText(0, &length), length);
-            const QString title = QString::fromUtf8(books.columnText(1, &length), length);
-            present.insert(DuplicateKey(isbn, title, QString::fromUtf8(books.columnText(2, &length), length)));
-        }
+        auto text = [&books](int column) {
+            int length = 0;
+            const char* utf8 = books.columnText(column, &length);
+            return QString::fromUtf8(utf8, length);
+        };
+        while (books.step())
+            present.insert(DuplicateKey(text(0), text(1), text(2)));
     }
 
     Statement insert(*connection, InsertSql());
@@ -1121,8 +1122,10 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         }
         const QStringList& fields = record.fields;
         if (fields.size() != header.size()) {
-            result.skipped.push_back({record.firstLine, QStringLiteral("has %1 fields, the header has %2")
+            result.skipped.push_back({record.firstLine, QStringLiteral("has %1 %2, the header has %3")
                                                             .arg(fields.size())
+                                                            .arg(fields.size() == 1 ? QStringLiteral("field")
+                                                                                    : QStringLiteral("fields"))
                                                             .arg(header.size())});
             continue;
         }

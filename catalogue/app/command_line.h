@@ -1,0 +1,22 @@
+#pragma once
+
+// The catalogue program without a window, on the catalogue beside it:
+//   tomekeep --export FILE.csv [--covers]
+//   tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]
+// A summary goes to standard output, errors to standard error.
+
+// How the command line ends.
+enum CommandLineExit : int {
+    kExitDone = 0,   // done (rows that were skipped are listed, not a failure)
+    kExitFailed = 1, // a file or the catalogue failed
+    kExitBusy = 2,   // another program holds the catalogue
+    kExitUsage = 64  // the arguments make no command
+};
+
+// True when the arguments ask for work on the command line (one of its
+// options is among them); main() then runs RunCommandLine and no window.
+bool IsCommandLineRun(int argc, char* argv[]);
+
+// Runs the command under a QCoreApplication of its own (no display needed)
+// and returns the exit code.
+int RunCommandLine(int argc, char* argv[]);

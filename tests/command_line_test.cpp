@@ -1,0 +1,226 @@
+// The real program on the command line (`tomekeep --export`, `--import`),
+// copied into a program folder of the test's own with its catalogue, started
+// where no display can be had.
+#include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_lock.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/file_ops.h"
+#include "database/program_folder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Texts in a failure report as text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest()
+    {
+        program = programFolder.filePath(QStringLiteral("tomekeep"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TOMEKEEP_PROGRAM), program));
+        database = programFolder.filePath(QStringLiteral("vellix.mdb"));
+        WriteSampleCatalogue(database);
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    ~CommandLineTest() override { Connection::ReleaseAllShared(); }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    // Runs the program in the working folder. A window program could not
+    // start here: the platform asked for needs a display, and there is none.
+    Run run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work.path());
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(300000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        Run result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    QString connection() const { return ConnectionStringFor(database); }
+
+    int bookCount()
+    {
+        Dataset books(connection());
+        books.setCommandText(QStringLiteral("select * from Book"));
+        books.open();
+        const int count = books.recordCount();
+        books.close();
+        Connection::ReleaseAllShared();
+        return count;
+    }
+
+    // The catalogue beside the program becomes an empty one.
+    void emptyCatalogue()
+    {
+        Connection::ReleaseAllShared();
+        DeleteFileOrThrow(database);
+        WriteEmptyCatalogue(database);
+    }
+
+    QTemporaryDir programFolder;
+    QTemporaryDir work;
+    QTemporaryDir runtime;
+    QString program;
+    QString database;
+};
+
+TEST_F(CommandLineTest, ArgumentsThatMakeNoCommandAreRefusedWithTheUsage)
+{
+    const QByteArray before = ReadWholeFile(database);
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--export")},
+        {QStringLiteral("--category"), QStringLiteral("Fiction")},
+        {QStringLiteral("--import"), QStringLiteral("a.csv"), QStringLiteral("--covers")},
+        {QStringLiteral("--export"), QStringLiteral("a.csv"), QStringLiteral("--import"), QStringLiteral("b.csv")},
+        {QStringLiteral("--export"), QStringLiteral("a.csv"), QStringLiteral("--category"), QStringLiteral("X")},
+        {QStringLiteral("--import"), QStringLiteral("a.csv"), QStringLiteral("--duplicates"), QStringLiteral("maybe")},
+        {QStringLiteral("--import=a.csv"), QStringLiteral("--import=b.csv")},
+        {QStringLiteral("--export"), QStringLiteral("a.csv"), QStringLiteral("--frobnicate")},
+    };
+    for (const QStringList& arguments : cases) {
+        const Run result = run(arguments);
+        EXPECT_EQ(result.exitCode, 64) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Usage: tomekeep --export FILE.csv"))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("a.csv"))));
+    EXPECT_EQ(ReadWholeFile(database), before);
+}
+
+TEST_F(CommandLineTest, ExportThenImportIntoAnEmptyCatalogueUnderAChosenCategory)
+{
+    const Run exported = run({QStringLiteral("--export"), QStringLiteral("books.csv"), QStringLiteral("--covers")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    const QString csv = work.filePath(QStringLiteral("books.csv"));
+    EXPECT_EQ(exported.out, QStringLiteral("12 books exported to \"%1\".\n11 covers written to \"%2\".\n")
+                                .arg(csv, work.filePath(QStringLiteral("books covers"))));
+    EXPECT_TRUE(exported.err.isEmpty()) << exported.err.toStdString();
+
+    emptyCatalogue();
+    const QStringList import{QStringLiteral("--import"), csv, QStringLiteral("--category"),
+                             QStringLiteral("Imported > Sample")};
+    const Run first = run(import);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral("12 books imported.\nNew categories: Imported, Imported > Sample, "
+                                                    "Imported > Sample > Fiction, ")))
+        << first.out.toStdString();
+    EXPECT_EQ(bookCount(), 12);
+    {
+        Dataset book(connection());
+        book.setCommandText(QStringLiteral("select * from Book where Book_Title='A Murder at Wren Hall'"));
+        book.open();
+        ASSERT_EQ(book.recordCount(), 1);
+        EXPECT_EQ(book.fieldByName(QStringLiteral("Book_Category_Name")).asString(), QStringLiteral("Mystery"));
+        EXPECT_GT(book.fieldByName(QStringLiteral("Book_Image")).blobSize(), 0);
+    }
+
+    struct Case {
+        QStringList more;
+        const char* summary;
+        int books;
+    };
+    const Case again[] = {
+        {{}, "0 books imported.\n12 rows skipped: the books are already in the catalogue.\n", 12},
+        {{QStringLiteral("--duplicates"), QStringLiteral("import")}, "12 books imported.\n", 24},
+    };
+    for (const Case& c : again) {
+        const Run result = run(import + c.more);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, QLatin1String(c.summary));
+        EXPECT_EQ(bookCount(), c.books);
+    }
+}
+
+TEST_F(CommandLineTest, SkippedRowsAreListedAndFailuresEndWithOne)
+{
+    WriteWholeFile(work.filePath(QStringLiteral("rows.csv")), "Title,Author\nFine,A\nShort\n\"Open,B\n");
+    const Run listed = run({QStringLiteral("--import"), QStringLiteral("rows.csv")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out.toStdString(), QStringLiteral("1 book imported.\nNew authors: A\n2 rows not imported:\n"
+                                         "  line 3: has 1 field, the header has 2\n"
+                                         "  line 4: a quoted field is not closed\n")
+                                         .toStdString());
+    EXPECT_EQ(bookCount(), 13);
+
+    WriteWholeFile(work.filePath(QStringLiteral("untitled.csv")), "Name of the thing,Author\nFine,A\n");
+    const QByteArray before = ReadWholeFile(database);
+    struct Case {
+        QStringList arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--import"), QStringLiteral("missing.csv")}, "Cannot open file"},
+        {{QStringLiteral("--import"), QStringLiteral("untitled.csv")}, "holds the titles"},
+        {{QStringLiteral("--export"), QStringLiteral("no such folder/books.csv")}, "Cannot create file"},
+    };
+    for (const Case& c : cases) {
+        const Run result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("tomekeep: "))) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.error))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
+    EXPECT_EQ(ReadWholeFile(database), before);
+
+    DeleteFileOrThrow(database);
+    const Run none = run({QStringLiteral("--export"), QStringLiteral("books.csv")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("there is no catalogue"))) << none.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(database));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("books.csv"))));
+}
+
+TEST_F(CommandLineTest, NoImportWhileAnotherProgramHasTheCatalogueButAnExportBesideIt)
+{
+    WriteWholeFile(work.filePath(QStringLiteral("new.csv")), "Title\nOne more\n");
+    const QByteArray before = ReadWholeFile(database);
+    {
+        // As a running catalogue program holds it.
+        CatalogueLock running(database, CatalogueLock::Kind::Shared);
+        ASSERT_TRUE(running.acquired());
+        const Run refused = run({QStringLiteral("--import"), QStringLiteral("new.csv")});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, QStringLiteral("tomekeep: the catalogue \"%1\" is open in another program; "
+                                              "try again when it is closed.\n")
+                                   .arg(database));
+        EXPECT_TRUE(refused.out.isEmpty());
+        EXPECT_EQ(ReadWholeFile(database), before);
+
+        const Run exported = run({QStringLiteral("--export"), QStringLiteral("beside.csv")});
+        EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(work.filePath(QStringLiteral("beside.csv"))));
+    }
+    const Run imported = run({QStringLiteral("--import"), QStringLiteral("new.csv")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, QStringLiteral("1 book imported.\n"));
+    EXPECT_EQ(bookCount(), 13);
+}
+
+} // namespace

@@ -1,0 +1,750 @@
+// Books out of a catalogue into comma-separated values and back in: the round
+// trip, the file's formats, the presets of other sources, the rows that
+// cannot be read, duplicates, and an export or import that is cancelled or
+// fails.
+#include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_schema.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/date_text.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
+#include "test_support.h"
+#include "transfer/book_transfer.h"
+#include "transfer/csv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+// Texts in a failure report as text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using Book = std::map<QString, QString>; // column -> stored text
+
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const char* name) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+qint64 AddCategory(const QString& connection, const QString& name, qint64 parent)
+{
+    Dataset categories(connection);
+    categories.setCommandText(QStringLiteral("select * from Category"));
+    categories.open();
+    categories.append();
+    categories.fieldByName(QStringLiteral("Category_Name")).setAsString(name);
+    categories.fieldByName(QStringLiteral("Category_PID")).setAsString(QString::number(parent));
+    categories.post();
+    return categories.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+}
+
+// A book as a form writes one: every column given, the picture's bytes in "Book_Image".
+qint64 AddBook(const QString& connection, const Book& columns)
+{
+    Dataset books(connection);
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    books.append();
+    for (const auto& [column, text] : columns)
+        books.fieldByName(column).setAsString(text);
+    books.post();
+    return books.fieldByName(QStringLiteral("Book_ID")).asString().toLongLong();
+}
+
+// Every category as its path of names from below the root, by key.
+std::map<qint64, QString> CategoryPaths(const QString& connection)
+{
+    Dataset categories(connection);
+    categories.setCommandText(QStringLiteral("select * from Category"));
+    categories.open();
+    std::map<qint64, std::pair<QString, qint64>> nodes;
+    for (int i = 0; i < categories.recordCount(); ++i, categories.next())
+        nodes[categories.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong()] = {
+            categories.fieldByName(QStringLiteral("Category_Name")).asString(),
+            categories.fieldByName(QStringLiteral("Category_PID")).asString().toLongLong()};
+    std::map<qint64, QString> paths;
+    for (const auto& [id, node] : nodes) {
+        QStringList names;
+        for (qint64 at = id; nodes.count(at) && nodes.count(nodes[at].second); at = nodes[at].second)
+            names.prepend(nodes[at].first);
+        paths[id] = names.join(QStringLiteral(" > "));
+    }
+    return paths;
+}
+
+// Every book in key order, every column as stored, the picture as its bytes
+// (one character a byte) and "Path" the path of its category.
+std::vector<Book> ReadBooks(const QString& connection)
+{
+    const std::map<qint64, QString> paths = CategoryPaths(connection);
+    Dataset books(connection);
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    std::vector<Book> out;
+    for (int i = 0; i < books.recordCount(); ++i, books.next()) {
+        Book book;
+        for (int f = 0; f < books.fieldCount(); ++f)
+            book[books.field(f).name()] = books.field(f).asString();
+        const auto path = paths.find(book[QStringLiteral("Book_Category_ID")].toLongLong());
+        book[QStringLiteral("Path")] = path == paths.end() ? QStringLiteral("(none)") : path->second;
+        out.push_back(book);
+    }
+    std::sort(out.begin(), out.end(), [](const Book& a, const Book& b) {
+        return a.at(QStringLiteral("Book_ID")).toLongLong() < b.at(QStringLiteral("Book_ID")).toLongLong();
+    });
+    return out;
+}
+
+Book BookTitled(const QString& connection, const QString& title)
+{
+    for (const Book& book : ReadBooks(connection))
+        if (book.at(QStringLiteral("Book_Title")) == title)
+            return book;
+    ADD_FAILURE() << "no book titled " << title.toStdString();
+    return {};
+}
+
+std::vector<QStringList> ReadRecords(const QString& path, char separator = ',')
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Csv::Reader reader(&file, separator);
+    Csv::Record record;
+    std::vector<QStringList> records;
+    while (reader.next(record) == Csv::Reader::Status::Record)
+        records.push_back(record.fields);
+    return records;
+}
+
+QString WriteFile(const TestFolder& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.path(name);
+    WriteWholeFile(path, bytes);
+    return path;
+}
+
+QString NotesText(const std::vector<ImportResult::Note>& notes)
+{
+    QStringList lines;
+    for (const ImportResult::Note& note : notes)
+        lines << QStringLiteral("%1: %2").arg(note.line).arg(note.text);
+    return lines.join(QLatin1Char('\n'));
+}
+
+ImportResult ImportWithSuggestedMapping(const QString& connection, const QString& csv,
+                                        const std::function<void(ImportMapping&)>& adjust = {})
+{
+    ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
+    if (adjust)
+        adjust(mapping);
+    return ImportBooks(connection, csv, mapping);
+}
+
+// ---------------------------------------------------------------- round trip
+
+TEST(TransferTest, ARoundTripGivesTheSameBooksCoversAndTree)
+{
+    TestFolder folder;
+    const QString source = ConnectionStringFor(folder.path(QStringLiteral("source.mdb")));
+    WriteSampleCatalogue(folder.path(QStringLiteral("source.mdb")));
+    const QByteArray cover = ReadBooks(source).front().at(QStringLiteral("Book_Image")).toLatin1();
+    ASSERT_TRUE(cover.startsWith("\xFF\xD8"));
+
+    // Below the sample's tree: a name with a comma and quotes, then one in two
+    // other scripts.
+    const std::map<qint64, QString> sample = CategoryPaths(source);
+    const qint64 mystery = std::find_if(sample.begin(), sample.end(), [](const auto& entry) {
+                               return entry.second == QStringLiteral("Fiction > Mystery");
+                           })->first;
+    const qint64 noir = AddCategory(source, Text("Nordic, \"noir\""), mystery);
+    const qint64 deep = AddCategory(source, Text("Ωμέγα 東京"), noir);
+    const QString point = QLocale().decimalPoint();
+    const Book awkward[] = {
+        {{"Book_Title", Text("Commas, \"quotes\" and; semicolons")},
+         {"Book_Category_ID", QStringLiteral("1")},
+         {"Book_Category_Name", QStringLiteral("All Category")},
+         {"Book_Memo", Text("line one\r\nline two\n\"quoted\", comma\n")},
+         {"Book_BuyAddress", Text("  Corner shop  ")},
+         {"Book_Friend", Text("=SUM(A1)")},
+         {"Book_Price", QStringLiteral("12") + point + QStringLiteral("5")},
+         {"Book_BuyPrice", QStringLiteral("-3") + point + QStringLiteral("25")},
+         {"Book_Onloan", Text("Loan Out")}},
+        {{"Book_Title", Text("Περὶ ψυχῆς")},
+         {"Book_Author", Text("Ἀριστοτέλης")},
+         {"Book_Publisher", Text("東京出版")},
+         {"Book_Onloan", Text("Loan In")},
+         {"Book_Category_ID", QString::number(deep)},
+         {"Book_Category_Name", Text("Ωμέγα 東京")},
+         {"Book_Image", QString::fromLatin1(cover)},
+         {"Book_PubDate", PickedDateToText(QDate(1066, 10, 14), DatePickerTime())},
+         {"Book_BuyDate", PickedDateToText(QDate(1899, 12, 30), DatePickerTime())},
+         {"Book_OnloanDate", DateTimeToText(QDateTime(QDate(1000, 1, 1), QTime(23, 59, 58)))}},
+        {{"Book_Title", Text("Nothing else")},
+         {"Book_Author", QString()},
+         {"Book_Publisher", QString()},
+         {"Book_Price", QString()},
+         {"Book_PubDate", QString()},
+         {"Book_ISBN", QString()},
+         {"Book_Pages", QString()},
+         {"Book_Category_ID", QString::number(noir)},
+         {"Book_Category_Name", Text("Nordic, \"noir\"")},
+         {"Book_Onloan", Text("No Onloan")},
+         {"Book_Memo", QString()}},
+    };
+    for (const Book& book : awkward)
+        AddBook(source, book);
+    const std::vector<Book> before = ReadBooks(source);
+
+    const QString csv = folder.path(QStringLiteral("all books.csv"));
+    ExportRequest request;
+    request.csvPath = csv;
+    request.covers = true;
+    const ExportResult exported = ExportBooks(source, request);
+    EXPECT_EQ(exported.books, static_cast<qint64>(before.size()));
+    EXPECT_EQ(exported.covers, 12); // eleven of the sample's books and one of ours
+
+    const QString target = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("target.mdb")));
+    const CsvPreview preview = ReadCsvPreview(csv);
+    EXPECT_EQ(preview.preset, ImportPreset::Tomekeep);
+    EXPECT_EQ(preview.separator, ',');
+    const ImportResult imported = ImportWithSuggestedMapping(target, csv);
+    EXPECT_EQ(imported.imported, static_cast<qint64>(before.size()));
+    EXPECT_TRUE(imported.skipped.empty()) << NotesText(imported.skipped).toStdString();
+    EXPECT_TRUE(imported.warnings.empty()) << NotesText(imported.warnings).toStdString();
+    EXPECT_TRUE(imported.newAuthors.contains(Text("Ἀριστοτέλης")));
+
+    const std::vector<Book> after = ReadBooks(target);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        for (const auto& [column, text] : before[i]) {
+            if (column == QLatin1String("Book_ID") || column == QLatin1String("Book_Category_ID"))
+                continue; // keys are the new catalogue's own
+            EXPECT_EQ(after[i].at(column), text) << column.toStdString() << " of " << before[i].at(QStringLiteral("Book_Title")).toStdString();
+        }
+    }
+
+    // The tree again, as far as books are filed in it (an empty category
+    // holds no book to bring it along).
+    std::set<QString> expected;
+    for (const Book& book : before) {
+        QStringList names = book.at(QStringLiteral("Path")).split(QStringLiteral(" > "), Qt::SkipEmptyParts);
+        for (; !names.isEmpty(); names.removeLast())
+            expected.insert(names.join(QStringLiteral(" > ")));
+    }
+    std::set<QString> made;
+    for (const auto& [id, path] : CategoryPaths(target))
+        if (!path.isEmpty())
+            made.insert(path);
+    EXPECT_EQ(made, expected);
+    EXPECT_TRUE(expected.count(Text("Fiction > Mystery > Nordic, \"noir\" > Ωμέγα 東京")));
+}
+
+// ---------------------------------------------------------------- the file's format
+
+TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsThemBack)
+{
+    DefaultLocale german("de_DE");
+    TestFolder folder;
+    const QString source = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("source.mdb")));
+    struct Case {
+        const char* column;
+        QString stored;
+        const char* written;
+        bool readBack; // the import stores the same text again
+    };
+    const Case cases[] = {
+        {"Book_Price", QStringLiteral("12,50"), "12.50", true},
+        {"Book_Price", QStringLiteral("7"), "7", true},
+        {"Book_BuyPrice", QStringLiteral("-0,5"), "-0.5", true},
+        {"Book_Price", QStringLiteral("n/a"), "n/a", false},
+        {"Book_PubDate", PickedDateToText(QDate(1999, 12, 31), DatePickerTime()), "1999-12-31", true},
+        {"Book_BuyDate", DateTimeToText(QDateTime(QDate(2001, 2, 3), QTime(14, 15, 16))), "2001-02-03T14:15:16", true},
+        {"Book_OnloanDate", PickedDateToText(QDate(1066, 10, 14), DatePickerTime()), "1066-10-14", true},
+        {"Book_PubDate", QStringLiteral("sometime"), "sometime", false},
+        {"Book_Pages", QStringLiteral("0"), "0", true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        AddBook(source, {{QStringLiteral("Book_Title"), QStringLiteral("case %1").arg(i)},
+                         {QLatin1String(cases[i].column), cases[i].stored},
+                         {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
+
+    const QString csv = folder.path(QStringLiteral("books.csv"));
+    ExportRequest request;
+    request.csvPath = csv;
+    ExportBooks(source, request);
+    const QByteArray bytes = ReadWholeFile(csv);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.startsWith("Book Key,Title,Category Key,Category,Author,Publisher,Language,Price,Buy Price,"
+                                 "Pub Date,Buy Date,Loan Date,ISBN,Pages,Volume,Edition,Buy Address,Reading State,"
+                                 "Rating,Loan State,Friend,Memo,Category Path\r\n"));
+    const std::vector<QStringList> records = ReadRecords(csv);
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    const QStringList& header = records.front();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const qsizetype column = header.indexOf(ColumnHeader(QLatin1String(cases[i].column)));
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(records[i + 1][column], QLatin1String(cases[i].written)) << cases[i].column << " " << i;
+    }
+
+    const QString target = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("target.mdb")));
+    const ImportResult result = ImportWithSuggestedMapping(target, csv);
+    EXPECT_EQ(result.imported, static_cast<qint64>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Book book = BookTitled(target, QStringLiteral("case %1").arg(i));
+        EXPECT_EQ(book.at(QLatin1String(cases[i].column)), cases[i].readBack ? cases[i].stored : QString()) << i;
+    }
+    // What was not read back is said, with its line (the header is line 1).
+    EXPECT_EQ(NotesText(result.warnings), QStringLiteral("5: Price \"n/a\" is no price; left empty\n"
+                                                         "9: Pub Date \"sometime\" is no date; left empty"));
+}
+
+TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnNames)
+{
+    DefaultLocale german("de_DE");
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const QString picked19991231 = PickedDateToText(QDate(1999, 12, 31), DatePickerTime());
+    struct Case {
+        const char* header; // the file's column the value stands in
+        const char* value;
+        const char* column; // the book's column
+        std::optional<QString> stored; // nothing: left empty with a warning
+    };
+    const Case cases[] = {
+        {"Price", "12.50", "Book_Price", QStringLiteral("12,50")},
+        {"Price", "12,5", "Book_Price", QStringLiteral("12,5")},
+        {"Price", "\xE2\x82\xAC 7.99", "Book_Price", QStringLiteral("7,99")},
+        {"Price", "$3", "Book_Price", QStringLiteral("3")},
+        {"Price", "1.234,56", "Book_Price", std::nullopt},
+        {"Paid", "-2.5", "Book_BuyPrice", QStringLiteral("-2,5")},
+        {"Date Published", "1999-12-31", "Book_PubDate", picked19991231},
+        {"Date Published", "1999/12/31", "Book_PubDate", picked19991231},
+        {"Date Published", "31.12.1999", "Book_PubDate", picked19991231},
+        {"Date Published", "1999", "Book_PubDate", PickedDateToText(QDate(1999, 1, 1), DatePickerTime())},
+        {"Date Published", "soon", "Book_PubDate", std::nullopt},
+        {"Date Published", "2023-02-30", "Book_PubDate", std::nullopt},
+        {"Purchase Date", "2001-02-03T14:15:16", "Book_BuyDate",
+         DateTimeToText(QDateTime(QDate(2001, 2, 3), QTime(14, 15, 16)))},
+        {"Number of Pages", " 300 ", "Book_Pages", QStringLiteral("300")},
+        {"Number of Pages", "300 pages", "Book_Pages", std::nullopt},
+        {"Rating", "4", "Book_Review", QStringLiteral("4 Star")},
+        {"Rating", "0", "Book_Review", QString()},
+        {"Rating", "great", "Book_Review", QStringLiteral("great")},
+        {"Notes", "", "Book_Onloan", QStringLiteral("No Onloan")},
+        {"ISBN", "=\"0306406152\"", "Book_ISBN", QStringLiteral("0306406152")},
+        {"Notes", "two\nlines; one field", "Book_Memo", QStringLiteral("two\nlines; one field")},
+    };
+    const QStringList header{QStringLiteral("Title"), QStringLiteral("Price"), QStringLiteral("Paid"),
+                             QStringLiteral("Date Published"), QStringLiteral("Purchase Date"),
+                             QStringLiteral("Number of Pages"), QStringLiteral("Rating"), QStringLiteral("ISBN"),
+                             QStringLiteral("Notes")};
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    file.write("\xEF\xBB\xBF");
+    Csv::Writer writer(&file, ';');
+    writer.writeRecord(header);
+    std::vector<qint64> lines;
+    qint64 line = 2;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        QStringList row(header.size());
+        row[0] = QStringLiteral("case %1").arg(i);
+        row[header.indexOf(QLatin1String(cases[i].header))] = Text(cases[i].value);
+        writer.writeRecord(row);
+        lines.push_back(line);
+        line += 1 + QByteArray(cases[i].value).count('\n');
+    }
+    const QString csv = WriteFile(folder, QStringLiteral("sheet.csv"), file.data());
+
+    const CsvPreview preview = ReadCsvPreview(csv, 3);
+    EXPECT_EQ(preview.separator, ';');
+    EXPECT_EQ(preview.preset, ImportPreset::Generic);
+    EXPECT_EQ(preview.header, header);
+    EXPECT_EQ(preview.rows.size(), 3u);
+    const ImportMapping mapping = SuggestedMapping(preview);
+    const std::map<QString, int> suggested{
+        {QStringLiteral("Book_Title"), 0},   {QStringLiteral("Book_Price"), 1}, {QStringLiteral("Book_BuyPrice"), 2},
+        {QStringLiteral("Book_PubDate"), 3}, {QStringLiteral("Book_BuyDate"), 4}, {QStringLiteral("Book_Pages"), 5},
+        {QStringLiteral("Book_Review"), 6},  {QStringLiteral("Book_ISBN"), 7},  {QStringLiteral("Book_Memo"), 8},
+    };
+    EXPECT_EQ(mapping.fields, suggested);
+
+    const ImportResult result = ImportBooks(connection, csv, mapping);
+    EXPECT_EQ(result.imported, static_cast<qint64>(std::size(cases)));
+    QStringList warnings;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Book book = BookTitled(connection, QStringLiteral("case %1").arg(i));
+        EXPECT_EQ(book.at(QLatin1String(cases[i].column)), cases[i].stored.value_or(QString()))
+            << cases[i].header << " " << cases[i].value;
+        if (!cases[i].stored)
+            warnings << QStringLiteral("%1: %2 \"%3\"")
+                            .arg(lines[i])
+                            .arg(ColumnHeader(QLatin1String(cases[i].column)), Text(cases[i].value));
+    }
+    QStringList reported;
+    for (const ImportResult::Note& note : result.warnings)
+        reported << QStringLiteral("%1: %2").arg(note.line).arg(note.text.section(QStringLiteral(" is "), 0, 0));
+    EXPECT_EQ(reported, warnings);
+}
+
+TEST(TransferTest, AReadingSiteExportMapsRatingsShelvesAndDates)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const qint64 parent = AddCategory(connection, QStringLiteral("From the site"), kRootCategoryId);
+    // The site's library export: ISBNs as ="...", ratings 0 to 5, one of
+    // three exclusive shelves, the shelves as a list, dates as yyyy/mm/dd.
+    const QByteArray file =
+        "Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Average Rating,Publisher,Binding,"
+        "Number of Pages,Year Published,Original Publication Year,Date Read,Date Added,Bookshelves,"
+        "Bookshelves with positions,Exclusive Shelf,My Review,Spoiler,Private Notes,Read Count,Owned Copies\n"
+        "101,The Glass Orchard,Wren Halloway,\"Halloway, Wren\",,\"=\"\"0306406152\"\"\",\"=\"\"9780306406157\"\"\","
+        "5,4.12,Millbrook Press,Hardcover,312,2004,1998,2023/01/15,2022/12/01,\"favourites, to-read-again\","
+        "\"favourites (#3), to-read-again (#1)\",read,\"Loved it, truly.\nTwice.\",,kept in the attic,2,1\n"
+        "102,Salt Roads,Ines Marlowe,\"Marlowe, Ines\",,\"=\"\"\"\"\",\"=\"\"\"\"\",0,3.80,,Paperback,,,1954,,"
+        "2023/03/09,currently-reading,currently-reading (#4),currently-reading,,,,0,0\n"
+        "103,An Atlas of Tides,Ines Marlowe,\"Marlowe, Ines\",,\"=\"\"080442957X\"\"\",\"=\"\"9780804429570\"\"\","
+        "0,4.01,Millbrook Press,Paperback,208,2011,2011,,2024/07/30,\"to-read, maps\",\"to-read (#9), maps (#1)\","
+        "to-read,,,,0,0\n";
+    const QString csv = WriteFile(folder, QStringLiteral("site.csv"), file);
+
+    const CsvPreview preview = ReadCsvPreview(csv);
+    EXPECT_EQ(preview.preset, ImportPreset::Goodreads);
+    ImportMapping mapping = SuggestedMapping(preview);
+    EXPECT_EQ(mapping.categoryColumn, static_cast<int>(preview.header.indexOf(QStringLiteral("Bookshelves"))));
+    mapping.categoryId = parent;
+    const ImportResult result = ImportBooks(connection, csv, mapping);
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_TRUE(result.skipped.empty()) << NotesText(result.skipped).toStdString();
+    EXPECT_TRUE(result.warnings.empty()) << NotesText(result.warnings).toStdString();
+    EXPECT_EQ(result.newCategories, (QStringList{QStringLiteral("From the site > favourites"),
+                                                 QStringLiteral("From the site > maps")}));
+    EXPECT_EQ(result.newAuthors, (QStringList{QStringLiteral("Wren Halloway"), QStringLiteral("Ines Marlowe")}));
+    EXPECT_EQ(result.newPublishers, QStringList{QStringLiteral("Millbrook Press")});
+
+    auto picked = [](int year, int month, int day) { return PickedDateToText(QDate(year, month, day), DatePickerTime()); };
+    struct Expected {
+        const char* title;
+        std::map<QString, QString> columns;
+    };
+    const Expected expected[] = {
+        {"The Glass Orchard",
+         {{"Book_Author", "Wren Halloway"},
+          {"Book_ISBN", "9780306406157"},
+          {"Book_Review", "5 Star"},
+          {"Book_IsReaded", "Readed"},
+          {"Book_Publisher", "Millbrook Press"},
+          {"Book_Pages", "312"},
+          {"Book_PubDate", picked(2004, 1, 1)},
+          {"Book_BuyDate", picked(2022, 12, 1)},
+          {"Book_Onloan", "No Onloan"},
+          {"Book_Memo", "Loved it, truly.\nTwice.\nkept in the attic\nDate read: 2023-01-15\n"
+                        "Shelves: favourites, to-read-again"},
+          {"Book_Category_Name", "favourites"},
+          {"Path", "From the site > favourites"}}},
+        {"Salt Roads",
+         {{"Book_ISBN", ""},
+          {"Book_Review", ""},
+          {"Book_IsReaded", "Reading"},
+          {"Book_Pages", ""},
+          {"Book_PubDate", picked(1954, 1, 1)},
+          {"Book_BuyDate", picked(2023, 3, 9)},
+          {"Book_Memo", ""},
+          {"Book_Category_Name", "From the site"},
+          {"Path", "From the site"}}},
+        // The thirteen-digit form has a wrong check digit: the ten-digit one is taken.
+        {"An Atlas of Tides",
+         {{"Book_ISBN", "080442957X"},
+          {"Book_Review", ""},
+          {"Book_IsReaded", "UnRead"},
+          {"Book_Memo", "Shelves: maps"},
+          {"Path", "From the site > maps"}}},
+    };
+    for (const Expected& book : expected) {
+        const Book stored = BookTitled(connection, QLatin1String(book.title));
+        for (const auto& [column, text] : book.columns)
+            EXPECT_EQ(stored.at(column), text) << book.title << " " << column.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------- rows that cannot be read
+
+TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImported)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const QByteArray file = "Title,Author,Pages\r\n"     // 1
+                            "Good one,A,10\r\n"          // 2
+                            "Too few,B\r\n"              // 3
+                            "\"Two\r\nlines\",C,30\r\n"  // 4-5
+                            "\"Unclosed,D,40\r\n"        // 6
+                            ",E,50\r\n"                  // 7
+                            "After,F,60\r\n"             // 8
+                            "Bad \xFF text,G,70\r\n"     // 9
+                            "   ,H,80\r\n"               // 10
+                            "Last,I,ninety\r\n";         // 11
+    const QString csv = WriteFile(folder, QStringLiteral("broken.csv"), file);
+    const ImportResult result = ImportWithSuggestedMapping(connection, csv);
+
+    EXPECT_EQ(NotesText(result.skipped), QStringLiteral("3: has 2 fields, the header has 3\n"
+                                                        "6: a quoted field is not closed\n"
+                                                        "7: no title\n"
+                                                        "9: not UTF-8 text\n"
+                                                        "10: no title"));
+    EXPECT_EQ(NotesText(result.warnings), QStringLiteral("11: Pages \"ninety\" is no whole number; left empty"));
+    EXPECT_EQ(result.imported, 4);
+    QStringList titles;
+    for (const Book& book : ReadBooks(connection))
+        titles << book.at(QStringLiteral("Book_Title"));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Good one"), QStringLiteral("Two\r\nlines"), QStringLiteral("After"),
+                                   QStringLiteral("Last")}));
+    const QString summary = ImportSummary(result);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("4 books imported.\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("5 rows not imported:\n  line 3: has 2 fields, the header has 3\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("  line 11: Pages \"ninety\" is no whole number; left empty")))
+        << summary.toStdString();
+}
+
+TEST(TransferTest, PreviewRefusesAFileWithoutAHeader)
+{
+    TestFolder folder;
+    const struct {
+        const char* name;
+        std::optional<QByteArray> bytes; // nothing: no such file
+    } cases[] = {{"empty.csv", QByteArray()}, {"blank.csv", QByteArray("\r\n\n")}, {"missing.csv", std::nullopt},
+                 {"unclosed.csv", QByteArray("\"Title,Author\n")}};
+    for (const auto& c : cases) {
+        const QString path = folder.path(QLatin1String(c.name));
+        if (c.bytes)
+            WriteWholeFile(path, *c.bytes);
+        EXPECT_THROW(ReadCsvPreview(path), FileError) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- duplicates
+
+TEST(TransferTest, BooksAlreadyInTheCatalogueAreSkippedOrImportedAsChosen)
+{
+    const QByteArray file = "Title,Author,ISBN\n"
+                            "Some Other Title,Someone,0-306-40615-2\n" // the ten-digit form of a book there
+                            "emma ,JANE  AUSTEN,\n"                    // title and author of a book there
+                            "A New Book,Someone,\n"
+                            "A New Book,Someone,\n"                    // twice in the file
+                            "Emma,Another Author,\n";                  // another author: another book
+    struct Case {
+        ImportMapping::Duplicates mode;
+        qint64 imported;
+        qint64 duplicates;
+    };
+    for (const Case& c : {Case{ImportMapping::Duplicates::Skip, 2, 3}, Case{ImportMapping::Duplicates::Import, 5, 0}}) {
+        TestFolder folder;
+        const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+        AddBook(connection, {{QStringLiteral("Book_Title"), QStringLiteral("Experiments")},
+                             {QStringLiteral("Book_ISBN"), QStringLiteral("978-0-306-40615-7")}});
+        AddBook(connection, {{QStringLiteral("Book_Title"), QStringLiteral("Emma")},
+                             {QStringLiteral("Book_Author"), QStringLiteral("Jane Austen")}});
+        const QString csv = WriteFile(folder, QStringLiteral("books.csv"), file);
+        const ImportResult result = ImportWithSuggestedMapping(
+            connection, csv, [&](ImportMapping& mapping) { mapping.duplicates = c.mode; });
+        EXPECT_EQ(result.imported, c.imported);
+        EXPECT_EQ(result.duplicates, c.duplicates);
+        EXPECT_TRUE(result.skipped.empty());
+        EXPECT_EQ(static_cast<qint64>(ReadBooks(connection).size()), 2 + c.imported);
+    }
+}
+
+// ---------------------------------------------------------------- cancel and failure
+
+TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
+{
+    QByteArray file = "Title,Author,Publisher,Shelf\n";
+    for (int i = 1; i <= 250; ++i)
+        file += QStringLiteral("Book %1,Author %2,Publisher %3,Shelf %4 > Under %5\n")
+                    .arg(i)
+                    .arg(i % 7)
+                    .arg(i % 5)
+                    .arg(i % 3)
+                    .arg(i % 4)
+                    .toUtf8();
+    struct Case {
+        const char* name;
+        const char* trigger; // SQL laid into the catalogue first, or nullptr
+        bool cancel;         // the progress answers false
+    };
+    const Case cases[] = {
+        {"cancelled", nullptr, true},
+        {"the 50th book is refused",
+         "CREATE TRIGGER Refuse BEFORE INSERT ON Book WHEN (SELECT count(*) FROM Book) >= 61 "
+         "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END",
+         false},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        const QString path = folder.path(QStringLiteral("vellix.mdb"));
+        WriteSampleCatalogue(path); // twelve books: the 50th of the file would be the 62nd
+        if (c.trigger) {
+            Connection connection(path, QLatin1String(kDatabasePassword));
+            connection.exec(c.trigger);
+        }
+        const QString csv = WriteFile(folder, QStringLiteral("books.csv"), file);
+        const QByteArray before = ReadWholeFile(path);
+        const QStringList entries = FolderEntries(folder.path());
+
+        ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
+        mapping.categoryColumn = 3;
+        mapping.categoryPath = QStringLiteral("New > Place");
+        int calls = 0;
+        const TransferProgress progress = [&](qint64 done, qint64 total) {
+            ++calls;
+            EXPECT_GT(done, 0);
+            EXPECT_LE(done, total);
+            return !c.cancel;
+        };
+        const QString connection = CatalogueConnectionString();
+        if (c.cancel) {
+            const ImportResult result = ImportBooks(connection, csv, mapping, progress);
+            EXPECT_TRUE(result.cancelled) << c.name;
+            EXPECT_EQ(result.imported, 0);
+            EXPECT_EQ(calls, 1);
+        } else {
+            try {
+                ImportBooks(connection, csv, mapping, progress);
+                ADD_FAILURE() << c.name << ": no failure";
+            } catch (const DatabaseError& error) {
+                EXPECT_TRUE(error.text().contains(QStringLiteral("refused by a trigger"))) << error.what();
+            }
+        }
+        EXPECT_FALSE(Connection::WriteInFlight(path)) << c.name;
+        EXPECT_EQ(ReadWholeFile(path), before) << c.name;
+        EXPECT_EQ(FolderEntries(folder.path()), entries) << c.name;
+
+        // The catalogue goes on being written: the same import, without
+        // cancel or trigger, comes through whole.
+        if (c.trigger) {
+            Connection(path, QLatin1String(kDatabasePassword)).exec("DROP TRIGGER Refuse");
+        }
+        const ImportResult again = ImportBooks(connection, csv, mapping);
+        EXPECT_EQ(again.imported, 250) << c.name;
+        EXPECT_EQ(again.newCategories.size(), 2 + 3 + 12) << c.name;
+        EXPECT_TRUE(again.newCategories.contains(QStringLiteral("New > Place > Shelf 2 > Under 3")));
+        EXPECT_EQ(BookTitled(connection, QStringLiteral("Book 7")).at(QStringLiteral("Path")),
+                  QStringLiteral("New > Place > Shelf 1 > Under 3"));
+    }
+}
+
+TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        bool cancel;
+        long fileLimit; // 0: none
+    };
+    for (const Case& c : {Case{"cancelled", true, 0}, Case{"the disk is full", false, 3000}}) {
+        TestFolder folder;
+        WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+        const QString csv = folder.path(QStringLiteral("books.csv"));
+        WriteWholeFile(csv, "the earlier export");
+        const QString covers = CoverFolderFor(csv);
+        EXPECT_EQ(covers, folder.path(QStringLiteral("books covers")));
+        ASSERT_TRUE(QDir().mkdir(covers));
+        WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
+        WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
+        const QStringList entries = FolderEntries(folder.path());
+
+        ExportRequest request;
+        request.csvPath = csv;
+        request.covers = true;
+        if (c.cancel) {
+            const ExportResult result = ExportBooks(CatalogueConnectionString(), request, [](qint64, qint64) { return false; });
+            EXPECT_TRUE(result.cancelled);
+        } else {
+            FileSizeLimit limit(c.fileLimit);
+            EXPECT_THROW(ExportBooks(CatalogueConnectionString(), request), FileError);
+        }
+        EXPECT_EQ(FolderEntries(folder.path()), entries) << c.name;
+        EXPECT_EQ(ReadWholeFile(csv), QByteArray("the earlier export")) << c.name;
+        EXPECT_EQ(FolderEntries(covers), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("notes.txt")})) << c.name;
+        EXPECT_EQ(ReadWholeFile(covers + QStringLiteral("/1.jpg")), QByteArray("an earlier cover")) << c.name;
+
+        // Through to the end: the covers written take the place of their
+        // namesakes, the other files stay.
+        const ExportResult result = ExportBooks(CatalogueConnectionString(), request);
+        EXPECT_EQ(result.books, 12);
+        EXPECT_EQ(result.covers, 11);
+        EXPECT_EQ(FolderEntries(folder.path()), entries) << c.name;
+        const std::vector<Book> books = ReadBooks(CatalogueConnectionString());
+        QStringList expected{QStringLiteral("notes.txt")};
+        for (const Book& book : books) {
+            const QString name = book.at(QStringLiteral("Book_ID")) + QStringLiteral(".jpg");
+            const QByteArray picture = book.at(QStringLiteral("Book_Image")).toLatin1();
+            if (picture.isEmpty())
+                continue;
+            expected << name;
+            EXPECT_EQ(ReadWholeFile(covers + QLatin1Char('/') + name), picture) << name.toStdString();
+        }
+        expected.sort();
+        EXPECT_EQ(FolderEntries(covers), expected);
+        EXPECT_EQ(ReadWholeFile(covers + QStringLiteral("/notes.txt")), QByteArray("the user's own file"));
+    }
+}
+
+TEST(TransferTest, TheListedBooksAreExportedInTheirOrder)
+{
+    TestFolder folder;
+    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+    const std::vector<Book> books = ReadBooks(CatalogueConnectionString());
+    ExportRequest request;
+    request.csvPath = folder.path(QStringLiteral("some.csv"));
+    request.wholeCatalogue = false;
+    request.bookIds = {books[4].at(QStringLiteral("Book_ID")).toLongLong(), 99999,
+                       books[1].at(QStringLiteral("Book_ID")).toLongLong()};
+    const ExportResult result = ExportBooks(CatalogueConnectionString(), request);
+    EXPECT_EQ(result.books, 2);
+    EXPECT_FALSE(QFileInfo::exists(CoverFolderFor(request.csvPath)));
+    const std::vector<QStringList> records = ReadRecords(request.csvPath);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1][1], books[4].at(QStringLiteral("Book_Title")));
+    EXPECT_EQ(records[2][1], books[1].at(QStringLiteral("Book_Title")));
+    EXPECT_EQ(records[1].last(), books[4].at(QStringLiteral("Path")));
+}
+
+TEST(TransferTest, TheExportedColumnsAreTheBookTableButThePicture)
+{
+    TestFolder folder;
+    const std::shared_ptr<Connection> connection = SharedConnectionOf(ConnectionStringFor(folder.makeEmptyCatalogue()));
+    QStringList table;
+    for (const ColumnInfo& column : connection->tableInfo(QStringLiteral("Book")).columns)
+        if (!column.blob)
+            table << column.name;
+    QStringList exported;
+    for (const ExportColumn& column : ExportColumns())
+        if (column.column)
+            exported << QLatin1String(column.column);
+    EXPECT_EQ(exported, table);
+    EXPECT_EQ(QLatin1String(ExportColumns().back().header), QStringLiteral("Category Path"));
+}
+
+} // namespace
