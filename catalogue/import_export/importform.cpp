@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,10 @@ constexpr int kPreviewColumnWidth = 220;
 constexpr int kProgressSteps = 1000;
 // The mapping's boxes stand in this many columns.
 constexpr int kMappingColumns = 3;
+// The form's width when it first opens.
+constexpr int kStartWidth = 900;
+// What the window's title bar and frame take beside the form.
+constexpr int kWindowFrame = 48;
 
 QString SeparatorName(char separator)
 {
@@ -147,7 +152,7 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     Table_Preview->verticalHeader()->hide();
     Table_Preview->verticalHeader()->setDefaultSectionSize(Table_Preview->fontMetrics().height() + 6);
     Table_Preview->horizontalHeader()->setStretchLastSection(false);
-    Table_Preview->setMinimumHeight(150);
+    Table_Preview->setMinimumHeight(Table_Preview->verticalHeader()->defaultSectionSize() * 5);
     Table_Preview->setAccessibleName(QStringLiteral("First rows of the file"));
     previewLayout->addWidget(Table_Preview);
     body->addWidget(previewBox, 1);
@@ -157,7 +162,7 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     auto* columns = new QVBoxLayout(GroupBox_Columns);
     Label_ColumnsNote = new QLabel(GroupBox_Columns);
     Label_ColumnsNote->setObjectName(QStringLiteral("Label_ColumnsNote"));
-    Label_ColumnsNote->setWordWrap(true);
+    Label_ColumnsNote->setTextFormat(Qt::PlainText);
     columns->addWidget(Label_ColumnsNote);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -209,6 +214,9 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     columnNote->setForegroundRole(QPalette::PlaceholderText);
     CheckBox_ImportCovers = new QCheckBox(GroupBox_Target);
     CheckBox_ImportCovers->setObjectName(QStringLiteral("CheckBox_ImportCovers"));
+    QSizePolicy coversPlace = CheckBox_ImportCovers->sizePolicy();
+    coversPlace.setRetainSizeWhenHidden(true);
+    CheckBox_ImportCovers->setSizePolicy(coversPlace);
     target->addWidget(categoryCaption, 0, 0);
     target->addWidget(Chooser_Category, 0, 1);
     target->addWidget(columnCaption, 1, 0);
@@ -246,7 +254,6 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     Label_Result = new QLabel(report);
     Label_Result->setObjectName(QStringLiteral("Label_Result"));
     Label_Result->setFont(bold);
-    Label_Result->setWordWrap(true);
     Text_Report = new QPlainTextEdit(report);
     Text_Report->setObjectName(QStringLiteral("Text_Report"));
     Text_Report->setReadOnly(true);
@@ -287,9 +294,10 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     layout->addLayout(buttons);
     noDefaultButton();
 
-    // A preview of a dozen columns wants room; the form may be made larger.
+    // A preview of a dozen columns wants room: the form may be made larger
+    // (never smaller than its controls need), and starts wide.
     setSizeGripEnabled(true);
-    setMinimumSize(880, 700);
+    resize(std::max(sizeHint().width(), kStartWidth), sizeHint().height());
 
     auto guarded = [this](void (TForm_Import::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -407,9 +415,8 @@ void TForm_Import::showFile(const QString& file, const CsvPreview& preview)
         box->setEnabled(!fixed);
     }
     Label_ColumnsNote->setText(
-        fixed ? QStringLiteral("A reading-site library export is read as that export lays out its columns: ratings "
-                               "become reviews, the exclusive shelf the reading state, the first other shelf the "
-                               "category; notes, the date read and the shelves go into the memo.")
+        fixed ? QStringLiteral("Read as a reading-site library export lays out its columns: its ratings, shelves and "
+                               "notes find their fields.")
               : QStringLiteral("Choose the column each field of the book is read from; \"(none)\" leaves the field "
                                "empty."));
     fillColumnChoices(Combo_CategoryColumn, preview.header, suggested_.categoryColumn);
@@ -422,7 +429,36 @@ void TForm_Import::showFile(const QString& file, const CsvPreview& preview)
     CheckBox_ImportCovers->setToolTip(QDir::toNativeSeparators(covers));
     CheckBox_ImportCovers->setEnabled(haveCovers);
     CheckBox_ImportCovers->setChecked(haveCovers && suggested_.covers);
+    // Only this program's export names its covers by the books' keys.
+    CheckBox_ImportCovers->setVisible(preview.preset == ImportPreset::Tomekeep);
     Label_Status->clear();
+
+    if (isVisible())
+        fitToContents();
+}
+
+void TForm_Import::fitToContents()
+{
+    // Every control gets the room it asks for with the file's texts, in the
+    // style it is shown in; the layouts of the pages would otherwise keep
+    // their sizes of before until their own turn comes.
+    for (QLayout* inner : findChildren<QLayout*>())
+        inner->invalidate();
+    for (QLayout* inner : findChildren<QLayout*>())
+        inner->activate();
+    QSize wanted = sizeHint();
+    // On a small screen the preview gives up rows first.
+    if (const QScreen* shown = screen())
+        wanted.setHeight(std::max(minimumSizeHint().height(),
+                                  std::min(wanted.height(), shown->availableGeometry().height() - kWindowFrame)));
+    if (width() < wanted.width() || height() < wanted.height())
+        resize(std::max(width(), wanted.width()), std::max(height(), wanted.height()));
+}
+
+void TForm_Import::showEvent(QShowEvent* event)
+{
+    DialogForm::showEvent(event);
+    fitToContents();
 }
 
 ImportMapping TForm_Import::mapping() const
@@ -441,7 +477,8 @@ ImportMapping TForm_Import::mapping() const
     mapping.categoryId = Chooser_Category->text().isEmpty() || category <= 0 ? 1 : category;
     mapping.duplicates =
         RadioButton_ImportDuplicates->isChecked() ? ImportMapping::Duplicates::Import : ImportMapping::Duplicates::Skip;
-    mapping.covers = CheckBox_ImportCovers->isEnabled() && CheckBox_ImportCovers->isChecked();
+    mapping.covers = !CheckBox_ImportCovers->isHidden() && CheckBox_ImportCovers->isEnabled() &&
+                     CheckBox_ImportCovers->isChecked();
     return mapping;
 }
 

@@ -82,6 +82,9 @@ public:
     // What the form calls "no column".
     static QString NoColumnText() { return QStringLiteral("(none)"); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Asks for a file and shows it; false when the user chose none. Throws
     // when the file cannot be read (the form then shows what it showed).
@@ -89,6 +92,8 @@ private:
     void showFile(const QString& file, const CsvPreview& preview);
     void fillColumnChoices(QComboBox* box, const QStringList& header, int selected);
     bool progress(qint64 done, qint64 total);
+    // Grows the form to what its controls ask for.
+    void fitToContents();
 
     QString file_;
     CsvPreview preview_;

@@ -10,6 +10,9 @@
 #include "catalogue_writer/catalogue_writer.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "database/file_ops.h"
+#include "import_export/exportform.h"
+#include "import_export/importform.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
 #include "main_window/mainform.h"
@@ -21,6 +24,7 @@
 #include "search_stats/statform.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QIcon>
 #include <QTemporaryDir>
@@ -29,6 +33,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -37,6 +43,8 @@ namespace {
 class NoPrompts final : public Prompt {
 public:
     int count = 0;
+    // The one file the next open dialog answers with (the import form's).
+    std::optional<QString> nextOpen;
     void note(const QString& what)
     {
         ++count;
@@ -51,6 +59,8 @@ public:
     }
     std::optional<QString> openFileName(const FileDialogRequest&) override
     {
+        if (nextOpen)
+            return std::exchange(nextOpen, std::nullopt);
         note(QStringLiteral("open dialog"));
         return std::nullopt;
     }
@@ -92,6 +102,49 @@ bool SaveDialog(QWidget* dialog, const QString& folder, const QString& name)
     const bool saved = Save(dialog, folder, name);
     dialog->hide();
     return saved;
+}
+
+// A spreadsheet as people keep one: a dozen columns, titles in several
+// scripts, long notes, one line that lost a field.
+QByteArray SpreadsheetSample()
+{
+    return QByteArrayLiteral(
+        "Title;Original Title;Author;Translator;Publisher;Year;ISBN;Pages;Language;Shelf;Price;Notes\n"
+        "War and Peace;\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0 \xD0\xB8 \xD0\xBC\xD0\xB8\xD1\x80;"
+        "Leo Tolstoy;Louise and Aylmer Maude;Oxford World's Classics;2010;978-0-19-923276-5;1392;English;"
+        "Classics;14,99;\"The Maude translation, with the original notes and a long introduction; "
+        "bought second-hand, the spine is cracked\"\n"
+        "The Odyssey;\xCE\x9F\xCE\xB4\xCF\x8D\xCF\x83\xCF\x83\xCE\xB5\xCE\xB9\xCE\xB1;Homer;Emily Wilson;"
+        "W. W. Norton;2018;978-0-393-08905-9;592;English;Classics;19,95;Verse translation\n"
+        "Pippi Longstocking;Pippi L\xC3\xA5ngstrump;Astrid Lindgren;Tiina Nunnally;Oxford;2020;978-0-19-277588-6;"
+        "208;English;Children;8,99;\"Read aloud, chapter by chapter\"\n"
+        "Der Zauberberg;Der Zauberberg;Thomas Mann;;S. Fischer;1924;978-3-10-048176-2;1008;German;Novels;28,00;"
+        "\"Ausgabe in zwei B\xC3\xA4nden\"\n"
+        "Cien a\xC3\xB1os de soledad;Cien a\xC3\xB1os de soledad;Gabriel Garc\xC3\xAD" "a M\xC3\xA1rquez;;"
+        "Sudamericana;1967;978-84-376-0494-7;471;Spanish;Novels;12,50;\n"
+        "Le Petit Prince;Le Petit Prince;Antoine de Saint-Exup\xC3\xA9ry;;Gallimard;1943;978-2-07-061275-8;96;"
+        "French;Children;7,20;Gift\n"
+        "Lost a field;;Somebody\n"
+        "The Master and Margarita;\xD0\x9C\xD0\xB0\xD1\x81\xD1\x82\xD0\xB5\xD1\x80 \xD0\xB8 "
+        "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB3\xD0\xB0\xD1\x80\xD0\xB8\xD1\x82\xD0\xB0;Mikhail Bulgakov;"
+        "Michael Glenny;Vintage;2004;978-0-09-954024-4;412;English;Novels;10,99;\n");
+}
+
+// A reading site's library export in its documented shape.
+QByteArray ReadingSiteSample()
+{
+    return QByteArrayLiteral(
+        "Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Average Rating,Publisher,"
+        "Binding,Number of Pages,Year Published,Original Publication Year,Date Read,Date Added,Bookshelves,"
+        "Bookshelves with positions,Exclusive Shelf,My Review,Spoiler,Private Notes,Read Count,Owned Copies\n"
+        "4671,The Great Gatsby,F. Scott Fitzgerald,\"Fitzgerald, F. Scott\",,=\"0743273567\",=\"9780743273565\",4,"
+        "3.93,Scribner,Paperback,180,2004,1925,2021/03/14,2021/01/02,\"classics, read\",\"classics (#3), read (#12)\","
+        "read,\"Better the second time.\",,,2,1\n"
+        "2657,To Kill a Mockingbird,Harper Lee,\"Lee, Harper\",,=\"0060935464\",=\"9780060935467\",5,4.27,"
+        "Harper Perennial,Paperback,324,2006,1960,,2022/06/30,\"classics, to-read\",\"classics (#4), to-read (#1)\","
+        "to-read,,,,0,0\n"
+        "5107,The Catcher in the Rye,J.D. Salinger,\"Salinger, J.D.\",,=\"\",=\"\",0,3.80,\"Little, Brown\",Paperback,"
+        "277,2001,1951,,2023/11/05,currently-reading,currently-reading (#2),currently-reading,,,,0,1\n");
 }
 
 } // namespace
@@ -143,6 +196,23 @@ int main(int argc, char* argv[])
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
         failed += !SaveDialog(Form_Stat, folder, QStringLiteral("statistics"));
         failed += !SaveDialog(Form_About, folder, QStringLiteral("about"));
+        failed += !SaveDialog(Form_Export, folder, QStringLiteral("export"));
+        // The import form on a spreadsheet, then its report.
+        const QString sheet = ProgramPath(QStringLiteral("my books.csv"));
+        WriteWholeFile(sheet, SpreadsheetSample());
+        prompts.nextOpen = sheet;
+        Form_Import->show();
+        failed += !Save(Form_Import, folder, QStringLiteral("import"));
+        Form_Import->Button_Import->click();
+        failed += !Save(Form_Import, folder, QStringLiteral("import_report"));
+        Form_Import->hide();
+        // A reading site's library export: its columns are read as it lays them out.
+        const QString site = ProgramPath(QStringLiteral("library_export.csv"));
+        WriteWholeFile(site, ReadingSiteSample());
+        prompts.nextOpen = site;
+        Form_Import->show();
+        failed += !Save(Form_Import, folder, QStringLiteral("import_reading_site"));
+        Form_Import->hide();
         DestroyForms();
     } catch (const std::exception& error) {
         QTextStream(stderr) << "screenshots: " << error.what() << "\n";
