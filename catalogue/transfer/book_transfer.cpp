@@ -9,7 +9,6 @@
 #include "transfer/csv.h"
 #include "transfer/isbn.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
