@@ -74,6 +74,10 @@ TEST(CsvReader, ReadsRecordsAndReportsBrokenOnesWithTheirLines)
          "\xEF\xBB\xBFtitle;author\n1;2",
          ';',
          {{false, {"title", "author"}, 1, 1}, {false, {"1", "2"}, 2, 2}}},
+        {"a byte-order mark is dropped only at the start of the file",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" "a,\xEF\xBB\xBF" "b\n",
+         ',',
+         {{false, {QChar(0xFEFF) + QStringLiteral("a"), QChar(0xFEFF) + QStringLiteral("b")}, 1, 1}}},
         {"tabs, commas are text", "a\tb,c\n", '\t', {{false, {"a", "b,c"}, 1, 1}}},
         {"empty lines pass", "a\n\n\r\n\rb\n", ',', {{false, {"a"}, 1, 1}, {false, {"b"}, 5, 5}}},
         {"empty fields", "a,,\n\"\"\n,\n", ',', {{false, {"a", "", ""}, 1, 1}, {false, {""}, 2, 2}, {false, {"", ""}, 3, 3}}},
@@ -246,6 +250,8 @@ TEST(Isbn, ValidatesBothFormsAndTheirCheckDigits)
         {"ISBN 0-306-40615-2", Verdict::Valid10, 0},
         {"ISBN-13: 978-0-306-40615-7", Verdict::Valid13, 0},
         {"isbn10:0306406152", Verdict::Valid10, 0},
+        {"ISBN 13 978 0 306 40615 7", Verdict::Valid13, 0},
+        {"10123456789X", Verdict::NotAnIsbn, 0}, // "10" is a label only after "ISBN"
         {"9780306406157\u00a0", Verdict::Valid13, 0},
         {"978\u20110\u2011306\u201140615\u20117", Verdict::Valid13, 0},
         {"1234567890123", Verdict::NotAnIsbn, 0}, // thirteen digits, but no 978 or 979

@@ -117,7 +117,8 @@ Reader::Status Reader::next(Record& record)
     qint64 firstLineEnd = -1; // device offset after the record's first line break
     qint64 bytes = 0;
     QByteArray field;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Every field is decoded on its own; a U+FEFF inside the text is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     bool badText = false;
     const auto pushField = [&] {
         record.fields.append(decoder.decode(field));

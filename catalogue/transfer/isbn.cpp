@@ -47,27 +47,24 @@ bool IsSeparator(QChar c)
 
 QString Normalised(const QString& typed)
 {
-    QString text = typed.trimmed();
-    // A leading label: "ISBN", "ISBN-10", "ISBN-13", "ISBN 13:", any case.
-    if (text.startsWith(QLatin1String("ISBN"), Qt::CaseInsensitive)) {
-        text = text.mid(4).trimmed();
-        if (text.startsWith(QLatin1String("-10")) || text.startsWith(QLatin1String("-13")))
+    QString text;
+    text.reserve(typed.size());
+    for (const QChar c : typed)
+        if (!IsSeparator(c))
+            text.append(c == QLatin1Char('x') ? QChar(QLatin1Char('X')) : c);
+    // Leading labels: "ISBN", "ISBN-10", "ISBN 13:", any case, as often as
+    // they stand there (the blanks and hyphens are gone already).
+    while (text.startsWith(QLatin1String("ISBN"), Qt::CaseInsensitive)) {
+        text.remove(0, 4);
+        if (text.startsWith(QLatin1String("10:")) || text.startsWith(QLatin1String("13:")))
             text.remove(0, 3);
-        else if ((text.startsWith(QLatin1String("10")) || text.startsWith(QLatin1String("13"))) && text.size() > 2 &&
-                 (text.at(2) == QLatin1Char(':') || text.at(2).isSpace()))
-            text.remove(0, 2);
-        text = text.trimmed();
-        if (text.startsWith(QLatin1Char(':')))
+        else if (text.startsWith(QLatin1Char(':')))
             text.remove(0, 1);
+        else if ((text.startsWith(QLatin1String("10")) || text.startsWith(QLatin1String("13"))) &&
+                 (text.size() == 12 || text.size() == 15))
+            text.remove(0, 2); // "ISBN-10 0306406152" written without a colon
     }
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (IsSeparator(c))
-            continue;
-        out.append(c == QLatin1Char('x') ? QChar(QLatin1Char('X')) : c);
-    }
-    return out;
+    return text;
 }
 
 Check Validate(const QString& typed)
