@@ -4,7 +4,8 @@
 //   - exporting it to a CSV file;
 //   - importing the file into an empty catalogue, skipping duplicates and
 //     importing them, and into the catalogue that holds every book already;
-//   - the peak memory an import adds, for the whole file and for a fifth of it.
+//   - the peak memory an import adds, for the whole file and for a fifth of it
+//     (each import runs in a process of its own).
 //
 // bench_transfer [books] [categories]
 
@@ -16,8 +17,10 @@
 #include "database/program_folder.h"
 #include "transfer/book_transfer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -28,25 +31,51 @@ namespace {
 
 struct ImportRun {
     double ms = 0;
-    double peakMb = 0; // peak resident memory above what the process held before
-    ImportResult result;
+    double peakMb = 0; // peak resident memory of the import above what its process held before
+    long long imported = 0;
+    long long duplicates = 0;
+    long long skipped = 0;
 };
 
-ImportRun TimeImport(const QString& catalogue, const QString& csv, ImportMapping::Duplicates duplicates)
+// The import itself, in a process of its own (started by ImportInChild), so
+// that its peak memory is its own and not memory the bench freed earlier.
+int ChildImport(const QString& catalogue, const QString& csv, const QString& mode)
 {
-    Connection::ReleaseAllShared();
-    const QString connection = ConnectionStringFor(catalogue);
+    SetProgramFolder(QFileInfo(catalogue).absolutePath());
     ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
-    mapping.duplicates = duplicates;
-    ResetPeak();
+    mapping.duplicates =
+        mode == QLatin1String("skip") ? ImportMapping::Duplicates::Skip : ImportMapping::Duplicates::Import;
     const long before = StatusKb("VmRSS");
+    ResetPeak();
     QElapsedTimer timer;
     timer.start();
+    const ImportResult result = ImportBooks(ConnectionStringFor(catalogue), csv, mapping);
+    const double ms = Ms(timer);
+    std::printf("%.1f %ld %lld %lld %zu\n", ms, StatusKb("VmHWM") - before, static_cast<long long>(result.imported),
+                static_cast<long long>(result.duplicates), result.skipped.size());
+    return 0;
+}
+
+ImportRun ImportInChild(const QString& catalogue, const QString& csv, ImportMapping::Duplicates duplicates)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-import"), catalogue, csv,
+                 duplicates == ImportMapping::Duplicates::Skip ? QStringLiteral("skip") : QStringLiteral("import")});
     ImportRun run;
-    run.result = ImportBooks(connection, csv, mapping);
-    run.ms = Ms(timer);
-    run.peakMb = static_cast<double>(StatusKb("VmHWM") - before) / 1024.0;
-    Connection::ReleaseAllShared();
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "the import of %s failed\n", qPrintable(csv));
+        return run;
+    }
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() == 5) {
+        run.ms = figures[0].toDouble();
+        run.peakMb = figures[1].toDouble() / 1024.0;
+        run.imported = figures[2].toLongLong();
+        run.duplicates = figures[3].toLongLong();
+        run.skipped = figures[4].toLongLong();
+    }
     return run;
 }
 
@@ -66,6 +95,11 @@ void WriteHead(const QString& from, const QString& to, int rows)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 5 && qstrcmp(argv[1], "--child-import") == 0) {
+        QCoreApplication application(argc, argv);
+        return ChildImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -99,22 +133,21 @@ int main(int argc, char* argv[])
 
     auto report = [&](const char* label, const ImportRun& run) {
         std::printf("import %-44s %7.0f ms  ratio to the generator %.2f (target at most 2)  imported %lld, "
-                    "duplicates %lld, skipped %zu  peak memory +%.1f MB\n",
-                    label, run.ms, run.ms / generateMs, static_cast<long long>(run.result.imported),
-                    static_cast<long long>(run.result.duplicates), run.result.skipped.size(), run.peakMb);
+                    "duplicates %lld, skipped %lld  peak memory +%.1f MB\n",
+                    label, run.ms, run.ms / generateMs, run.imported, run.duplicates, run.skipped, run.peakMb);
     };
 
     const QString empty1 = dir.filePath(QStringLiteral("skip.mdb"));
     WriteEmptyCatalogue(empty1);
-    const ImportRun skip = TimeImport(empty1, csv, ImportMapping::Duplicates::Skip);
+    const ImportRun skip = ImportInChild(empty1, csv, ImportMapping::Duplicates::Skip);
     report("(skip duplicates) into an empty catalogue:", skip);
 
     const QString empty2 = dir.filePath(QStringLiteral("import.mdb"));
     WriteEmptyCatalogue(empty2);
-    const ImportRun all = TimeImport(empty2, csv, ImportMapping::Duplicates::Import);
+    const ImportRun all = ImportInChild(empty2, csv, ImportMapping::Duplicates::Import);
     report("(import duplicates) into an empty catalogue:", all);
 
-    const ImportRun again = TimeImport(source, csv, ImportMapping::Duplicates::Skip);
+    const ImportRun again = ImportInChild(source, csv, ImportMapping::Duplicates::Skip);
     report("(skip) into the catalogue that holds them all:", again);
 
     // Memory against the size of the file: a fifth of the rows.
@@ -123,7 +156,7 @@ int main(int argc, char* argv[])
     WriteHead(csv, head, part);
     const QString empty3 = dir.filePath(QStringLiteral("part.mdb"));
     WriteEmptyCatalogue(empty3);
-    const ImportRun fifth = TimeImport(empty3, head, ImportMapping::Duplicates::Import);
+    const ImportRun fifth = ImportInChild(empty3, head, ImportMapping::Duplicates::Import);
     std::printf("import (import duplicates) of %d rows:%*s %7.0f ms  peak memory +%.1f MB\n", part, 14, "",
                 fifth.ms, fifth.peakMb);
 

@@ -9,7 +9,6 @@
 #include "transfer/csv.h"
 #include "transfer/isbn.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -571,6 +570,21 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
     }();
     const int imageColumn = static_cast<int>(columns.size()) - 1; // after the table's columns
 
+    // Reading a stored date is slow (the locale's formats are tried one by
+    // one) and books share dates: what was read is kept, up to a bound.
+    QHash<QString, QString> dates;
+    constexpr qsizetype kDatesKept = 50000;
+    auto exportedDate = [&dates](const QString& stored) {
+        const auto known = dates.constFind(stored);
+        if (known != dates.cend())
+            return *known;
+        if (dates.size() >= kDatesKept)
+            dates.clear();
+        const QString text = ExportedDate(stored);
+        dates.insert(stored, text);
+        return text;
+    };
+
     ExportResult result;
     try {
         WriteWholeFileWith(request.csvPath, [&](QIODevice& out) {
@@ -585,7 +599,7 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
                     const QString value = QString::fromUtf8(text, length);
                     switch (kinds[static_cast<std::size_t>(c)]) {
                     case Kind::Date:
-                        fields << ExportedDate(value);
+                        fields << exportedDate(value);
                         break;
                     case Kind::Price:
                         fields << ExportedPrice(value);
