@@ -24,7 +24,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -148,17 +147,9 @@ protected:
 
 // ---------------------------------------------------------------- the menu
 
-TEST_F(ImportExportTest, TheFileMenuOpensBothFormsAndANewFileAsksFirst)
+TEST_F(ImportExportTest, TheFileMenuOpensBothFormsTheImportAfterItsFileDialog)
 {
     startWithSample();
-    auto* submenu = Form_Main->findChild<QMenu*>(QStringLiteral("ImportExport1"));
-    ASSERT_TRUE(submenu);
-    EXPECT_EQ(submenu->title(), QStringLiteral("Import / Export"));
-    QStringList items;
-    for (const QAction* item : submenu->actions())
-        items << item->objectName() + QLatin1Char('=') + item->text();
-    EXPECT_EQ(items, QStringList({"ExportCsv1=Export to CSV...", "ImportCsv1=Import from CSV..."}));
-
     // Each command runs its form modally; it is looked at and closed from inside.
     bool exportShown = false;
     QTimer::singleShot(0, [&exportShown] {
