@@ -578,7 +578,7 @@ TEST(TransferTest, BooksAlreadyInTheCatalogueAreSkippedOrImportedAsChosen)
 
 // ---------------------------------------------------------------- cancel and failure
 
-TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
+TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueAsItWas)
 {
     QByteArray file = "Title,Author,Publisher,Shelf\n";
     for (int i = 1; i <= 250; ++i)
@@ -592,14 +592,19 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
     struct Case {
         const char* name;
         const char* trigger; // SQL laid into the catalogue first, or nullptr
-        bool cancel;         // the progress answers false
+        int cancelAt;        // the progress answers false at this call; 0: never
+        int cachePages;      // the engine's page cache, 0: as it is
     };
     const Case cases[] = {
-        {"cancelled", nullptr, true},
+        {"cancelled", nullptr, 1, 0},
         {"the 50th book is refused",
          "CREATE TRIGGER Refuse BEFORE INSERT ON Book WHEN (SELECT count(*) FROM Book) >= 61 "
          "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END",
-         false},
+         0, 0},
+        // More changes than the page cache holds: the engine writes pages to
+        // the file before the end and puts the old ones back on the rollback
+        // (encrypted afresh, so the same content in other bytes).
+        {"cancelled after pages went to the file", nullptr, 2, 10},
     };
     for (const Case& c : cases) {
         TestFolder folder;
@@ -612,6 +617,11 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
         const QString csv = WriteFile(folder, QStringLiteral("books.csv"), file);
         const QByteArray before = ReadWholeFile(path);
         const QStringList entries = FolderEntries(folder.path());
+        const QString connection = CatalogueConnectionString();
+        const std::vector<Book> books = ReadBooks(connection);
+        const std::map<qint64, QString> tree = CategoryPaths(connection);
+        if (c.cachePages)
+            SharedConnectionOf(connection)->exec(QStringLiteral("PRAGMA cache_size=%1").arg(c.cachePages).toUtf8().constData());
 
         ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
         mapping.categoryColumn = 3;
@@ -621,14 +631,13 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
             ++calls;
             EXPECT_GT(done, 0);
             EXPECT_LE(done, total);
-            return !c.cancel;
+            return calls != c.cancelAt;
         };
-        const QString connection = CatalogueConnectionString();
-        if (c.cancel) {
+        if (c.cancelAt) {
             const ImportResult result = ImportBooks(connection, csv, mapping, progress);
             EXPECT_TRUE(result.cancelled) << c.name;
             EXPECT_EQ(result.imported, 0);
-            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(calls, c.cancelAt);
         } else {
             try {
                 ImportBooks(connection, csv, mapping, progress);
@@ -638,8 +647,17 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueByteForByte)
             }
         }
         EXPECT_FALSE(Connection::WriteInFlight(path)) << c.name;
-        EXPECT_EQ(ReadWholeFile(path), before) << c.name;
         EXPECT_EQ(FolderEntries(folder.path()), entries) << c.name;
+        if (!c.cachePages) {
+            EXPECT_EQ(ReadWholeFile(path), before) << c.name;
+        } else {
+            EXPECT_EQ(ReadWholeFile(path).size(), before.size());
+            EXPECT_EQ(ReadBooks(connection), books);
+            EXPECT_EQ(CategoryPaths(connection), tree);
+            Statement check(*SharedConnectionOf(connection), QStringLiteral("PRAGMA integrity_check"));
+            ASSERT_TRUE(check.step());
+            EXPECT_EQ(check.columnBytes(0), QByteArray("ok"));
+        }
 
         // The catalogue goes on being written: the same import, without
         // cancel or trigger, comes through whole.
