@@ -6,6 +6,7 @@
 #include "database/money.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
+#include "transfer/isbn.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -51,6 +53,8 @@ TEST(CatalogueWriterTest, SampleHasBooksCoversLoansAndLists)
         if (image.blobSize() == 0)
             continue;
         ++covers;
+        EXPECT_EQ(Isbn::Validate(books.fieldByName(QStringLiteral("Book_ISBN")).asString()).verdict,
+                  Isbn::Verdict::Valid13);
         const QString scratch = folder.path(QStringLiteral("Temp.jpg"));
         image.saveToFile(scratch);
         const QImage cover = DecodeJpegFile(scratch);
@@ -120,7 +124,12 @@ TEST(CatalogueWriterTest, GeneratedTreeIsDeepAndEveryBookHasACategory)
     books.setCommandText(QStringLiteral("select * from Book"));
     books.open();
     int covers = 0;
+    std::set<QString> isbns;
     for (int i = 0; i < books.recordCount(); ++i, books.next()) {
+        // Real-looking ISBNs: right check digits, one per book.
+        const QString isbn = books.fieldByName(QStringLiteral("Book_ISBN")).asString();
+        EXPECT_EQ(Isbn::Validate(isbn).verdict, Isbn::Verdict::Valid13) << isbn.toStdString();
+        EXPECT_TRUE(isbns.insert(Isbn::ComparisonKey(isbn)).second) << isbn.toStdString();
         EXPECT_TRUE(parent.count(books.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong()));
         covers += books.fieldByName(QStringLiteral("Book_Image")).blobSize() > 0;
     }

@@ -9,6 +9,7 @@
 #include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "pictures/cover.h"
+#include "transfer/isbn.h"
 
 #include <QColor>
 #include <QFont>
@@ -47,6 +48,15 @@ struct Book {
 };
 
 // The book forms' date pickers keep this time of day.
+// An ISBN-13 of the given first twelve digits (hyphens allowed) with its
+// right check digit, as a real book has.
+QString WithCheckDigit(const QString& first12)
+{
+    const QString candidate = first12 + QLatin1Char('0');
+    const Isbn::Check check = Isbn::Validate(candidate);
+    return check.verdict == Isbn::Verdict::WrongCheckDigit ? first12 + check.expected : candidate;
+}
+
 QString StoredDate(const QDate& date)
 {
     return DateTimeToText(QDateTime(date, DatePickerTime()));
@@ -242,7 +252,7 @@ void FillSample(const QString& connection)
         book.published = QDate(1990 + n * 2, 1 + n % 12, 1 + n * 2);
         book.bought = QDate(2015 + n % 8, 1 + (n * 5) % 12, 3 + n);
         book.lent = QDate(2026, 1 + n % 11, 10 + n);
-        book.isbn = QStringLiteral("978-0-%1-%2-%3").arg(100 + n * 37).arg(10000 + n * 911).arg(n % 10);
+        book.isbn = WithCheckDigit(QStringLiteral("978-0-%1-%2-").arg(100 + n * 37).arg(10000 + n * 911));
         book.pages = 120 + n * 41;
         book.volume = 1;
         book.edition = 1 + n % 3;
@@ -342,7 +352,7 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
         book.published = QDate(1950 + pick(76), 1 + pick(12), 1 + pick(28));
         book.bought = QDate(2000 + pick(26), 1 + pick(12), 1 + pick(28));
         book.lent = book.bought;
-        book.isbn = QStringLiteral("978-%1").arg(1000000000 + i);
+        book.isbn = WithCheckDigit(QStringLiteral("978-%1-").arg(100000000 + i));
         book.pages = 50 + pick(900);
         book.volume = 1;
         book.edition = 1 + pick(5);
