@@ -24,6 +24,7 @@
 #include "search_stats/statform.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QDir>
 #include <QIcon>
@@ -186,6 +187,12 @@ int main(int argc, char* argv[])
 
         failed += !SaveDialog(Form_NewBook, folder, QStringLiteral("new_book"));
         failed += !SaveDialog(Form_EditBook, folder, QStringLiteral("edit_book"));
+        // The ISBN hint: a number whose check digit is wrong.
+        Form_NewBook->show();
+        Form_NewBook->NewBook_Title->setText(QStringLiteral("War and Peace"));
+        Form_NewBook->NewBook_ISBN->setText(QStringLiteral("978-0-19-923276-4"));
+        failed += !Save(Form_NewBook, folder, QStringLiteral("new_book_isbn"));
+        Form_NewBook->hide();
         // The category commands work on the tree's selected category.
         Form_Main->TreeView_Category->setFocus();
         failed += !SaveDialog(Form_NewCategory, folder, QStringLiteral("new_category"));
