@@ -922,14 +922,7 @@ TEST_F(BookFormTest, BothFormsShowTheirTextsWholeAndALongHintEndsInAnEllipsis)
         EXPECT_EQ(form->ISBNHint->toolTip(), hint);
         EXPECT_EQ(form->size(), before); // the form keeps its size
         EXPECT_EQ(form->minimumSize(), form->maximumSize());
-        for (QWidget* control : form->findChildren<QWidget*>()) {
-            if (!control->isVisible() || !(qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control)))
-                continue;
-            SCOPED_TRACE(control->objectName().toStdString());
-            EXPECT_GE(control->width(), control->sizeHint().width());
-            EXPECT_GE(control->height(), control->sizeHint().height());
-            EXPECT_TRUE(form->rect().contains(QRect(control->mapTo(form, QPoint(0, 0)), control->size())));
-        }
+        ExpectNothingClipped(form);
         form->reject();
     }
     EXPECT_TRUE(prompt.shown().empty());

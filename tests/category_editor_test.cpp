@@ -432,14 +432,7 @@ TEST_F(CategoryEditorTest, EveryDialogShowsItsTextsWhole)
         EXPECT_GE(band->width(), band->sizeHint().width());
         // Fixed size: the layout gives every control at least what it asks for.
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
-        for (QWidget* control : dialog->findChildren<QWidget*>()) {
-            if (!control->isVisible() || !(qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control)))
-                continue;
-            SCOPED_TRACE(control->objectName().toStdString());
-            EXPECT_GE(control->width(), control->sizeHint().width());
-            EXPECT_GE(control->height(), control->sizeHint().height());
-            EXPECT_TRUE(dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())));
-        }
+        ExpectNothingClipped(dialog);
         dialog->reject();
     }
     EXPECT_TRUE(prompt.shown().empty());

@@ -670,16 +670,7 @@ TEST_F(ImportExportTest, BothFormsShowTheirTextsWhole)
         const auto* band = dialog->findChild<HeaderBand*>(QStringLiteral("Header"));
         ASSERT_TRUE(band);
         EXPECT_GE(band->width(), band->sizeHint().width());
-        for (QWidget* control : dialog->findChildren<QWidget*>()) {
-            if (!control->isVisible() ||
-                !(qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control) ||
-                  qobject_cast<QComboBox*>(control)))
-                continue;
-            SCOPED_TRACE(control->objectName().toStdString());
-            EXPECT_GE(control->width(), control->sizeHint().width());
-            EXPECT_GE(control->height(), control->sizeHint().height());
-            EXPECT_TRUE(dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())));
-        }
+        ExpectNothingClipped(dialog, true);
         dialog->reject();
     }
     EXPECT_EQ(prompt.take().size(), 1u);

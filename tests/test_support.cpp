@@ -5,7 +5,11 @@
 #include "database/connection_string.h"
 #include "database/program_folder.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -77,4 +81,18 @@ QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height)
     }
     ADD_FAILURE() << "no frame header";
     return jpeg;
+}
+
+void ExpectNothingClipped(QWidget* dialog, bool comboBoxes)
+{
+    for (QWidget* control : dialog->findChildren<QWidget*>()) {
+        const bool checked = qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control) ||
+                             (comboBoxes && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)));
+        if (!control->isVisible() || !checked)
+            continue;
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_GE(control->height(), control->sizeHint().height());
+        EXPECT_TRUE(dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())));
+    }
 }

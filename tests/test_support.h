@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QWidget;
+
 // A fresh program folder for one test: ProgramFolder() points at it while the
 // object lives, and every shared connection is closed when it goes.
 class TestFolder {
@@ -39,3 +41,8 @@ QStringList FolderEntries(const QString& folder);
 // The same JPEG with other dimensions in its frame header, as a damaged or
 // hostile file may claim them.
 QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height);
+
+// Every visible label and push button of a shown dialog (with `comboBoxes`,
+// every check box, radio button and combo box too) has at least the size it
+// asks for and lies inside the dialog: no text of it is clipped.
+void ExpectNothingClipped(QWidget* dialog, bool comboBoxes = false);
