@@ -239,6 +239,9 @@ TEST_F(CategoryEditorTest, RenameRewritesTheOwnBooksTheRowAndTheListRowsOfThoseB
     list()->setViewStyle(BookListView::ViewStyle::Report);
     clickColumn(ColTitle);
     ASSERT_EQ(column(ColTitle).front(), QStringLiteral("Novel B"));
+    // The details panel shows one of the category's books.
+    clickRow(rowOfTitle(QStringLiteral("Novel A")));
+    ASSERT_EQ(Form_Main->Edit_ViewBook_Category->text(), QStringLiteral("Fiction"));
     ASSERT_TRUE(tree()->selectKey(fiction));
 
     Open(form);
@@ -268,6 +271,7 @@ TEST_F(CategoryEditorTest, RenameRewritesTheOwnBooksTheRowAndTheListRowsOfThoseB
     EXPECT_EQ(ListedCategory(innerBook), QStringLiteral("Fiction"));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(fiction)), 2);
     EXPECT_EQ(column(ColCategory).count(renamed), 2);
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Category->text(), renamed);
 }
 
 TEST_F(CategoryEditorTest, RenameOfACategoryWithoutBooksTouchesOnlyItsRow)

@@ -181,6 +181,9 @@ void TForm_EditCategory::Button_EditClick()
             if (renamedBooks.count(std::string(id)) != 0)
                 list->setText(row, ColCategory, newName);
         }
+        // The details panel, when it shows one of them.
+        if (renamedBooks.count(Form_Main->ViewBookId().toStdString()) != 0)
+            Form_Main->Edit_ViewBook_Category->setText(newName);
     }
     ADO_EditCategory.close();
     accept();

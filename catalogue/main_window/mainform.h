@@ -169,6 +169,8 @@ public:
     QLineEdit* Edit_ViewBook_Friend = nullptr;
     QLineEdit* Edit_ViewBook_OnloanDate = nullptr;
     QPlainTextEdit* Edit_ViewBook_Memo = nullptr;
+    // The Book_ID of the book the details panel shows ("" when it shows none).
+    const QString& ViewBookId() const { return viewBookId_; }
     // Empties every field of the panel (the picture stays).
     void ClearViewBookFields();
     // Empties every field and shows "(No Image)": the panel then shows no book.
