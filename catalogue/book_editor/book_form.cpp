@@ -246,14 +246,6 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
         });
 }
 
-QString BookFormBase::StoredTitle(const QString& typed)
-{
-    qsizetype start = 0;
-    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
-        ++start;
-    return typed.mid(start);
-}
-
 bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
 {
     // The calendar of a picker that shows "(not set)" opens on today's month,
@@ -273,6 +265,7 @@ void BookFormBase::FormHide()
 {
     closeCategoryList();
     isbnOwners_.clear();
+    isbnOwnersRead_ = false;
 }
 
 void BookFormBase::titleRule()
@@ -300,13 +293,18 @@ QString BookFormBase::IsbnHintText(const QString& typed, const QStringList& othe
 void BookFormBase::isbnRule()
 {
     const QString typed = ISBN->text();
+    if (!isbnOwnersRead_ && !Isbn::ComparisonKey(typed).isEmpty()) {
+        isbnOwners_.load(CatalogueConnectionString());
+        isbnOwnersRead_ = true;
+    }
     ISBNHint->setFullText(IsbnHintText(typed, isbnOwners_.titlesOf(typed, editedBook_)));
 }
 
-void BookFormBase::loadIsbnOwners(qint64 editedBook)
+void BookFormBase::startIsbnHint(qint64 editedBook)
 {
     editedBook_ = editedBook;
-    isbnOwners_.load(CatalogueConnectionString());
+    isbnOwners_.clear();
+    isbnOwnersRead_ = false;
     isbnRule();
 }
 

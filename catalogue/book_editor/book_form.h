@@ -69,9 +69,6 @@ public:
     // list of the chooser, open while the form is shown.
     Dataset ADO_Book;
     Dataset ADO_Category;
-
-    // The stored title: leading blanks and control characters removed.
-    static QString StoredTitle(const QString& typed);
     // The ISBN hint for a typed ISBN and the titles of the other books that
     // have it.
     static QString IsbnHintText(const QString& typed, const QStringList& otherTitles);
@@ -90,9 +87,10 @@ protected:
     void titleRule();
     // The ISBN hint for the typed ISBN.
     void isbnRule();
-    // Reads which books have which ISBN; `editedBook` (0: none) is the
+    // Starts the ISBN hint of a showing: which books have which ISBN is read
+    // once, when the first ISBN needs it; `editedBook` (0: none) is the
     // form's own book, never named as another book with the same ISBN.
-    void loadIsbnOwners(qint64 editedBook);
+    void startIsbnHint(qint64 editedBook);
     // Friend box and loan date open for "Loan In" and "Loan Out" (the date set
     // to today), otherwise the friend emptied and both closed.
     void loanStateRule();
@@ -129,5 +127,6 @@ private:
 
     QHash<QAbstractSpinBox*, QString> stored_;
     IsbnOwners isbnOwners_;
+    bool isbnOwnersRead_ = false;
     qint64 editedBook_ = 0;
 };

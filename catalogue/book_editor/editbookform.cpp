@@ -65,7 +65,7 @@ void TForm_EditBook::FormShow()
         return;
     }
     try {
-        loadIsbnOwners(id.toLongLong());
+        startIsbnHint(id.toLongLong());
         loadBook(id);
     } catch (...) {
         // The book cannot be shown: the error is reported and the form does not appear.

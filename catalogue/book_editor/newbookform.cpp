@@ -49,7 +49,7 @@ void TForm_NewBook::FormShow()
     fillPickList(NewBook_Friend, QStringLiteral("Friend"), QStringLiteral("Friend_Name"));
     NewBook_Image->clear();
     openCategoryList();
-    loadIsbnOwners(0);
+    startIsbnHint(0);
 
     Button_Add->setEnabled(false);
     NewBook_Friend->setEnabled(false);

@@ -5,8 +5,6 @@
 
 namespace {
 
-const QDate kDayZero(1899, 12, 30);
-
 // Walks a Qt date/time format, calling `token` for each run of one pattern
 // letter and copying quoted literals and other characters as they are.
 template <typename Token>
@@ -68,7 +66,7 @@ QString DateAndTimeText(const QDate& date, const QTime& time)
 
 QString DateTimeToText(const QDateTime& value)
 {
-    if (value.date() == kDayZero)
+    if (value.date() == DayZero())
         return QLocale().toString(value.time(), LongTimeFormat());
     return DateAndTimeText(value.date(), value.time());
 }
@@ -103,7 +101,7 @@ std::optional<QDateTime> ParseDateTime(const QString& text)
     for (const QString& timeFormat : times) {
         const QTime time = locale.toTime(text, timeFormat);
         if (time.isValid())
-            return QDateTime(kDayZero, time);
+            return QDateTime(DayZero(), time);
     }
     for (const char* iso : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
         const QDateTime value = QDateTime::fromString(text, QLatin1String(iso));

@@ -19,6 +19,12 @@ QString LongTimeFormat();
 // date, a blank and the time.
 QString DateTimeToText(const QDateTime& value);
 
+// Day zero of the stored values: a value on it is a time of day alone.
+inline QDate DayZero()
+{
+    return QDate(1899, 12, 30);
+}
+
 // The time of day the book forms' date pickers keep: every date picked in a
 // form is stored with it.
 inline QTime DatePickerTime()

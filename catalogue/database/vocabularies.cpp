@@ -54,3 +54,11 @@ LoanState LoanStateOf(const QString& text)
         return LoanState::Out;
     return LoanState::Other;
 }
+
+QString StoredTitle(const QString& typed)
+{
+    qsizetype start = 0;
+    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
+        ++start;
+    return typed.mid(start);
+}

@@ -24,3 +24,6 @@ QString DefaultLoanState();
 enum class LoanState { None, In, Out, Other };
 // Exact comparison: case and blanks matter; anything else is Other.
 LoanState LoanStateOf(const QString& text);
+
+// A title as it is stored: leading blanks and control characters removed.
+QString StoredTitle(const QString& typed);

@@ -87,8 +87,6 @@ bool AllDigits(QStringView text)
 
 // ---------------------------------------------------------------- values out
 
-const QDate kDayZero(1899, 12, 30);
-
 // A stored date as the file writes it: the calendar date alone for a date
 // picked in a form, the date and the time for any other time, the stored
 // text itself when it is no date.
@@ -101,7 +99,7 @@ QString ExportedDate(const QString& stored)
         return stored;
     // A time alone (a value on day zero) keeps its time, so that it is read
     // back as a time alone and not as a date picked in a form.
-    const bool timeAlone = value->date() == kDayZero && DateTimeToText(*value) == stored.trimmed();
+    const bool timeAlone = value->date() == DayZero() && DateTimeToText(*value) == stored.trimmed();
     if (value->time() == DatePickerTime() && !timeAlone)
         return value->date().toString(QStringLiteral("yyyy-MM-dd"));
     return value->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -254,15 +252,6 @@ QString Unwrapped(const QString& value)
     if (value.size() >= 3 && value.startsWith(QLatin1String("=\"")) && value.endsWith(QLatin1Char('"')))
         return value.mid(2, value.size() - 3);
     return value;
-}
-
-// The form's rule for a title: leading blanks and control characters go.
-QString StoredTitle(const QString& typed)
-{
-    qsizetype start = 0;
-    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
-        ++start;
-    return typed.mid(start);
 }
 
 // ---------------------------------------------------------------- categories

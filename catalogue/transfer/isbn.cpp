@@ -1,5 +1,7 @@
 #include "transfer/isbn.h"
 
+#include <utility>
+
 namespace Isbn {
 namespace {
 
@@ -67,9 +69,11 @@ QString Normalised(const QString& typed)
     return text;
 }
 
-Check Validate(const QString& typed)
+namespace {
+
+// The verdict on a text already normalised.
+Check CheckNormalised(const QString& n)
 {
-    const QString n = Normalised(typed);
     if (n.isEmpty())
         return {Verdict::Empty, {}};
     if (n.size() == 10 && AllDigits(n, 9) && (DigitValue(n.at(9)) >= 0 || n.at(9) == QLatin1Char('X'))) {
@@ -87,10 +91,10 @@ Check Validate(const QString& typed)
     return {Verdict::NotAnIsbn, {}};
 }
 
-std::optional<QString> ToIsbn13(const QString& typed)
+// The ISBN-13 of a normalised text, as ToIsbn13.
+std::optional<QString> Isbn13OfNormalised(const QString& n)
 {
-    const Verdict verdict = Validate(typed).verdict;
-    const QString n = Normalised(typed);
+    const Verdict verdict = CheckNormalised(n).verdict;
     if (verdict == Verdict::Valid13)
         return n;
     if (verdict != Verdict::Valid10)
@@ -100,11 +104,26 @@ std::optional<QString> ToIsbn13(const QString& typed)
     return digits;
 }
 
+} // namespace
+
+Check Validate(const QString& typed)
+{
+    return CheckNormalised(Normalised(typed));
+}
+
+std::optional<QString> ToIsbn13(const QString& typed)
+{
+    return Isbn13OfNormalised(Normalised(typed));
+}
+
 QString ComparisonKey(const QString& typed)
 {
-    if (const std::optional<QString> isbn13 = ToIsbn13(typed))
-        return *isbn13;
-    return Normalised(typed);
+    // Every book's key is taken when an import or a book form looks for
+    // duplicates: the text is normalised once.
+    QString n = Normalised(typed);
+    if (std::optional<QString> isbn13 = Isbn13OfNormalised(n))
+        return std::move(*isbn13);
+    return n;
 }
 
 } // namespace Isbn
