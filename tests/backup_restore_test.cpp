@@ -160,7 +160,7 @@ TEST_F(BackupRestoreTest, NoBackupWhileTheCatalogueIsNotConsistentOnDisk)
     const Case cases[] = {
         {"a journal beside the catalogue",
          [&]() -> std::shared_ptr<void> {
-             WriteWholeFile(database + QStringLiteral("-journal"), "journal");
+             PutFile(database + QStringLiteral("-journal"), "journal");
              return std::shared_ptr<void>(nullptr, [&](void*) { QFile::remove(database + QStringLiteral("-journal")); });
          }},
         {"a write of this program under way",

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,7 +148,7 @@ TEST_F(CompactionTest, RefusalsLeaveTheFileUntouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.content.isEmpty())
-            WriteWholeFile(database, c.content);
+            PutFile(database, c.content);
         const QByteArray before = ReadWholeFile(database);
         EXPECT_THROW(CompactDatabaseFile(database, QString::fromLatin1(c.password)), DatabaseError);
         EXPECT_EQ(ReadWholeFile(database), before);
@@ -155,18 +156,88 @@ TEST_F(CompactionTest, RefusalsLeaveTheFileUntouched)
     }
 }
 
-TEST_F(CompactionTest, CopyThatCannotBeWrittenRaises)
+TEST_F(CompactionTest, ACopyThatCannotBeWrittenIsLeftOutAndTheCatalogueStays)
 {
-    QDir(folder.path()).mkdir(QStringLiteral("$$$.MDB")); // no file can be made under that name
-    const QByteArray before = ReadWholeFile(database);
-    EXPECT_THROW(CompactDatabaseFile(database, kPassword), TomekeepError);
-    EXPECT_EQ(ReadWholeFile(database), before);
+    // The copy is a saving: a start goes on with the catalogue as it is.
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>()> arrange; // undone when the result goes
+    };
+    const Case cases[] = {
+        {"a folder under the copy's name",
+         [&]() -> std::shared_ptr<void> {
+             EXPECT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("$$$.MDB")));
+             return std::shared_ptr<void>(nullptr, [&](void*) { QDir(folder.path()).rmdir(QStringLiteral("$$$.MDB")); });
+         }},
+        {"a full disk",
+         [&]() -> std::shared_ptr<void> { return std::make_shared<FileSizeLimit>(8192); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = ReadWholeFile(database);
+        {
+            const auto state = c.arrange();
+            bool compacted = true;
+            EXPECT_NO_THROW(compacted = CompactDatabaseFile(database, kPassword));
+            EXPECT_FALSE(compacted);
+        }
+        EXPECT_EQ(ReadWholeFile(database), before);
+        EXPECT_FALSE(FileExists(temp));
+        EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("-journal")));
+    }
+    EXPECT_TRUE(CompactDatabaseFile(database, kPassword));
+}
+
+TEST_F(CompactionTest, ALinkUnderTheCopysNameIsRemovedNeverFollowed)
+{
+    // A link named like the copy, to nowhere or to someone's file: the copy
+    // must be made here, never where the link leads, and the catalogue must
+    // stay a file in its folder.
+    QTemporaryDir elsewhere;
+    const QString nowhere = elsewhere.filePath(QStringLiteral("nowhere.mdb"));
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    PutFile(precious, "someone's own file");
+    for (const QString& target : {nowhere, precious}) {
+        SCOPED_TRACE(target.toStdString());
+        {
+            Connection connection(database, kPassword);
+            connection.exec("CREATE TABLE Scratch (Bytes BLOB); INSERT INTO Scratch VALUES (randomblob(100000));"
+                            "DROP TABLE Scratch;");
+        }
+        ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), temp.toLocal8Bit().constData()), 0);
+        EXPECT_TRUE(CompactDatabaseFile(database, kPassword));
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        EXPECT_FALSE(QFileInfo(temp).isSymLink());
+        EXPECT_FALSE(QFileInfo(database).isSymLink());
+        EXPECT_TRUE(QFileInfo(database).isFile());
+        EXPECT_EQ(CountRows(database, QStringLiteral("Book")), 300);
+    }
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_EQ(ReadWholeFile(precious), QByteArray("someone's own file"));
+}
+
+TEST_F(CompactionTest, WhatABrokenOffRestoreLeftIsRemoved)
+{
+    const QStringList leftovers = {
+        QStringLiteral("vellix.mdb.a1B2c3.restore"), QStringLiteral("vellix.mdb.a1B2c3.restore-journal"),
+        QStringLiteral("vellix.mdb.Zz9yY8.restore-old-journal"), QStringLiteral("vellix.mdb.Qq1Ww2.check"),
+        QStringLiteral("vellix.mdb.Qq1Ww2.check-journal")};
+    // Names of the user's that only look alike stay.
+    const QStringList kept = {QStringLiteral("vellix.mdb.restore"), QStringLiteral("vellix.mdb.abc.restore"),
+                              QStringLiteral("other.mdb.a1B2c3.restore"), QStringLiteral("vellix.mdb.a1B2c3.restored")};
+    for (const QString& name : leftovers + kept)
+        PutFile(folder.path(name), "x");
+    EXPECT_TRUE(CompactDatabaseFile(database, kPassword));
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder.path(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder.path(name))) << name.toStdString();
 }
 
 TEST_F(CompactionTest, MissingDatabaseRaisesAndKeepsALeftoverThatIsNoCatalogue)
 {
     DeleteFileOrThrow(database);
-    WriteWholeFile(temp, "junk");
+    PutFile(temp, "junk");
     EXPECT_THROW(CompactDatabaseFile(database, kPassword), DatabaseError);
     EXPECT_EQ(ReadWholeFile(temp), QByteArray("junk"));
     EXPECT_FALSE(FileExists(database));
@@ -195,7 +266,7 @@ TEST_F(CompactionTest, AnotherCopyCompactingIsLeftAlone)
 {
     CatalogueLock first(database, CatalogueLock::Kind::Exclusive); // the copy that got there first
     ASSERT_TRUE(first.acquired());
-    WriteWholeFile(temp, "the first copy's work in progress");
+    PutFile(temp, "the first copy's work in progress");
     const QByteArray before = ReadWholeFile(database);
     EXPECT_FALSE(CompactDatabaseFile(database, kPassword));
     EXPECT_EQ(ReadWholeFile(temp), QByteArray("the first copy's work in progress"));
@@ -271,7 +342,7 @@ TEST_F(CompactionTest, ALinkedCatalogueIsCompactedInItsOwnFolderAndTheLinkStays)
     EXPECT_FALSE(FileExists(temp));
     EXPECT_FALSE(FileExists(elsewhere.filePath(QStringLiteral("$$$.MDB"))));
     // One lock for every name of the catalogue.
-    EXPECT_EQ(CatalogueLock::lockPathFor(database), target + QStringLiteral(".lock"));
+    EXPECT_EQ(CatalogueLock::lockedFolderFor(database), elsewhere.path() + QLatin1Char('/'));
     CatalogueLock throughTheLink(database, CatalogueLock::Kind::Shared);
     ASSERT_TRUE(throughTheLink.acquired());
     CatalogueLock atTheTarget(target, CatalogueLock::Kind::Exclusive);
@@ -305,8 +376,9 @@ void ExpectUnwritableFolderIsWorkedOnAsItIs(const QString& folder)
     bool compacted = true;
     EXPECT_NO_THROW(compacted = CompactDatabaseFile(database, kPassword));
     EXPECT_FALSE(compacted);
+    // The lock needs no file of its own: a program here holds it as anywhere.
     CatalogueLock program(database, CatalogueLock::Kind::Shared);
-    EXPECT_FALSE(program.available()); // nowhere to put one; nothing can replace the file either
+    EXPECT_TRUE(program.acquired());
     EXPECT_EQ(CountRows(database, QStringLiteral("Book")), 300);
     EXPECT_EQ(ReadWholeFile(database), before);
     EXPECT_FALSE(FileExists(folder + QStringLiteral("/$$$.MDB")));

@@ -401,7 +401,7 @@ TEST(CreateCatalogueTest, NeverWritesOverAFile)
 {
     TestFolder folder;
     const QString path = folder.path(QStringLiteral("vellix.mdb"));
-    WriteWholeFile(path, "precious");
+    PutFile(path, "precious");
     EXPECT_THROW(CreateCatalogueFile(path, QStringLiteral("pinecart")), DatabaseError);
     EXPECT_EQ(ReadWholeFile(path), QByteArray("precious"));
 }

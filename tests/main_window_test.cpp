@@ -1,4 +1,6 @@
 #include "app/forms.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 #include "main_window_fixture.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,20 +230,50 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     EXPECT_EQ(panel1->width(), 50);
 }
 
-TEST_F(MainWindowTest, ErrorWhileCreatingIsReportedAndTheWindowOpensEmpty)
+TEST_F(MainWindowTest, AStartThatCannotOpenItsCatalogueIsReportedAndGoesNoFurther)
 {
-    WriteWholeFile(folder.path(QStringLiteral("vellix.mdb")), "this is no catalogue at all");
-    createForms();
+    PutFile(folder.path(QStringLiteral("vellix.mdb")), "this is no catalogue at all");
+    // The program ends after the report instead of showing a window that
+    // would look like an empty catalogue.
+    EXPECT_FALSE(CreateForms());
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].kind, QStringLiteral("error"));
     EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Tomekeep"));
     EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("is not a catalogue")))
         << prompt.shown()[0].text.toStdString();
-    ASSERT_TRUE(Form_Main);
-    EXPECT_TRUE(Form_Main->isVisible());
-    EXPECT_EQ(list()->rowCount(), 0);
     // The file that is no catalogue is still there as it was.
     EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("vellix.mdb"))), QByteArray("this is no catalogue at all"));
+}
+
+TEST_F(MainWindowTest, ACompactionThatCannotBeWrittenDoesNotStopTheStart)
+{
+    start(kFruit);
+    DestroyForms();
+    // Free pages, so that a start compacts; then no copy can be made: a
+    // folder under the copy's name, or a disk too full for it.
+    {
+        Connection connection(folder.path(QStringLiteral("vellix.mdb")), QString::fromLatin1(kDatabasePassword));
+        connection.exec("CREATE TABLE Filler (x); INSERT INTO Filler VALUES (zeroblob(200000)); DROP TABLE Filler");
+    }
+    Connection::ReleaseAllShared();
+    const QByteArray before = ReadWholeFile(folder.path(QStringLiteral("vellix.mdb")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("$$$.MDB")));
+    EXPECT_TRUE(CreateForms());
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(list()->rowCount(), 4);
+    DestroyForms();
+    Connection::ReleaseAllShared();
+    EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("vellix.mdb"))), before);
+    EXPECT_TRUE(QFileInfo(folder.path(QStringLiteral("$$$.MDB"))).isDir());
+
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("$$$.MDB")));
+    {
+        FileSizeLimit full(8192); // room for no copy
+        EXPECT_TRUE(CreateForms());
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(list()->rowCount(), 4);
+    EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("$$$.MDB"))));
 }
 
 TEST_F(MainWindowTest, EachColumnKeepsItsOwnSortDirection)

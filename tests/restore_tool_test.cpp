@@ -343,7 +343,7 @@ TEST_F(RestoreToolTest, AJournalTheOldCatalogueLeftIsRemovedSoItIsNeverReplayedI
     // A journal beside the old file, as a catalogue program that crashed
     // mid-write leaves it.
     const QString journal = database + QStringLiteral("-journal");
-    WriteWholeFile(journal, ReadWholeFile(database).left(4096));
+    PutFile(journal, ReadWholeFile(database).left(4096));
     open();
     restoreFrom(backup);
     EXPECT_TRUE(prompt.shown().empty());
@@ -370,7 +370,7 @@ TEST_F(RestoreToolTest, ALinkNamedLikeTheCatalogueIsFollowedAndStays)
     struct stat info {};
     ASSERT_EQ(::stat(real.toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(FolderEntries(store.path()), (QStringList{QStringLiteral("books.mdb"), QStringLiteral("books.mdb.lock")}));
+    EXPECT_EQ(FolderEntries(store.path()), QStringList{QStringLiteral("books.mdb")});
 }
 
 TEST_F(RestoreToolTest, CancelAndTheCloseBoxChangeNothing)
@@ -398,8 +398,8 @@ TEST(BackupCatalogueFileTest, ACopyThroughALinkAndARelativeName)
     const QString real = store.filePath(QStringLiteral("books.mdb"));
     CreateCatalogueFile(real, kPassword);
     ASSERT_EQ(::symlink(real.toLocal8Bit().constData(), folder.path(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()), 0);
-    BackupCatalogueFile(QStringLiteral("vellix.mdb"), QStringLiteral("copy.vlb"));
+    BackupCatalogueFile(QStringLiteral("vellix.mdb"), QStringLiteral("copy.vlb"), kPassword);
     EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("copy.vlb"))), ReadWholeFile(real));
-    EXPECT_THROW(BackupCatalogueFile(QStringLiteral("missing.mdb"), QStringLiteral("copy.vlb")), FileError);
+    EXPECT_THROW(BackupCatalogueFile(QStringLiteral("missing.mdb"), QStringLiteral("copy.vlb"), kPassword), FileError);
     EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("copy.vlb"))), ReadWholeFile(real));
 }

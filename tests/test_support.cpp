@@ -58,6 +58,13 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, savedHandler_);
 }
 
+void PutFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the fixture " + path.toStdString());
+}
+
 QStringList FolderEntries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -35,6 +35,10 @@ private:
     void (*savedHandler_)(int) = nullptr;
 };
 
+// Writes a fixture file in place, as it is: past the refusals of the
+// program's own writing (a file named like the catalogue or its journal).
+void PutFile(const QString& path, const QByteArray& bytes);
+
 // The names in a folder (files and folders, without "." and ".."), sorted.
 QStringList FolderEntries(const QString& folder);
 

@@ -5,6 +5,7 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
+#include "database/journal_check.h"
 #include "transfer/book_transfer.h"
 
 #include <QCoreApplication>
@@ -160,7 +161,7 @@ int Export(const Command& command, const QString& database)
     // Reading beside a running catalogue program is fine; a restore or a
     // compaction that is replacing the file is waited for.
     CatalogueLock lock(database, CatalogueLock::Kind::Shared);
-    if (lock.available() && !lock.waitFor(kExportWaitMs))
+    if (!lock.waitFor(kExportWaitMs))
         return Busy(database, "is being replaced by another program");
     ExportRequest request;
     request.csvPath = command.file;
@@ -182,7 +183,7 @@ int Import(const Command& command, const QString& database)
 {
     // One writer: no import while any other program has the catalogue open.
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
-    if (lock.available() && !lock.acquired())
+    if (!lock.acquired())
         return Busy(database, "is open in another program");
     const CsvPreview preview = ReadCsvPreview(command.file, 0);
     ImportMapping mapping = SuggestedMapping(preview);
@@ -233,6 +234,9 @@ int RunCommandLine(int argc, char* argv[])
             Print(stderr, QStringLiteral("tomekeep: there is no catalogue \"%1\".").arg(database));
             return kExitFailed;
         }
+        const QString aside = SetAsideForeignJournal(database, QLatin1String(kDatabasePassword));
+        if (!aside.isEmpty())
+            Print(stderr, QStringLiteral("tomekeep: %1").arg(ForeignJournalNote(database, aside)));
         return command->kind == Command::Kind::Export ? Export(*command, database) : Import(*command, database);
     } catch (const TomekeepError& failure) {
         Print(stderr, QStringLiteral("tomekeep: %1").arg(failure.text()));

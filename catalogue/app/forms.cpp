@@ -15,10 +15,14 @@
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 
-void CreateForms()
+bool CreateForms()
 {
     Form_Main = new TForm_Main();
-    Guarded([] { Form_Main->FormCreate(); });
+    bool opened = false;
+    Guarded([&opened] {
+        Form_Main->FormCreate();
+        opened = true;
+    });
     Form_NewCategory = new TForm_NewCategory(Form_Main);
     Form_Publisher = new TForm_Publisher(Form_Main);
     Form_Author = new TForm_Author(Form_Main);
@@ -31,6 +35,7 @@ void CreateForms()
     Form_About = new TForm_About(Form_Main);
     Form_Export = new TForm_Export(Form_Main);
     Form_Import = new TForm_Import(Form_Main);
+    return opened;
 }
 
 void DestroyForms()

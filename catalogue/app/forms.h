@@ -5,8 +5,10 @@
 
 // Creates the forms in their order. The main window's creation step runs
 // inside the error guard: an error there is reported and the forms are still
-// all created.
-void CreateForms();
+// all created. False after such an error: the catalogue could not be opened
+// (or not held against a replacement), and the program is not to go on with a
+// window that would look like an empty catalogue.
+bool CreateForms();
 // Destroys every form (in reverse order) and clears the global pointers.
 void DestroyForms();
 

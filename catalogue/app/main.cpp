@@ -7,6 +7,13 @@
 #include <QApplication>
 #include <QIcon>
 
+namespace {
+
+// The catalogue could not be opened at start.
+constexpr int kExitStartFailed = 1;
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     // Work asked for on the command line runs without a window, and without
@@ -20,7 +27,11 @@ int main(int argc, char* argv[])
         SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
         if (!guard.claim())
             return -1;
-        CreateForms();
+        if (!CreateForms()) {
+            // The reason was reported; no window without its catalogue.
+            DestroyForms();
+            return kExitStartFailed;
+        }
         QObject::connect(&guard, &SingleInstanceGuard::raiseRequested, &application, &RaiseMainWindow);
         // The layout of the last run; the first run opens maximised.
         if (Form_Main->RestoreLayout())

@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,29 @@ bool SingleInstanceGuard::claim()
                    stderr);
         return true;
     }
+    // Two copies started in the same instant must not both find nobody and
+    // both take the key: asking and taking happen under a lock beside the key.
+    const int lock = ::open(QFile::encodeName(path_ + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        const QDeadlineTimer deadline(2 * Patience());
+        while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            if (deadline.hasExpired()) {
+                ::close(lock);
+                std::fputs("Tomekeep: another copy is starting; not starting a second one\n", stderr);
+                return false;
+            }
+            QThread::msleep(20);
+        }
+    }
+    const bool claimed = claimUnderLock();
+    if (lock >= 0)
+        ::close(lock); // releases it
+    return claimed;
+}
+
+bool SingleInstanceGuard::claimUnderLock()
+{
     switch (askRunningCopy()) {
     case Answer::Raised:
         return false;

@@ -44,6 +44,7 @@ signals:
 private:
     enum class Answer { Raised, Silent, NobodyListens };
     Answer askRunningCopy();
+    bool claimUnderLock();
     void answer();
 
     QString path_;

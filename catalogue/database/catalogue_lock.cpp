@@ -8,21 +8,17 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-QString CatalogueLock::lockPathFor(const QString& databasePath)
+QString CatalogueLock::lockedFolderFor(const QString& databasePath)
 {
-    return ResolveLinks(databasePath) + QStringLiteral(".lock");
+    return FolderOf(ResolveLinks(databasePath));
 }
 
-CatalogueLock::CatalogueLock(const QString& databasePath, Kind kind) : kind_(kind)
+CatalogueLock::CatalogueLock(const QString& databasePath, Kind kind) : database_(databasePath), kind_(kind)
 {
-    const QByteArray path = lockPathFor(databasePath).toLocal8Bit();
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    // A lock file we may not write, or a folder we may not write with one in
-    // it: a lock is taken on a file opened for reading just as well.
-    if (fd_ < 0)
-        fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    open();
     tryOnce();
 }
 
@@ -32,17 +28,40 @@ CatalogueLock::~CatalogueLock()
         ::close(fd_); // releases the lock
 }
 
+void CatalogueLock::open()
+{
+    const QByteArray folder = lockedFolderFor(database_).toLocal8Bit();
+    fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool CatalogueLock::guards() const
+{
+    if (fd_ < 0 || !acquired_)
+        return false;
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0 || ::stat(lockedFolderFor(database_).toLocal8Bit().constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 bool CatalogueLock::tryOnce()
 {
+    if (acquired_)
+        return true;
     if (fd_ < 0)
         return false;
-    if (!acquired_) {
-        const int operation = (kind_ == Kind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-        int result;
-        do
-            result = ::flock(fd_, operation);
-        while (result != 0 && errno == EINTR);
-        acquired_ = result == 0;
+    const int operation = (kind_ == Kind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int result;
+    do
+        result = ::flock(fd_, operation);
+    while (result != 0 && errno == EINTR);
+    acquired_ = result == 0;
+    if (acquired_ && !guards()) {
+        // The folder was moved or replaced after it was opened: the lock
+        // guards nothing. The folder now under the name is tried next time.
+        acquired_ = false;
+        ::close(fd_);
+        open();
     }
     return acquired_;
 }

@@ -4,10 +4,16 @@
 
 // The advisory lock that keeps one writer per catalogue. Every running
 // catalogue program holds it shared for its whole life; whatever replaces the
-// file (compaction, restore) needs it exclusively and skips or refuses when it
-// cannot have it. The lock lives on "<catalogue>.lock" beside the file the
-// catalogue's name finally points to (symbolic links followed), so that every
-// name of one catalogue shares one lock.
+// file (compaction, restore, an import from the command line) needs it
+// exclusively and skips or refuses when it cannot have it.
+//
+// The lock is taken on the folder that holds the file the catalogue's name
+// finally points to (symbolic links followed), so that every name of one
+// catalogue shares one lock. A lock file beside the catalogue could be
+// removed or replaced while a program holds it, and the next program would
+// lock the new file and think itself alone; a folder that holds the catalogue
+// cannot be removed, and one put in its place is not the folder locked, which
+// guards() tells.
 class CatalogueLock {
 public:
     enum class Kind { Shared, Exclusive };
@@ -23,17 +29,23 @@ public:
 
     // True while this object holds the lock.
     bool acquired() const { return acquired_; }
-    // False when no lock file could be opened or made (a folder that may not
-    // be written and has none): nobody can hold the lock on this catalogue,
-    // and nothing can replace the file there either.
+    // False when the catalogue's folder cannot be opened (it does not
+    // exist): nobody can hold the lock, and nothing can be put there either.
     bool available() const { return fd_ >= 0; }
+    // True while the lock is held and the catalogue's name still leads into
+    // the folder locked (the same device and inode): checked on taking the
+    // lock and once more before a replacement changes the file.
+    bool guards() const;
 
-    // "<the catalogue's final file>.lock".
-    static QString lockPathFor(const QString& databasePath);
+    // The folder locked for a catalogue: the one holding the file its name
+    // finally points to.
+    static QString lockedFolderFor(const QString& databasePath);
 
 private:
     bool tryOnce();
+    void open();
 
+    QString database_;
     int fd_ = -1;
     Kind kind_;
     bool acquired_ = false;

@@ -7,12 +7,14 @@
 #include "database/program_folder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -32,14 +34,25 @@ void RemoveQuietly(const QString& path)
     ::unlink(path.toLocal8Bit().constData());
 }
 
+void RollbackQuietly(Connection& connection)
+{
+    try {
+        if (connection.inTransaction())
+            connection.exec("ROLLBACK");
+    } catch (const DatabaseError&) {
+        // Closing the connection ends the read all the same.
+    }
+}
+
 bool SameFile(const QString& a, const QString& b)
 {
     std::error_code error;
     return std::filesystem::equivalent(a.toStdString(), b.toStdString(), error) && !error;
 }
 
-// Writes every byte of `from` to the open file `out`, then flushes it to disk.
-void CopyInto(const QString& from, int out, const QString& outName)
+} // namespace
+
+void CopyFileInto(const QString& from, int out, const QString& outName)
 {
     const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -72,11 +85,13 @@ void CopyInto(const QString& from, int out, const QString& outName)
     ::close(in);
 }
 
+namespace {
+
 // Opens the copy as the catalogue program would and reads it through.
-void CheckIsCatalogue(const QString& copy, const QString& source, const QString& password)
+void CheckIsCatalogue(const QString& copy, const QString& source, const QString& password, Connection::Mode mode)
 {
     try {
-        Connection connection(copy, password);
+        Connection connection(copy, password, mode);
         Statement check(connection, QStringLiteral("PRAGMA quick_check"));
         QStringList problems;
         while (check.step())
@@ -124,7 +139,7 @@ void PutCopyInPlace(const QString& temp, const QString& database)
     SyncToDisk(FolderOf(database));
 }
 
-void BackupCatalogueFile(const QString& databaseName, const QString& backupPath)
+void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password)
 {
     const QString database = ResolveLinks(ProgramPath(databaseName));
     const QString backup = ProgramPath(backupPath);
@@ -138,8 +153,68 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath)
         throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
                                        "Choose another name")
                             .arg(backupPath));
-    CopyWholeFile(database, backup);
+    CheckWriteTarget(backup);
+    // Opened before the read below takes the engine's lock on the file and
+    // closed after it ends: closing a file drops every lock the process
+    // holds on it, the engine's among them.
+    const int in = ::open(database.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(database, SystemText(errno)));
+    try {
+        // A read of the catalogue stays open while it is copied: no writer,
+        // of this program or another, can change the file meanwhile.
+        const std::shared_ptr<Connection> connection = Connection::Shared(ProgramPath(databaseName), password);
+        connection->exec("BEGIN");
+        try {
+            Statement read(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            read.step();
+            CopyWholeFileFrom(in, database, backup);
+        } catch (...) {
+            RollbackQuietly(*connection);
+            throw;
+        }
+        RollbackQuietly(*connection);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
     SyncToDisk(FolderOf(ResolveLinks(backup)));
+}
+
+void RemoveReplacementLeftovers(const QString& database)
+{
+    const QFileInfo info(database);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!name.startsWith(prefix))
+            continue;
+        // "<catalogue>.XXXXXX.restore" or ".check", with what the engine or a
+        // restore put beside them.
+        QStringView rest = QStringView(name).mid(prefix.size());
+        if (rest.size() < 7 || rest[6] != QLatin1Char('.'))
+            continue;
+        rest = rest.mid(7);
+        for (const char* suffix : {"-old-journal", "-journal"})
+            if (rest.endsWith(QLatin1String(suffix)))
+                rest.chop(qstrlen(suffix));
+        if (rest == QLatin1String(kReplacementSuffix) || rest == QLatin1String(kCheckSuffix))
+            RemoveQuietly(folder.filePath(name));
+    }
+}
+
+QString MakeTempBeside(const QString& database, const char* suffix, int* fd)
+{
+    QByteArray name = (database + QStringLiteral(".XXXXXX.") + QLatin1String(suffix)).toLocal8Bit();
+    *fd = ::mkostemps(name.data(), static_cast<int>(qstrlen(suffix)) + 1, O_CLOEXEC);
+    if (*fd < 0)
+        throw FileError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(FolderOf(database), SystemText(errno)));
+    // As a new file of the user's: the permissions the umask leaves.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(*fd, 0666 & ~mask);
+    return QString::fromLocal8Bit(name);
 }
 
 void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName, const QString& password,
@@ -151,18 +226,19 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
     const QString source = QDir::isAbsolutePath(sourcePath) ? sourcePath : ProgramFolder() + sourcePath;
     const QString folder = FolderOf(database);
 
+    struct stat sourceInfo {};
     {
         std::error_code error;
         const auto status = std::filesystem::status(source.toStdString(), error);
         if (!std::filesystem::exists(status))
             throw FileError(QStringLiteral("The backup file \"%1\" does not exist. The catalogue was not changed")
                                 .arg(source));
-        if (!std::filesystem::is_regular_file(status))
+        if (!std::filesystem::is_regular_file(status) || ::stat(source.toLocal8Bit().constData(), &sourceInfo) != 0)
             throw FileError(QStringLiteral("\"%1\" is not a file. The catalogue was not changed").arg(source));
     }
 
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
-    if (!lock.available())
+    if (!lock.available() || ::access(folder.toLocal8Bit().constData(), W_OK) != 0)
         throw FileError(QStringLiteral("The catalogue \"%1\" cannot be replaced: its folder may not be written")
                             .arg(database));
     if (!lock.waitFor(lockWaitMs))
@@ -171,29 +247,42 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
                                 .arg(database));
     if (FileExists(database) && !CatalogueIsWritable(database))
         throw FileError(QStringLiteral("The catalogue \"%1\" is read-only; it was not replaced").arg(database));
+    // With the catalogue to itself, whatever an earlier restore left is stale.
+    RemoveReplacementLeftovers(database);
+
+    // The backup is looked at where it lies before anything is copied: a file
+    // that is no catalogue (a huge or sparse one among them) costs no copy.
+    CheckIsCatalogue(source, source, password, Connection::Mode::Inspect);
+    struct statvfs space {};
+    if (::statvfs(folder.toLocal8Bit().constData(), &space) == 0 &&
+        static_cast<unsigned long long>(sourceInfo.st_size) >
+            static_cast<unsigned long long>(space.f_bavail) * space.f_frsize)
+        throw FileError(QStringLiteral("There is not enough free space beside the catalogue \"%1\" for a copy of "
+                                       "\"%2\". The catalogue was not changed")
+                            .arg(database, source));
 
     // No connection of ours may stay on the file that is about to go.
     Connection::ReleaseShared(ProgramPath(databaseName));
     Connection::ReleaseShared(database);
 
     // A name of our own beside the catalogue (same folder, same file system).
-    QByteArray tempName = (database + QStringLiteral(".XXXXXX.restore")).toLocal8Bit();
-    const int out = ::mkstemps(tempName.data(), 8);
-    if (out < 0)
-        throw FileError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(folder, SystemText(errno)));
-    const QString temp = QString::fromLocal8Bit(tempName);
+    int out = -1;
+    const QString temp = MakeTempBeside(database, kReplacementSuffix, &out);
     try {
-        ::fchmod(out, 0644);
         try {
-            CopyInto(source, out, temp);
+            CopyFileInto(source, out, temp);
         } catch (...) {
             ::close(out);
             throw;
         }
         if (::close(out) != 0)
             throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(temp, SystemText(errno)));
-        CheckIsCatalogue(temp, source, password);
+        CheckIsCatalogue(temp, source, password, Connection::Mode::Catalogue);
         RemoveQuietly(JournalOf(temp));
+        if (!lock.guards())
+            throw DatabaseError(QStringLiteral("The folder of the catalogue \"%1\" was moved or replaced during the "
+                                               "restore. The catalogue was not changed")
+                                    .arg(database));
     } catch (...) {
         RemoveQuietly(temp);
         RemoveQuietly(JournalOf(temp));

@@ -10,12 +10,14 @@
 // Writes a byte-for-byte copy of the catalogue to `backupPath`. The copy goes
 // to a temporary file beside the backup, is flushed and only then renamed to
 // its name, so that a failed copy leaves an older file of that name as it
-// was. Refuses (throws, writing nothing) while a write of this program to the
-// catalogue is under way or a journal file lies beside it (the file alone
-// would not be a consistent catalogue then), and when `backupPath` is the
-// catalogue itself. Throws FileError with the system's text when the copy
-// fails.
-void BackupCatalogueFile(const QString& databaseName, const QString& backupPath);
+// was. While it copies, a read of the catalogue (opened with `password`) is
+// held open, so that no writer can change the file under the copy. Refuses
+// (throws, writing nothing) while a write of this program to the catalogue is
+// under way or a journal file lies beside it (the file alone would not be a
+// consistent catalogue then), and where CheckWriteTarget refuses
+// `backupPath` (the catalogue itself, a folder, a FIFO...). Throws FileError
+// with the system's text when the copy fails.
+void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password);
 
 // Replaces the catalogue by a byte-for-byte copy of `sourcePath` (a backup;
 // any name, any extension; used as given, a relative path taken in the
@@ -28,11 +30,33 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath)
 //
 // Refuses with a message for the user, leaving the catalogue exactly as it
 // was and no temporary file behind, when: the source is missing or no file;
-// the source is not a catalogue or has another password; the catalogue is
+// the source is not a catalogue or has another password (seen where it lies,
+// before anything is copied); there is not room for the copy; the catalogue is
 // read-only; another program holds the catalogue (a running catalogue
-// program, a compaction; waited for up to `lockWaitMs`); or the copy fails.
+// program, a compaction; waited for up to `lockWaitMs`); its folder was
+// replaced meanwhile; or the copy fails.
 void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName, const QString& password,
                           int lockWaitMs = 0);
+
+// The names of the temporary files beside a catalogue: a restore's copy
+// "<catalogue>.XXXXXX.restore", a journal check's copy "<catalogue>.XXXXXX.check".
+inline constexpr const char* kReplacementSuffix = "restore";
+inline constexpr const char* kCheckSuffix = "check";
+
+// Makes a new, empty file "<catalogue>.XXXXXX.<suffix>" beside `database`
+// (links resolved) with the permissions the user's umask gives a new file;
+// its open descriptor goes to *fd. Throws FileError.
+QString MakeTempBeside(const QString& database, const char* suffix, int* fd);
+
+// Writes every byte of the file `from` to the open file `out` (named
+// `outName` in messages), then flushes it to disk. Throws FileError.
+void CopyFileInto(const QString& from, int out, const QString& outName);
+
+// Removes what a restore or a journal check that broke off (killed, a power
+// cut) left beside `database` (links resolved): those files and the journals
+// beside them. Called only by a holder of the catalogue's exclusive lock,
+// while none of them can be in use.
+void RemoveReplacementLeftovers(const QString& database);
 
 // May the user write the file? A file without its owner's write bit counts as
 // read-only even for a user whom the system would let write it anyway.

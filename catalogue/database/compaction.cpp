@@ -56,6 +56,7 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     // The file itself, in its own folder, whatever name led to it.
     const QString database = ResolveLinks(ProgramPath(fileName));
     const QString temp = CompactionTempPath(database);
+    const QByteArray tempName = temp.toLocal8Bit();
     const QString folder = FolderOf(database);
 
     // A folder that may not be written: nothing can be replaced there, and
@@ -65,9 +66,22 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
     if (!lock.acquired())
         return false; // another program holds the catalogue
+    RemoveReplacementLeftovers(database);
+
+    // Only a file this routine makes itself is used under the temporary
+    // name: a link there is removed (never followed), and anything else that
+    // is no file (a folder) makes the compaction stay out of the way.
+    struct stat leftover {};
+    if (::lstat(tempName.constData(), &leftover) == 0) {
+        if (S_ISLNK(leftover.st_mode))
+            RemoveQuietly(temp);
+        else if (!S_ISREG(leftover.st_mode))
+            return false;
+    }
 
     if (!FileExists(database)) {
-        if (FileExists(temp) && IsCompleteCatalogue(temp, password)) {
+        if (::lstat(tempName.constData(), &leftover) == 0 && S_ISREG(leftover.st_mode) &&
+            IsCompleteCatalogue(temp, password)) {
             RenameFileOver(temp, database);
             SyncToDisk(folder);
             return true;
@@ -76,8 +90,7 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     }
 
     // What is left of an earlier start that broke off.
-    if (FileExists(temp))
-        DeleteFileOrThrow(temp);
+    RemoveQuietly(temp);
     RemoveQuietly(temp + QStringLiteral("-journal"));
 
     struct stat original {};
@@ -90,51 +103,77 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     Connection::ReleaseShared(ProgramPath(fileName));
     Connection::ReleaseShared(database);
 
-    try {
+    struct stat made {};
+    {
+        // A catalogue that cannot be read is the caller's to hear of.
         Connection source(database, password);
         // A file without free pages has nothing to reclaim: its copy would be
-        // the same catalogue, so the rewrite (most of a start's time on a
-        // large catalogue) is left out.
+        // the same catalogue, so the rewrite (most of a start's time on a large
+        // catalogue) is left out.
         {
             Statement freePages(source, QStringLiteral("PRAGMA freelist_count"));
             if (freePages.step() && freePages.columnInt64(0) == 0)
                 return false;
         }
-        // The copy starts as an empty file of ours (the engine does not create
-        // files on a catalogue connection).
-        WriteWholeFile(temp, QByteArray());
-        Statement attach(source, QStringLiteral("ATTACH DATABASE ?1 AS compacted KEY ?2"));
-        attach.bindText(1, temp.toUtf8());
-        attach.bindText(2, password.toUtf8());
-        attach.step();
-        // One transaction: the copy is complete or it is nothing.
-        source.exec("BEGIN IMMEDIATE");
+
+        // The copy is a saving, not a need: when it cannot be written (a full
+        // disk, a name taken meanwhile), the catalogue is used as it is.
         try {
-            source.exec("SELECT sqlcipher_export('compacted')");
-            source.exec("COMMIT");
-        } catch (...) {
-            if (source.inTransaction())
-                RollbackQuietly(source);
-            throw;
+            // The copy starts as an empty file of ours, made here and nowhere
+            // else (the engine does not create files on a catalogue connection).
+            const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            const bool known = ::fstat(fd, &made) == 0;
+            ::close(fd);
+            if (!known) {
+                RemoveQuietly(temp);
+                return false;
+            }
+            Statement attach(source, QStringLiteral("ATTACH DATABASE ?1 AS compacted KEY ?2"));
+            attach.bindText(1, temp.toUtf8());
+            attach.bindText(2, password.toUtf8());
+            attach.step();
+            // One transaction: the copy is complete or it is nothing.
+            source.exec("BEGIN IMMEDIATE");
+            try {
+                source.exec("SELECT sqlcipher_export('compacted')");
+                source.exec("COMMIT");
+            } catch (...) {
+                if (source.inTransaction())
+                    RollbackQuietly(source);
+                throw;
+            }
+            source.exec("DETACH DATABASE compacted");
+        } catch (const TomekeepError&) {
+            RemoveQuietly(temp);
+            RemoveQuietly(temp + QStringLiteral("-journal"));
+            return false;
         }
-        source.exec("DETACH DATABASE compacted");
-    } catch (...) {
-        RemoveQuietly(temp);
-        RemoveQuietly(temp + QStringLiteral("-journal"));
-        throw;
     }
 
     // A journal left beside either file would be replayed into whatever file
-    // later carries its name.
+    // later carries its name; a copy that is no longer the file made above
+    // is not ours to put in place.
+    struct stat now {};
+    const bool stillOurs = ::lstat(tempName.constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+                           now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+    if (!stillOurs)
+        return false;
     for (const QString& path : {database, temp}) {
         if (FileExists(path + QStringLiteral("-journal"))) {
             RemoveQuietly(temp);
-            throw DatabaseError(
-                QStringLiteral("The catalogue \"%1\" was not compacted: a journal file is left beside \"%2\"")
-                    .arg(database, path));
+            return false;
         }
     }
-
-    PutCopyInPlace(temp, database);
+    if (!lock.guards()) {
+        RemoveQuietly(temp);
+        return false;
+    }
+    try {
+        PutCopyInPlace(temp, database);
+    } catch (const FileError&) {
+        return false; // the copy is gone, the catalogue as it was
+    }
     return true;
 }

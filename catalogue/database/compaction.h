@@ -14,10 +14,13 @@ QString CompactionTempPath(const QString& databasePath);
 // Returns true when the compacted copy replaced the file, false when the file
 // was left as it is without a word: it has no free pages (nothing to reclaim;
 // the copy would be the same catalogue), it or its folder may not be written,
-// or another program holds the catalogue (a running catalogue program, a
-// restore or another compaction). Throws (leaving the file untouched) when it
-// is missing, is not a catalogue or has another password, or the copy cannot be
-// written. A leftover "$$$.MDB" is deleted first, but only while the catalogue
-// itself exists; when the catalogue is missing and "$$$.MDB" is a complete
-// catalogue (a start that broke off before its rename), the copy is put back.
+// another program holds the catalogue (a running catalogue program, a restore
+// or another compaction), or the copy could not be written (a full disk,
+// something under the temporary name that is no file of ours). Throws
+// (leaving the file untouched) when it is missing, is not a catalogue or has
+// another password. A leftover "$$$.MDB" is deleted first (a link under that
+// name is removed, never followed), but only while the catalogue itself
+// exists; when the catalogue is missing and "$$$.MDB" is a complete catalogue
+// (a start that broke off before its rename), the copy is put back. What
+// restores that broke off left beside the catalogue goes too.
 bool CompactDatabaseFile(const QString& fileName, const QString& password);

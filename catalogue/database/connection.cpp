@@ -6,6 +6,8 @@
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 
+#include <QUrl>
+
 #include <cctype>
 #include <sqlite3.h>
 
@@ -91,11 +93,17 @@ int TableInfo::indexOf(const QString& column) const
 Connection::Connection(const QString& name, const QString& password, Mode mode) : path_(ProgramPath(name))
 {
     const QString& path = path_;
-    if (mode == Mode::Catalogue && !FileExists(path))
+    if (mode != Mode::CreateSchema && !FileExists(path))
         throw DatabaseError(QStringLiteral("Could not find the catalogue file \"%1\"").arg(path));
 
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    QByteArray opened = path.toUtf8();
+    if (mode == Mode::Inspect) {
+        // "immutable": no locks taken, no journal beside the file replayed into it.
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+        opened = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    }
+    if (sqlite3_open_v2(opened.constData(), &db_, flags, nullptr) != SQLITE_OK) {
         const QString text = db_ ? EngineText(db_) : QStringLiteral("out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
@@ -110,11 +118,12 @@ Connection::Connection(const QString& name, const QString& password, Mode mode) 
             if (sqlite3_create_function(db_, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                         &LikeFunction, nullptr, nullptr) != SQLITE_OK)
                 fail();
-        if (mode == Mode::Catalogue)
+        if (mode != Mode::CreateSchema)
             verifyCatalogue();
         // Rollback journal: the catalogue is always the one file, complete
         // whenever no write is in flight.
-        exec("PRAGMA journal_mode=DELETE");
+        if (mode != Mode::Inspect)
+            exec("PRAGMA journal_mode=DELETE");
         // Pages are decrypted as they are read; a cache that holds a
         // catalogue of some thousands of books whole spares a category
         // click the decryption of pages it read a moment ago.
@@ -362,12 +371,24 @@ Transaction::Transaction(const QString& connectionString) : Transaction(SharedCo
 
 Transaction::~Transaction()
 {
-    if (!done_ && connection_->inTransaction()) {
+    if (done_)
+        return;
+    if (connection_->inTransaction()) {
         try {
             connection_->exec("ROLLBACK");
         } catch (const DatabaseError&) {
-            // Nothing more can be done here; the engine rolls back on close.
+            // The read below, or the next opening, puts the file back.
         }
+    }
+    // A write that failed half-way (a full disk) can leave the file torn with
+    // its journal beside it until the next read, which replays the journal:
+    // that read is made now, so that the file is whole again before the
+    // program goes on, copies it or ends.
+    try {
+        Statement read(*connection_, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        read.step();
+    } catch (const DatabaseError&) {
+        // The next opening replays it.
     }
 }
 

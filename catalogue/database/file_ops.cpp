@@ -1,7 +1,10 @@
 #include "database/file_ops.h"
 
+#include "database/connection_string.h"
 #include "database/errors.h"
+#include "database/program_folder.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -87,6 +91,7 @@ namespace {
 // beside it, is flushed to disk and is then renamed over the name.
 void SaveWhole(const QString& path, const std::function<void(QIODevice& out)>& write)
 {
+    CheckWriteTarget(path);
     const QString target = ResolveLinks(path);
     QSaveFile out(target);
     // The temporary file and the rename: never a truncated file in place.
@@ -125,25 +130,97 @@ void CopyWholeFile(const QString& from, const QString& to)
     if (in < 0)
         Fail(QStringLiteral("Cannot open file"), from, std::error_code(errno, std::generic_category()));
     try {
-        SaveWhole(to, [&](QIODevice& out) {
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = ::read(in, buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    Fail(QStringLiteral("Cannot read file"), from, std::error_code(errno, std::generic_category()));
-                if (got == 0)
-                    break;
-                if (out.write(buffer, got) != got)
-                    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
-            }
-        });
+        CopyWholeFileFrom(in, from, to);
     } catch (...) {
         ::close(in);
         throw;
     }
     ::close(in);
+}
+
+void CopyWholeFileFrom(int in, const QString& fromName, const QString& to)
+{
+    SaveWhole(to, [&](QIODevice& out) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                Fail(QStringLiteral("Cannot read file"), fromName, std::error_code(errno, std::generic_category()));
+            if (got == 0)
+                break;
+            if (out.write(buffer, got) != got)
+                throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
+        }
+    });
+}
+
+namespace {
+
+// The files that belong to the catalogue of the program folder, first the
+// catalogue itself: under its name, and where a link under its name leads.
+QStringList CatalogueFiles()
+{
+    const QString named = ProgramPath(QLatin1String(kDatabaseFileName));
+    QStringList files;
+    for (const QString& database : {named, ResolveLinks(named)})
+        files << database << database + QStringLiteral("-journal") << database + QStringLiteral(".lock")
+              << FolderOf(database) + QStringLiteral("$$$.MDB");
+    return files;
+}
+
+constexpr int kFilesPerName = 4;
+
+// The path with every link of its folders followed and "." and ".." gone.
+QString Canonical(const QString& path)
+{
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(ToPath(path), error);
+    return error ? QDir::cleanPath(path) : QString::fromStdString(canonical.string());
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a loop of symbolic links");
+    return QStringLiteral("no regular file");
+}
+
+} // namespace
+
+void CheckWriteTarget(const QString& path)
+{
+    const QString target = ResolveLinks(path);
+    const QByteArray name = target.toLocal8Bit();
+    struct stat info {};
+    const bool exists = ::lstat(name.constData(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("\"%1\" is %2, not a file; nothing was written to it").arg(path, KindOf(info.st_mode)));
+    const QString canonical = Canonical(target);
+    const QStringList files = CatalogueFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        struct stat other {};
+        const bool sameFile = exists && ::stat(files[i].toLocal8Bit().constData(), &other) == 0 &&
+                              other.st_dev == info.st_dev && other.st_ino == info.st_ino;
+        if (!sameFile && Canonical(files[i]) != canonical)
+            continue;
+        if (i % kFilesPerName == 0)
+            throw FileError(QStringLiteral("\"%1\" is the catalogue itself; nothing was written to it. "
+                                           "Choose another name")
+                                .arg(path));
+        throw FileError(QStringLiteral("\"%1\" is one of the catalogue's own files; nothing was written to it. "
+                                       "Choose another name")
+                            .arg(path));
+    }
 }
 
 QString ResolveLinks(const QString& path)

@@ -20,13 +20,25 @@ QByteArray ReadWholeFile(const QString& path);
 // temporary file beside it, are flushed to disk and then renamed over the
 // name, so that a failed write leaves the old content as it was. A symbolic
 // link under the name is followed: its target gets the content, the link stays.
+// Refused (FileError, nothing written) where CheckWriteTarget refuses.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 // The same with a byte-for-byte copy of the file `from` as the content.
 void CopyWholeFile(const QString& from, const QString& to);
+// The same from a file open for reading, from where it stands to its end
+// (`fromName` names it in messages); the caller keeps and closes it.
+void CopyWholeFileFrom(int from, const QString& fromName, const QString& to);
 // The same with whatever `write` writes to the device it is given (a long
 // content written piece by piece). When `write` throws, the temporary file
 // goes and nothing under the name has changed.
 void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice& out)>& write);
+
+// Throws FileError when no file may be written whole under `path` (links
+// followed): the name is the catalogue of the program folder (the same file,
+// by device and inode, whatever name or link leads to it) or one of the files
+// beside it that belong to it (its journal, the compaction's copy "$$$.MDB",
+// its lock); or something other than a regular file or a new name is there
+// (a folder, a FIFO, a device, a loop of links).
+void CheckWriteTarget(const QString& path);
 
 // The file a path finally names: symbolic links are followed (also a link
 // whose target does not exist yet), the result is absolute and clean. A path

@@ -25,7 +25,7 @@ void TForm_Main::BackupDate1Click()
     const std::optional<QString> chosen = Prompts().saveFileName(SaveDialog_BackupData);
     if (!chosen)
         return;
-    BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), *chosen);
+    BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), *chosen, QLatin1String(kDatabasePassword));
 }
 
 void TForm_Main::RestoreDate1Click()

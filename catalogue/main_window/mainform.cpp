@@ -9,6 +9,7 @@
 #include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
+#include "database/journal_check.h"
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
@@ -494,13 +495,17 @@ void TForm_Main::ShowBookCount()
 void TForm_Main::FormCreate()
 {
     const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
+    // Before anything opens the catalogue: another catalogue's journal beside
+    // it would be replayed into it.
+    const QString aside = SetAsideForeignJournal(database, QLatin1String(kDatabasePassword));
+    if (!aside.isEmpty())
+        Prompts().messageBox(QApplication::applicationName(), ForeignJournalNote(database, aside));
     CompactDatabaseFile(database, QLatin1String(kDatabasePassword));
     // Before the first read: from here on the file is not replaced under us.
     // A restore or another program's compaction that is under way is waited
-    // for; where no lock can be had at all (a folder that may not be
-    // written), the program goes on without one.
+    // for.
     catalogueLock_ = std::make_unique<CatalogueLock>(database, CatalogueLock::Kind::Shared);
-    if (catalogueLock_->available() && !catalogueLock_->waitFor(kCatalogueLockWaitMs))
+    if (!catalogueLock_->waitFor(kCatalogueLockWaitMs))
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
