@@ -1,4 +1,5 @@
 #include "catalogue_writer/catalogue_writer.h"
+#include "database/compaction.h"
 #include "database/connection.h"
 #include "database/file_ops.h"
 #include "test_support.h"
@@ -123,6 +124,37 @@ TEST_F(CrashTest, ABulkRenameIsWholeOrAbsent)
         renamedSeen += renamed.match(name).hasMatch() ? 1 : 0;
     }
     EXPECT_GT(renamedSeen, 0);
+}
+
+TEST_F(CrashTest, AKilledRestoreLeavesAWholeCatalogueAndItsLeftoversGoNextTime)
+{
+    const QString file = folder.path(QStringLiteral("vellix.mdb"));
+    const QString backup = folder.path(QStringLiteral("backup.vlb"));
+    GeneratedCatalogue shape;
+    shape.books = 3000;
+    shape.categories = 20;
+    WriteGeneratedCatalogue(backup, shape);
+    folder.makeEmptyCatalogue();
+    Connection::ReleaseAllShared();
+    const QRegularExpression leftover(QStringLiteral("^vellix\\.mdb\\.......\\.restore"));
+    int leftovers = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        EXPECT_TRUE(runAndKill({QStringLiteral("restore"), file, backup}, 300));
+        {
+            // The old catalogue or the backup, whole either way.
+            Connection connection(file, kPassword);
+            expectIntegrity(connection);
+            Statement count(connection, QStringLiteral("SELECT count(*) FROM Book"));
+            ASSERT_TRUE(count.step());
+            EXPECT_TRUE(count.columnInt64(0) == 0 || count.columnInt64(0) == 3000) << count.columnInt64(0);
+        }
+        leftovers += static_cast<int>(FolderEntries(folder.path()).filter(leftover).size());
+        // The next program to have the catalogue to itself clears them.
+        CompactDatabaseFile(file, kPassword);
+        EXPECT_TRUE(FolderEntries(folder.path()).filter(leftover).isEmpty()) << FolderEntries(folder.path()).join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_GT(leftovers, 0); // some kills did fall in the middle of a copy
 }
 
 TEST_F(CrashTest, AGeneratedCatalogueIsCompleteOrNotThere)

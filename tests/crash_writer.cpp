@@ -5,11 +5,15 @@
 //   crash_writer rename FILE ID  renames a category and its books, again and
 //                                again, one transaction each
 //   crash_writer generate FILE   writes a generated catalogue
+//   crash_writer restore FILE BACKUP
+//                                restores the backup over the catalogue, again
+//                                and again
 //
 // Prints "ready" once its connection is open, so that the test kills it while
 // it writes.
 
 #include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_replace.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
@@ -67,6 +71,13 @@ void Ready()
     }
 }
 
+[[noreturn]] void Restore(const QString& file, const QString& backup)
+{
+    Ready();
+    for (;;)
+        ReplaceCatalogueFile(backup, file, QString::fromLatin1(kDatabasePassword));
+}
+
 void Generate(const QString& file)
 {
     GeneratedCatalogue shape;
@@ -90,6 +101,8 @@ int main(int argc, char* argv[])
         Posts(file);
     if (mode == QLatin1String("rename") && arguments.size() == 4)
         Rename(file, arguments[3]);
+    if (mode == QLatin1String("restore") && arguments.size() == 4)
+        Restore(file, arguments[3]);
     if (mode == QLatin1String("generate")) {
         Generate(file);
         return 0;
