@@ -138,9 +138,11 @@ TEST_F(CrashTest, AKilledRestoreLeavesAWholeCatalogueAndItsLeftoversGoNextTime)
     Connection::ReleaseAllShared();
     const QRegularExpression leftover(QStringLiteral("^vellix\\.mdb\\.......\\.restore"));
     int leftovers = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    // A restore takes a good part of a second here (two keyed opens, the
+    // copy, its check): the kills fall anywhere in one or a few of them.
+    for (int kill = 0; kill < kKills / 2; ++kill) {
         SCOPED_TRACE(kill);
-        EXPECT_TRUE(runAndKill({QStringLiteral("restore"), file, backup}, 300));
+        EXPECT_TRUE(runAndKill({QStringLiteral("restore"), file, backup}, 2500));
         {
             // The old catalogue or the backup, whole either way.
             Connection connection(file, kPassword);

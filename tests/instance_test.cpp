@@ -2,7 +2,10 @@
 #include "app/single_instance.h"
 #include "database/catalogue_schema.h"
 #include "database/connection.h"
+#include "database/catalogue_replace.h"
 #include "database/connection_string.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
 #include "main_window/mainform.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -267,4 +272,53 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     startProgram();
     ASSERT_TRUE(answersUnderTheKey());
     EXPECT_NE(catalogueInode(), before);
+}
+
+TEST_F(InstanceTest, AStartAsksAndTakesTheKeyOnlyUnderTheGuardsLock)
+{
+    // Two starts in the same instant: the one that has the lock beside the
+    // key asks and takes the key; the other asks only after, and is answered.
+    const QString lockPath = socketPath() + QStringLiteral(".lock");
+    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QProcess* waiting = startProgram();
+    QTest::qWait(3000); // ample for a start that did not wait to listen
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    EXPECT_EQ(waiting->state(), QProcess::Running);
+    ::close(held);
+    ASSERT_TRUE(answersUnderTheKey());
+
+    QProcess* second = startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second->exitCode(), 255);
+}
+
+TEST_F(InstanceTest, WhateverIsDoneBesideItARunningCatalogueStaysItsOwn)
+{
+    QProcess* running = startProgram();
+    ASSERT_TRUE(answersUnderTheKey());
+    const QString database = programFolder.filePath(QStringLiteral("vellix.mdb"));
+    const QString backup = programFolder.filePath(QStringLiteral("backup.vlb"));
+    CreateCatalogueFile(backup, QString::fromLatin1(kDatabasePassword));
+    PutFile(programFolder.filePath(QStringLiteral("new.csv")), "Title\nOne more\n");
+    const QByteArray before = ReadWholeFile(database);
+    // A lock file removed, or put anew, beside the catalogue.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a new lock file" : "no lock file");
+        QFile::remove(database + QStringLiteral(".lock"));
+        if (replaced)
+            PutFile(database + QStringLiteral(".lock"), QByteArray());
+        QProcess import;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        import.setProcessEnvironment(environment);
+        import.setWorkingDirectory(programFolder.path());
+        import.start(program, {QStringLiteral("--import"), QStringLiteral("new.csv")});
+        ASSERT_TRUE(import.waitForFinished(120000));
+        EXPECT_EQ(import.exitCode(), 2) << import.readAllStandardError().toStdString();
+        EXPECT_THROW(ReplaceCatalogueFile(backup, database, QString::fromLatin1(kDatabasePassword)), DatabaseError);
+        EXPECT_EQ(ReadWholeFile(database), before);
+    }
+    EXPECT_EQ(running->state(), QProcess::Running);
 }

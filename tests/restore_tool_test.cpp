@@ -92,13 +92,7 @@ protected:
         QTest::mouseClick(Form_Main->Button_Restore, Qt::LeftButton);
     }
 
-    // The folder's names, without the catalogue's lock file.
-    QStringList entries() const
-    {
-        QStringList names = FolderEntries(folder.path());
-        names.removeAll(QStringLiteral("vellix.mdb.lock"));
-        return names;
-    }
+    QStringList entries() const { return FolderEntries(folder.path()); }
 
     // Nothing but what the test put there.
     void expectNoLeftovers(QStringList expected)
@@ -266,6 +260,11 @@ TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
     const QString cut = folder.path(QStringLiteral("cut.vlb"));
     WriteWholeFile(cut, ReadWholeFile(backup).left(ReadWholeFile(backup).size() / 2));
     QDir(folder.path()).mkdir(QStringLiteral("a folder.vlb"));
+    // A file of 4 GB that takes no room on disk: it must be turned away
+    // before anything is copied (the limit would make a copy fail otherwise).
+    const QString sparse = folder.path(QStringLiteral("sparse.vlb"));
+    PutFile(sparse, QByteArray());
+    ASSERT_EQ(::truncate(sparse.toLocal8Bit().constData(), 4ll << 30), 0);
     Connection::ReleaseAllShared();
 
     struct Case {
@@ -285,6 +284,7 @@ TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
         {"no password", plain, notBackup},
         {"tables missing", missingTable, QStringLiteral("has no table")},
         {"cut short", cut, notBackup},
+        {"huge and sparse", sparse, notBackup, [] { return std::make_shared<FileSizeLimit>(1 << 20); }},
         {"a catalogue program is running on it", backup, QStringLiteral("in use by a running catalogue program"),
          [&] { return std::make_shared<CatalogueLock>(database, CatalogueLock::Kind::Shared); }},
         {"the catalogue is read-only", backup, QStringLiteral("is read-only"),
@@ -371,6 +371,32 @@ TEST_F(RestoreToolTest, ALinkNamedLikeTheCatalogueIsFollowedAndStays)
     ASSERT_EQ(::stat(real.toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(FolderEntries(store.path()), QStringList{QStringLiteral("books.mdb")});
+}
+
+TEST_F(RestoreToolTest, ARestoredCatalogueIsANewFileOfTheUsersAndOldLeftoversGo)
+{
+    // What a restore killed half-way left, and a file of the user's that
+    // only looks alike.
+    const QString leftover = folder.path(QStringLiteral("vellix.mdb.Ab3dE9.restore"));
+    const QString alike = folder.path(QStringLiteral("vellix.mdb.restore"));
+    for (const mode_t umask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(umask);
+        RestoreTool::DestroyForms();
+        open();
+        PutFile(leftover, "half a copy");
+        PutFile(alike, "the user's");
+        ASSERT_TRUE(QFile::remove(database)); // none was there
+        const mode_t saved = ::umask(umask);
+        restoreFrom(backup);
+        ::umask(saved);
+        EXPECT_TRUE(prompt.shown().empty());
+        EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+        struct stat info {};
+        ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask);
+        EXPECT_FALSE(QFileInfo::exists(leftover));
+        EXPECT_EQ(ReadWholeFile(alike), QByteArray("the user's"));
+    }
 }
 
 TEST_F(RestoreToolTest, CancelAndTheCloseBoxChangeNothing)
