@@ -6,8 +6,13 @@
 #include "database/file_ops.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -404,4 +409,60 @@ TEST(CreateCatalogueTest, NeverWritesOverAFile)
     PutFile(path, "precious");
     EXPECT_THROW(CreateCatalogueFile(path, QStringLiteral("pinecart")), DatabaseError);
     EXPECT_EQ(ReadWholeFile(path), QByteArray("precious"));
+}
+
+TEST(WriteTargetTest, NoFileIsWrittenWholeOverTheCatalogueItsFilesOrWhatIsNoFile)
+{
+    // Every whole-file write (exports, backups, "Temp.jpg") takes this road.
+    TestFolder folder;
+    const QString database = folder.makeEmptyCatalogue();
+    const QByteArray catalogue = ReadWholeFile(database);
+    auto link = [&](const QString& target, const QString& name) {
+        const QString path = folder.path(name);
+        EXPECT_EQ(::symlink(target.toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+        return path;
+    };
+    const QString pipe = folder.path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    const QString hardLink = folder.path(QStringLiteral("hard.mdb"));
+    ASSERT_EQ(::link(database.toLocal8Bit().constData(), hardLink.toLocal8Bit().constData()), 0);
+    struct Case {
+        const char* name;
+        QString path;
+        const char* said;
+    };
+    const Case refused[] = {
+        {"the catalogue", database, "is the catalogue itself"},
+        {"with a detour", folder.path(QStringLiteral("folder/../vellix.mdb")), "is the catalogue itself"},
+        {"a link to it, as Temp.jpg", link(database, QStringLiteral("Temp.jpg")), "is the catalogue itself"},
+        {"a hard link to it", hardLink, "is the catalogue itself"},
+        {"its journal", database + QStringLiteral("-journal"), "one of the catalogue's own files"},
+        {"its lock", database + QStringLiteral(".lock"), "one of the catalogue's own files"},
+        {"its compaction copy", folder.path(QStringLiteral("$$$.MDB")), "one of the catalogue's own files"},
+        {"a named pipe", pipe, "is a named pipe"},
+        {"a link to a named pipe", link(pipe, QStringLiteral("pipe link")), "is a named pipe"},
+        {"a folder", folder.path(QStringLiteral("folder")), "is a folder"},
+        {"a loop of links", link(QStringLiteral("loop"), QStringLiteral("loop")), "is a loop of symbolic links"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            WriteWholeFile(c.path, "not a catalogue");
+            ADD_FAILURE() << "written";
+        } catch (const FileError& error) {
+            EXPECT_TRUE(error.text().contains(QLatin1String(c.said))) << error.text().toStdString();
+        }
+        EXPECT_THROW(CopyWholeFile(database, c.path), FileError);
+        EXPECT_EQ(ReadWholeFile(database), catalogue);
+    }
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    EXPECT_TRUE(QFileInfo(folder.path(QStringLiteral("folder"))).isDir());
+    EXPECT_NO_THROW(Connection(database, QStringLiteral("pinecart")));
+
+    // A new name, or a file of the user's, is written as ever.
+    for (const QString& name : {QStringLiteral("new.csv"), QStringLiteral("new.csv")}) {
+        WriteWholeFile(folder.path(name), "text");
+        EXPECT_EQ(ReadWholeFile(folder.path(name)), QByteArray("text"));
+    }
 }

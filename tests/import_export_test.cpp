@@ -2,6 +2,7 @@
 // window's Import / Export menu.
 #include "book_editor/category_chooser.h"
 #include "catalogue_writer/catalogue_writer.h"
+#include "database/catalogue_schema.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
@@ -31,6 +32,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <unistd.h>
 #include <QTimer>
 
 #include <algorithm>
@@ -674,4 +676,33 @@ TEST_F(ImportExportTest, BothFormsShowTheirTextsWhole)
         dialog->reject();
     }
     EXPECT_EQ(prompt.take().size(), 1u);
+}
+
+TEST_F(ImportExportTest, AnExportOntoTheCatalogueIsRefusedAndTheCatalogueStaysOpen)
+{
+    startWithSample();
+    const QString database = folder.path(QStringLiteral("vellix.mdb"));
+    const QString link = folder.path(QStringLiteral("books.csv"));
+    ASSERT_EQ(::symlink(database.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    const QByteArray before = ReadWholeFile(database);
+    const int rows = list()->rowCount();
+    // The user chose the name and answered the dialog's "replace?" with Yes.
+    for (const QString& target : {database, link}) {
+        SCOPED_TRACE(target.toStdString());
+        prompt.fileAnswers.push_back(target);
+        QTimer::singleShot(0, [] {
+            Form_Export->Button_Export->click();
+            Form_Export->Button_Cancel->click();
+        });
+        action("ExportCsv1")->trigger();
+        const QStringList errors = prompt.texts(QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("is the catalogue itself"))) << errors[0].toStdString();
+        prompt.take();
+        EXPECT_EQ(ReadWholeFile(database), before);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    // The window goes on with its catalogue.
+    clickCategory(kRootCategoryId);
+    EXPECT_EQ(list()->rowCount(), rows);
 }
