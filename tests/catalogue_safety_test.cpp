@@ -1,15 +1,20 @@
 // What no command, file or disk may do to the catalogue: the real program on
 // the command line, copied into a program folder of the test's own with the
 // sample catalogue.
+#include "app/forms.h"
 #include "catalogue_writer/catalogue_writer.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
 #include "database/journal_check.h"
+#include "main_window/book_list.h"
+#include "main_window/mainform.h"
+#include "scripted_prompt.h"
 #include "test_support.h"
 #include "transfer/book_transfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -394,4 +399,29 @@ TEST(FailedWriteTest, AWriteCutOffByAFullDiskIsUndoneBeforeTheProgramGoesOn)
         Connection::ReleaseAllShared();
     }
     EXPECT_EQ(ReadWholeFile(database).size(), before.size());
+}
+
+TEST(ForeignJournalAtStartTest, TheWindowSaysSoAndOpensItsOwnCatalogue)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tomekeep"));
+    TestFolder folder;
+    ScriptedPrompt prompt;
+    const QString database = folder.path(QStringLiteral("vellix.mdb"));
+    WriteSampleCatalogue(database);
+    QTemporaryDir elsewhere;
+    WriteSampleCatalogue(elsewhere.filePath(QStringLiteral("vellix.mdb")));
+    Connection::ReleaseAllShared();
+    const Crash foreign = CrashMidWrite(elsewhere.filePath(QStringLiteral("vellix.mdb")));
+    Connection::ReleaseAllShared();
+    PutFile(database + QStringLiteral("-journal"), foreign.journal);
+
+    EXPECT_TRUE(CreateForms());
+    const QStringList messages = prompt.texts(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("belongs to another catalogue"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(database + QStringLiteral("-journal.other-catalogue")));
+    EXPECT_EQ(Form_Main->ListView_Book->rowCount(), 12);
+    DestroyForms();
+    Connection::ReleaseAllShared();
+    EXPECT_TRUE(IsSound(database));
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -153,7 +154,6 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
         throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
                                        "Choose another name")
                             .arg(backupPath));
-    CheckWriteTarget(backup);
     // Opened before the read below takes the engine's lock on the file and
     // closed after it ends: closing a file drops every lock the process
     // holds on it, the engine's among them.
@@ -206,15 +206,20 @@ void RemoveReplacementLeftovers(const QString& database)
 
 QString MakeTempBeside(const QString& database, const char* suffix, int* fd)
 {
-    QByteArray name = (database + QStringLiteral(".XXXXXX.") + QLatin1String(suffix)).toLocal8Bit();
-    *fd = ::mkostemps(name.data(), static_cast<int>(qstrlen(suffix)) + 1, O_CLOEXEC);
-    if (*fd < 0)
-        throw FileError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(FolderOf(database), SystemText(errno)));
-    // As a new file of the user's: the permissions the umask leaves.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(*fd, 0666 & ~mask);
-    return QString::fromLocal8Bit(name);
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString middle;
+        for (int i = 0; i < 6; ++i)
+            middle += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        const QString name = database + QLatin1Char('.') + middle + QLatin1Char('.') + QLatin1String(suffix);
+        // Made as any new file of the user's: the umask decides who may read it.
+        *fd = ::open(name.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (*fd >= 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    throw FileError(QStringLiteral("Cannot create a file in \"%1\": %2").arg(FolderOf(database), SystemText(errno)));
 }
 
 void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName, const QString& password,
