@@ -677,6 +677,20 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueAsItWas)
     }
 }
 
+// The sample catalogue with an earlier export beside it: "books.csv", and a
+// cover folder with an earlier cover and a file of the user's own.
+QString WithAnEarlierExport(const TestFolder& folder)
+{
+    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+    const QString csv = folder.path(QStringLiteral("books.csv"));
+    WriteWholeFile(csv, "the earlier export");
+    const QString covers = CoverFolderFor(csv);
+    EXPECT_TRUE(QDir().mkdir(covers));
+    WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
+    WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
+    return csv;
+}
+
 TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWere)
 {
     struct Case {
@@ -686,14 +700,9 @@ TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWe
     };
     for (const Case& c : {Case{"cancelled", true, 0}, Case{"the disk is full", false, 3000}}) {
         TestFolder folder;
-        WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
-        const QString csv = folder.path(QStringLiteral("books.csv"));
-        WriteWholeFile(csv, "the earlier export");
+        const QString csv = WithAnEarlierExport(folder);
         const QString covers = CoverFolderFor(csv);
         EXPECT_EQ(covers, folder.path(QStringLiteral("books covers")));
-        ASSERT_TRUE(QDir().mkdir(covers));
-        WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
-        WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
         const QStringList entries = FolderEntries(folder.path());
 
         ExportRequest request;
@@ -1177,13 +1186,8 @@ TEST(TransferTest, ACoverFolderNameHeldByNoFolderIsRefusedBeforeAnythingIsWritte
 TEST(TransferTest, WhenTheFileCannotTakeItsNameTheEarlierCoversStay)
 {
     TestFolder folder;
-    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
-    const QString csv = folder.path(QStringLiteral("books.csv"));
-    WriteWholeFile(csv, "the earlier export");
+    const QString csv = WithAnEarlierExport(folder);
     const QString covers = CoverFolderFor(csv);
-    ASSERT_TRUE(QDir().mkdir(covers));
-    WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
-    WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
     const QStringList entries = FolderEntries(folder.path());
 
     // At the end of the books, something takes the file's name that no file

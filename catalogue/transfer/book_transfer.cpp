@@ -571,10 +571,7 @@ public:
     // is written.
     explicit CoverStage(const QString& folder) : final_(ResolveLinks(folder))
     {
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(FsPath(final_), error);
-        if (fs::exists(status) && !fs::is_directory(status))
-            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(folder));
+        RefuseNoFolder(folder);
         RemoveStaleCoverStages(folder);
         const StageNames names(final_);
         for (int attempt = 0;; ++attempt) {
@@ -617,13 +614,11 @@ public:
     // the stage goes.
     void place()
     {
+        RefuseNoFolder(final_);
         const fs::path stage = FsPath(stage_);
         const fs::path target = FsPath(final_);
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(target, error);
-        const bool exists = fs::exists(status);
-        if (exists && !fs::is_directory(status))
-            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(final_));
+        const bool exists = fs::exists(fs::symlink_status(target, error));
         if (exists) {
             // Linked, not moved: until the folders change places the old one
             // stays whole.
@@ -740,6 +735,16 @@ private:
             break;
         }
         return !error;
+    }
+
+    // A name held by anything but a folder (a file, a pipe, a device, a link
+    // to one) takes no covers.
+    void RefuseNoFolder(const QString& shown) const
+    {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(FsPath(final_), error);
+        if (fs::exists(status) && !fs::is_directory(status))
+            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(shown));
     }
 
     static int Exchange(const QString& a, const QString& b)
