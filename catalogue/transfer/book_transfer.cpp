@@ -414,14 +414,25 @@ QString SystemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A file opened for reading only when it is a plain file. Opening waits for
-// nothing (a pipe without a writer, a terminal); a pipe, a device or a folder
-// under the name is closed again unread.
+// A file opened for reading only when it is a plain file. A pipe, a device
+// or a folder under the name is not opened (opening some devices does
+// something); should one take the name between the look and the opening,
+// opening waits for nothing (a pipe without a writer, a terminal) and it is
+// closed again unread.
 class PlainFile {
 public:
     explicit PlainFile(const QString& path)
     {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &status_) != 0) {
+            error_ = errno;
+            return;
+        }
+        if (!S_ISREG(status_.st_mode)) {
+            notPlain_ = true;
+            return;
+        }
+        fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
             error_ = errno;
             return;
@@ -436,8 +447,8 @@ public:
             close();
             return;
         }
-        // A plain file is read as it is without it; this way a reader blocks
-        // as it expects.
+        // Reads of a plain file do not wait either way; cleared, the
+        // descriptor is an ordinary one for whoever takes it.
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
