@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Texts in a failure report as text.
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -221,6 +224,50 @@ TEST_F(CommandLineTest, NoImportWhileAnotherProgramHasTheCatalogueButAnExportBes
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.out, QStringLiteral("1 book imported.\n"));
     EXPECT_EQ(bookCount(), 13);
+}
+
+TEST_F(CommandLineTest, ACategoryPathDeeperThanAHundredLevelsIsRefusedBeforeAnythingIsWritten)
+{
+    WriteWholeFile(work.filePath(QStringLiteral("new.csv")), "Title\nOne more\n");
+    QStringList levels;
+    for (int i = 1; i <= 101; ++i)
+        levels << QStringLiteral("Level %1").arg(i);
+    const QByteArray before = ReadWholeFile(database);
+    const Run refused = run({QStringLiteral("--import"), QStringLiteral("new.csv"), QStringLiteral("--category"),
+                             levels.join(QStringLiteral(" > "))});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, QStringLiteral("tomekeep: The category path has 101 levels, more than the 100 a path may "
+                                          "have; nothing was imported\n"));
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_EQ(ReadWholeFile(database), before);
+
+    levels.removeLast();
+    const Run taken = run({QStringLiteral("--import"), QStringLiteral("new.csv"), QStringLiteral("--category"),
+                           levels.join(QStringLiteral(" > "))});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_EQ(bookCount(), 13);
+}
+
+TEST_F(CommandLineTest, AnImportEndsWhenCoversArePipesOrDevicesAndSaysSo)
+{
+    const Run exported = run({QStringLiteral("--export"), QStringLiteral("books.csv"), QStringLiteral("--covers")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    const QString covers = work.filePath(QStringLiteral("books covers"));
+    const QString pipe = covers + QStringLiteral("/1.jpg"), device = covers + QStringLiteral("/2.jpg");
+    ASSERT_EQ(::unlink(QFile::encodeName(pipe)), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe), 0600), 0);
+    ASSERT_EQ(::unlink(QFile::encodeName(device)), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(device)), 0);
+
+    emptyCatalogue();
+    const Run imported = run({QStringLiteral("--import"), QStringLiteral("books.csv")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.startsWith(QStringLiteral("12 books imported.\n"))) << imported.out.toStdString();
+    for (const char* name : {"1.jpg", "2.jpg"})
+        EXPECT_TRUE(imported.out.contains(QStringLiteral(": the cover \"%1\" is no regular file; left out\n")
+                                              .arg(QLatin1String(name))))
+            << imported.out.toStdString();
+    EXPECT_EQ(bookCount(), 12);
 }
 
 } // namespace

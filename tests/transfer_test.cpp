@@ -21,9 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Texts in a failure report as text.
 void PrintTo(const QString& text, std::ostream* out)
@@ -673,6 +677,20 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueAsItWas)
     }
 }
 
+// The sample catalogue with an earlier export beside it: "books.csv", and a
+// cover folder with an earlier cover and a file of the user's own.
+QString WithAnEarlierExport(const TestFolder& folder)
+{
+    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+    const QString csv = folder.path(QStringLiteral("books.csv"));
+    WriteWholeFile(csv, "the earlier export");
+    const QString covers = CoverFolderFor(csv);
+    EXPECT_TRUE(QDir().mkdir(covers));
+    WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
+    WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
+    return csv;
+}
+
 TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWere)
 {
     struct Case {
@@ -682,14 +700,9 @@ TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWe
     };
     for (const Case& c : {Case{"cancelled", true, 0}, Case{"the disk is full", false, 3000}}) {
         TestFolder folder;
-        WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
-        const QString csv = folder.path(QStringLiteral("books.csv"));
-        WriteWholeFile(csv, "the earlier export");
+        const QString csv = WithAnEarlierExport(folder);
         const QString covers = CoverFolderFor(csv);
         EXPECT_EQ(covers, folder.path(QStringLiteral("books covers")));
-        ASSERT_TRUE(QDir().mkdir(covers));
-        WriteWholeFile(covers + QStringLiteral("/1.jpg"), "an earlier cover");
-        WriteWholeFile(covers + QStringLiteral("/notes.txt"), "the user's own file");
         const QStringList entries = FolderEntries(folder.path());
 
         ExportRequest request;
@@ -763,6 +776,437 @@ TEST(TransferTest, TheExportedColumnsAreTheBookTableButThePicture)
             exported << QLatin1String(column.column);
     EXPECT_EQ(exported, table);
     EXPECT_EQ(QLatin1String(ExportColumns().back().header), QStringLiteral("Category Path"));
+}
+
+// ---------------------------------------------------------------- hostile files
+
+// "L1 > L2 > ... > Ln"
+QString LevelsPath(int levels, const char* prefix = "L")
+{
+    QStringList names;
+    names.reserve(levels);
+    for (int i = 1; i <= levels; ++i)
+        names << QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i);
+    return names.join(QStringLiteral(" > "));
+}
+
+TEST(TransferTest, ACategoryPathOfMoreThanAHundredLevelsIsRefusedHoweverDeep)
+{
+    struct Case {
+        int levels;
+        bool taken;
+    };
+    for (const Case& c : {Case{1, true}, Case{100, true}, Case{101, false}, Case{100000, false}}) {
+        const QString path = LevelsPath(c.levels);
+        const QString tooDeep = QStringLiteral("the category path has %1 levels, more than the 100 a path may have")
+                                    .arg(c.levels);
+        TestFolder folder;
+        const QString database = folder.makeEmptyCatalogue();
+        const QString connection = ConnectionStringFor(database);
+
+        // In a row: the row alone is left out.
+        const QString csv = WriteFile(folder, QStringLiteral("deep.csv"),
+                                      "Title,Shelf\r\nDeep,\"" + path.toUtf8() + "\"\r\nFlat,Top\r\n");
+        const ImportResult rows =
+            ImportWithSuggestedMapping(connection, csv, [](ImportMapping& mapping) { mapping.categoryColumn = 1; });
+        if (c.taken) {
+            EXPECT_EQ(rows.imported, 2) << c.levels;
+            EXPECT_TRUE(rows.skipped.empty()) << NotesText(rows.skipped).toStdString();
+            EXPECT_EQ(rows.newCategories.size(), c.levels + 1) << c.levels;
+            EXPECT_EQ(rows.newCategories.value(c.levels - 1), path) << c.levels;
+            EXPECT_EQ(BookTitled(connection, QStringLiteral("Deep")).at(QStringLiteral("Path")), path);
+        } else {
+            EXPECT_EQ(rows.imported, 1) << c.levels;
+            EXPECT_EQ(NotesText(rows.skipped), QStringLiteral("2: ") + tooDeep);
+            EXPECT_EQ(rows.newCategories, QStringList{QStringLiteral("Top")}) << c.levels;
+        }
+        EXPECT_EQ(BookTitled(connection, QStringLiteral("Flat")).at(QStringLiteral("Path")), QStringLiteral("Top"));
+
+        // As the place of the whole import: refused before anything is written.
+        const QString place = LevelsPath(c.levels, "P");
+        const QString flat = WriteFile(folder, QStringLiteral("flat.csv"), "Title\r\nPlaced\r\n");
+        Connection::ReleaseAllShared();
+        const QByteArray before = ReadWholeFile(database);
+        const QStringList entries = FolderEntries(folder.path());
+        const auto placed = [&](ImportMapping& mapping) { mapping.categoryPath = place; };
+        if (c.taken) {
+            const ImportResult result = ImportWithSuggestedMapping(connection, flat, placed);
+            EXPECT_EQ(result.imported, 1);
+            EXPECT_EQ(result.newCategories.size(), c.levels) << c.levels;
+            EXPECT_EQ(BookTitled(connection, QStringLiteral("Placed")).at(QStringLiteral("Path")), place);
+        } else {
+            try {
+                ImportWithSuggestedMapping(connection, flat, placed);
+                ADD_FAILURE() << c.levels << " levels: no failure";
+            } catch (const TomekeepError& error) {
+                EXPECT_EQ(error.text(), QStringLiteral("The category path has %1 levels, more than the 100 a path may "
+                                                       "have; nothing was imported")
+                                            .arg(c.levels));
+            }
+            Connection::ReleaseAllShared();
+            EXPECT_EQ(ReadWholeFile(database), before) << c.levels;
+            EXPECT_EQ(FolderEntries(folder.path()), entries) << c.levels;
+        }
+    }
+}
+
+TEST(TransferTest, ADeepTreeAlreadyInTheCatalogueIsExportedWholeAndImportedBelow)
+{
+    // As deep as no import makes one, but the tree form may.
+    constexpr int kLevels = 100000;
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    SharedConnectionOf(connection)->exec(
+        "INSERT INTO Category (Category_ID, Category_Name, Category_PID) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+        "SELECT i + 1, 'D' || i, CAST(i AS TEXT) FROM n");
+    const qint64 deepest = kLevels + 1;
+    AddBook(connection, {{QStringLiteral("Book_Title"), QStringLiteral("At the bottom")},
+                         {QStringLiteral("Book_Category_ID"), QString::number(deepest)},
+                         {QStringLiteral("Book_Category_Name"), QStringLiteral("D%1").arg(kLevels)}});
+    const QString path = LevelsPath(kLevels, "D");
+
+    const QString csv = folder.path(QStringLiteral("deep.csv"));
+    ExportRequest request;
+    request.csvPath = csv;
+    EXPECT_EQ(ExportBooks(connection, request).books, 1);
+    const std::vector<QStringList> records = ReadRecords(csv);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].last(), path);
+
+    // Read back elsewhere, the row's path is too deep to lay out.
+    const QString other = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("other.mdb")));
+    const ImportResult back = ImportWithSuggestedMapping(other, csv);
+    EXPECT_EQ(back.imported, 0);
+    EXPECT_EQ(NotesText(back.skipped),
+              QStringLiteral("2: the category path has %1 levels, more than the 100 a path may have").arg(kLevels));
+    EXPECT_TRUE(ReadBooks(other).empty());
+
+    // Below the deepest category, new levels are laid out as any.
+    const QString shelf = WriteFile(folder, QStringLiteral("shelf.csv"), "Title,Shelf\r\nBelow,New > Under\r\n");
+    const ImportResult below = ImportWithSuggestedMapping(connection, shelf, [&](ImportMapping& mapping) {
+        mapping.categoryId = deepest;
+        mapping.categoryColumn = 1;
+    });
+    EXPECT_EQ(below.imported, 1);
+    EXPECT_EQ(below.newCategories,
+              (QStringList{path + QStringLiteral(" > New"), path + QStringLiteral(" > New > Under")}));
+    // (Read here without the paths of every category, which are as long as the tree is deep.)
+    Statement book(*SharedConnectionOf(connection),
+                   QStringLiteral("SELECT b.Book_Category_Name, c.Category_Name, p.Category_PID FROM Book b "
+                                  "JOIN Category c ON c.Category_ID = b.Book_Category_ID "
+                                  "JOIN Category p ON p.Category_ID = c.Category_PID WHERE b.Book_Title = 'Below'"));
+    ASSERT_TRUE(book.step());
+    EXPECT_EQ(book.columnBytes(0), QByteArray("Under"));
+    EXPECT_EQ(book.columnBytes(1), QByteArray("Under"));
+    EXPECT_EQ(book.columnBytes(2), QByteArray::number(deepest));
+}
+
+// The line each key's row starts on in a file of this program's export.
+std::map<QString, qint64> LinesByKey(const QString& csv)
+{
+    QFile file(csv);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Csv::Reader reader(&file, ',');
+    Csv::Record record;
+    std::map<QString, qint64> lines;
+    while (reader.next(record) == Csv::Reader::Status::Record)
+        lines[record.fields.front()] = record.firstLine;
+    return lines;
+}
+
+TEST(TransferTest, CoverFilesThatAreNoPlainPicturesAreLeftOutAndTheImportEnds)
+{
+    TestFolder folder;
+    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+    const QString csv = folder.path(QStringLiteral("books.csv"));
+    ExportRequest request;
+    request.csvPath = csv;
+    request.covers = true;
+    ASSERT_EQ(ExportBooks(CatalogueConnectionString(), request).covers, 11);
+    const QString covers = CoverFolderFor(csv);
+    const std::map<QString, qint64> lines = LinesByKey(csv);
+
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray& path)> make;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a pipe, which no one writes", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0600), 0); },
+         "is no regular file"},
+        {"a link to an endless device",
+         [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/zero", path), 0); }, "is no regular file"},
+        {"a folder", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path, 0700), 0); }, "is no regular file"},
+        {"a sparse file of 17 MB, which says it is smaller",
+         [](const QByteArray& path) {
+             ASSERT_EQ(::close(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600)), 0);
+             ASSERT_EQ(::truncate(path, 17ll * 1024 * 1024), 0);
+         },
+         "is larger than 16 MB"},
+        {"no picture", [](const QByteArray& path) { WriteWholeFile(QFile::decodeName(path), "plain text"); },
+         "is no JPEG picture"},
+    };
+    // One case a book, in key order; the books after them keep their covers.
+    QStringList keys;
+    for (const QString& name : FolderEntries(covers))
+        keys << name.chopped(4);
+    std::sort(keys.begin(), keys.end(),
+              [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    ASSERT_GT(keys.size(), static_cast<qsizetype>(std::size(cases)));
+    QStringList expected;
+    std::map<QString, QString> titles; // key -> title
+    for (const QStringList& record : ReadRecords(csv))
+        titles[record[0]] = record[1];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString name = keys[static_cast<qsizetype>(i)] + QStringLiteral(".jpg");
+        const QByteArray path = QFile::encodeName(covers + QLatin1Char('/') + name);
+        ASSERT_EQ(::unlink(path), 0);
+        cases[i].make(path);
+        expected << QStringLiteral("%1: the cover \"%2\" %3; left out")
+                        .arg(lines.at(keys[static_cast<qsizetype>(i)]))
+                        .arg(name, QLatin1String(cases[i].warning));
+    }
+
+    const QString target = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("target.mdb")));
+    const ImportResult result = ImportWithSuggestedMapping(target, csv);
+    EXPECT_EQ(result.imported, 12);
+    EXPECT_EQ(NotesText(result.warnings), expected.join(QLatin1Char('\n')));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const Book book = BookTitled(target, titles.at(keys[i]));
+        EXPECT_EQ(book.at(QStringLiteral("Book_Image")).isEmpty(), i < static_cast<qsizetype>(std::size(cases)))
+            << keys[i].toStdString();
+    }
+}
+
+TEST(TransferTest, AnImportTakesOnlyAPlainFile)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    struct Case {
+        const char* name;
+        std::function<void(const QByteArray& path)> make;
+    };
+    const Case cases[] = {
+        {"pipe.csv", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0600), 0); }},
+        {"zero.csv", [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/zero", path), 0); }},
+        {"folder.csv", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path, 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.path(QLatin1String(c.name));
+        c.make(QFile::encodeName(path));
+        const QString expected = QStringLiteral("Cannot read file \"%1\": it is no regular file").arg(path);
+        try {
+            ReadCsvPreview(path);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.text(), expected);
+        }
+        ImportMapping mapping;
+        mapping.fields[QStringLiteral("Book_Title")] = 0;
+        try {
+            ImportBooks(connection, path, mapping);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.text(), expected);
+        }
+    }
+    EXPECT_TRUE(ReadBooks(connection).empty());
+}
+
+TEST(TransferTest, AFileThatChangesWhileItIsImportedIsRefusedAndNothingIsImported)
+{
+    // Rows of some 120 bytes: 3000 are more than the reader takes in at once,
+    // 300 fewer.
+    const auto rows = [](int count) {
+        QByteArray file = "Title,Author,Memo\n";
+        for (int i = 1; i <= count; ++i)
+            file += QStringLiteral("Book %1,Author %2,%3\n")
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(i % 9)
+                        .arg(QString(96, QLatin1Char('m')))
+                        .toUtf8();
+        return file;
+    };
+    struct Case {
+        const char* name;
+        int rows;
+        std::function<void(const QString& csv)> change;
+    };
+    const auto cut = [](const QString& csv) {
+        ASSERT_EQ(::truncate(QFile::encodeName(csv), QFileInfo(csv).size() / 2), 0);
+    };
+    const Case cases[] = {
+        {"cut short past what was read", 3000, cut},
+        {"cut short within what was read", 300, cut},
+        {"grown",
+         3000,
+         [](const QString& csv) {
+             QFile file(csv);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("One more,Someone,\n");
+         }},
+        {"written over with as many bytes", 300,
+         [](const QString& csv) {
+             QFile file(csv);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(100));
+             file.write("X");
+         }},
+        {"replaced by another file", 300,
+         [](const QString& csv) {
+             const QString other = csv + QStringLiteral(".new");
+             WriteWholeFile(other, "Title\nSomething else\n");
+             RenameFileOver(other, csv);
+         }},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        const QString database = folder.makeEmptyCatalogue();
+        const QString connection = ConnectionStringFor(database);
+        const QString csv = WriteFile(folder, QStringLiteral("books.csv"), rows(c.rows));
+        // Modified long ago: a change now gives another time, however coarse the clock.
+        const timespec past[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(csv), past, 0), 0);
+        const ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
+        Connection::ReleaseAllShared();
+        const QByteArray before = ReadWholeFile(database);
+        int calls = 0;
+        const TransferProgress progress = [&](qint64, qint64) {
+            if (++calls == 1)
+                c.change(csv);
+            return true;
+        };
+        try {
+            ImportBooks(connection, csv, mapping, progress);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("\"%1\" changed while it was read; nothing was imported").arg(csv))
+                << c.name;
+        }
+        EXPECT_GE(calls, 1) << c.name;
+        Connection::ReleaseAllShared();
+        EXPECT_EQ(ReadWholeFile(database), before) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- the covers' folder
+
+TEST(TransferTest, AnExportRemovesTheCoverStagesThatEarlierExportsLeftButNoLiveOne)
+{
+    TestFolder folder;
+    WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+    const QString csv = folder.path(QStringLiteral("books.csv"));
+    const auto make = [&](const char* name, bool file = false) {
+        const QString path = folder.path(QLatin1String(name));
+        if (file) {
+            WriteWholeFile(path, QByteArray());
+            return;
+        }
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/inner")));
+        WriteWholeFile(path + QStringLiteral("/3.jpg"), "\xFF\xD8 a plain cover");
+    };
+    // Left by exports that were killed: a stage with its lock, and one from
+    // before stages had locks together with the old folder it put aside.
+    make(".books covers-0000beef");
+    make(".books covers-0000beef.lock", true);
+    make(".books covers-1234abcd");
+    make(".books covers-1234abcd-old");
+    // Another export's, still being filled: its lock is held.
+    make(".books covers-feedf00d");
+    make(".books covers-feedf00d.lock", true);
+    const int held = ::open(QFile::encodeName(folder.path(QStringLiteral(".books covers-feedf00d.lock"))),
+                            O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Not ours: other names.
+    make(".books covers-notes");
+    make(".other covers-0000beef");
+    make("books covers-0000beef");
+    make(".books covers-0000beef2");
+
+    ExportRequest request;
+    request.csvPath = csv;
+    request.covers = true;
+    EXPECT_EQ(ExportBooks(CatalogueConnectionString(), request).covers, 11);
+    EXPECT_EQ(FolderEntries(folder.path()),
+              (QStringList{QStringLiteral(".books covers-0000beef2"), QStringLiteral(".books covers-feedf00d"),
+                           QStringLiteral(".books covers-feedf00d.lock"), QStringLiteral(".books covers-notes"),
+                           QStringLiteral(".other covers-0000beef"), QStringLiteral("books covers"),
+                           QStringLiteral("books covers-0000beef"), QStringLiteral("books.csv"),
+                           QStringLiteral("vellix.mdb")}));
+    EXPECT_EQ(FolderEntries(folder.path(QStringLiteral(".books covers-feedf00d"))),
+              (QStringList{QStringLiteral("3.jpg"), QStringLiteral("inner")}));
+
+    // Once its export has ended, a later one removes that stage too.
+    ::close(held);
+    ExportBooks(CatalogueConnectionString(), request);
+    EXPECT_EQ(FolderEntries(folder.path()),
+              (QStringList{QStringLiteral(".books covers-0000beef2"), QStringLiteral(".books covers-notes"),
+                           QStringLiteral(".other covers-0000beef"), QStringLiteral("books covers"),
+                           QStringLiteral("books covers-0000beef"), QStringLiteral("books.csv"),
+                           QStringLiteral("vellix.mdb")}));
+}
+
+TEST(TransferTest, ACoverFolderNameHeldByNoFolderIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray& path)> make;
+    };
+    const Case cases[] = {
+        {"a file", [](const QByteArray& path) { WriteWholeFile(QFile::decodeName(path), "a file"); }},
+        {"a pipe", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0600), 0); }},
+        {"a link to a device", [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/null", path), 0); }},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        WriteSampleCatalogue(folder.path(QStringLiteral("vellix.mdb")));
+        const QString csv = folder.path(QStringLiteral("books.csv"));
+        WriteWholeFile(csv, "the earlier export");
+        const QString covers = CoverFolderFor(csv);
+        c.make(QFile::encodeName(covers));
+        const QStringList entries = FolderEntries(folder.path());
+        ExportRequest request;
+        request.csvPath = csv;
+        request.covers = true;
+        int calls = 0;
+        try {
+            ExportBooks(CatalogueConnectionString(), request, [&](qint64, qint64) { return ++calls > 0; });
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(covers));
+        }
+        EXPECT_EQ(calls, 0) << c.what; // no book was read
+        EXPECT_EQ(FolderEntries(folder.path()), entries) << c.what;
+        EXPECT_EQ(ReadWholeFile(csv), QByteArray("the earlier export")) << c.what;
+    }
+}
+
+TEST(TransferTest, WhenTheFileCannotTakeItsNameTheEarlierCoversStay)
+{
+    TestFolder folder;
+    const QString csv = WithAnEarlierExport(folder);
+    const QString covers = CoverFolderFor(csv);
+    const QStringList entries = FolderEntries(folder.path());
+
+    // At the end of the books, something takes the file's name that no file
+    // can be renamed over.
+    ExportRequest request;
+    request.csvPath = csv;
+    request.covers = true;
+    const TransferProgress progress = [&](qint64 done, qint64 total) {
+        if (done == total) {
+            DeleteFileOrThrow(csv);
+            EXPECT_TRUE(QDir().mkdir(csv));
+            WriteWholeFile(csv + QStringLiteral("/inside"), "in the way");
+        }
+        return true;
+    };
+    EXPECT_THROW(ExportBooks(CatalogueConnectionString(), request, progress), FileError);
+    EXPECT_EQ(FolderEntries(folder.path()), entries);
+    EXPECT_EQ(FolderEntries(covers), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(ReadWholeFile(covers + QStringLiteral("/1.jpg")), QByteArray("an earlier cover"));
 }
 
 } // namespace

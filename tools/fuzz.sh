@@ -11,7 +11,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_connection_string fuzz_date_text fuzz_price fuzz_jpeg fuzz_csv fuzz_isbn)
+  targets=(fuzz_connection_string fuzz_date_text fuzz_price fuzz_jpeg fuzz_csv fuzz_isbn fuzz_import)
 fi
 
 bash tools/setup.sh clang libclang-rt-14-dev

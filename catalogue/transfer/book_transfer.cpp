@@ -9,19 +9,24 @@
 #include "transfer/csv.h"
 #include "transfer/isbn.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringTokenizer>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +261,31 @@ QString Unwrapped(const QString& value)
 
 // ---------------------------------------------------------------- categories
 
+// The levels of a category path, blank ones passed over.
+auto CategoryLevels(QStringView path)
+{
+    return qTokenize(path, QLatin1String(kCategoryPathSeparator), Qt::SkipEmptyParts);
+}
+
+qsizetype LevelCount(QStringView path)
+{
+    qsizetype levels = 0;
+    for ([[maybe_unused]] const QStringView level : CategoryLevels(path))
+        ++levels;
+    return levels;
+}
+
+// Why a path is not laid out; nothing when it may be.
+std::optional<QString> TooDeep(QStringView path)
+{
+    const qsizetype levels = LevelCount(path);
+    if (levels <= kDeepestCategoryPath)
+        return std::nullopt;
+    return QStringLiteral("the category path has %1 levels, more than the %2 a path may have")
+        .arg(levels)
+        .arg(kDeepestCategoryPath);
+}
+
 // The category tree, loaded once: names, parents, and the categories made
 // during an import.
 class CategoryTree {
@@ -287,7 +317,9 @@ public:
     QString nameOf(qint64 id) const { return nodes_.value(id).name; }
 
     // The names from below the root down to the category; "" for the root
-    // and for a key that names no category.
+    // and for a key that names no category. One walk up the tree; the paths
+    // asked for are kept up to a bound, as a tree made in the tree form may
+    // be deep and every category of it asked for.
     QString pathOf(qint64 id)
     {
         const auto known = paths_.constFind(id);
@@ -299,23 +331,45 @@ public:
         // after as many steps as there are categories.
         for (qsizetype step = 0; step <= nodes_.size(); ++step) {
             const auto node = nodes_.constFind(at);
-            if (node == nodes_.cend() || !nodes_.contains(node->parent))
+            if (node == nodes_.cend() || !isBelowRoot(*node))
                 break;
             names.prepend(node->name);
             at = node->parent;
         }
         const QString path = names.join(QLatin1String(kCategoryPathSeparator));
+        constexpr qsizetype kPathCharactersKept = 4 * 1024 * 1024;
+        if (pathCharacters_ + path.size() > kPathCharactersKept) {
+            paths_.clear();
+            pathCharacters_ = 0;
+        }
         paths_.insert(id, path);
+        pathCharacters_ += path.size();
         return path;
     }
 
     // The category a path names below `parent`, each level found by its exact
-    // name or made; the paths of the new ones go to `created`.
-    qint64 walk(qint64 parent, const QString& path, QStringList& created)
+    // name or made; the paths of the new ones go to `created`. The caller
+    // keeps the path within kDeepestCategoryPath levels.
+    qint64 walk(qint64 parent, QStringView path, QStringList& created)
     {
         qint64 at = parent;
-        for (const QString& name : path.split(QLatin1String(kCategoryPathSeparator), Qt::SkipEmptyParts))
-            at = child(at, name, created);
+        std::optional<QString> atPath; // known once a level is made
+        for (const QStringView level : CategoryLevels(path)) {
+            const QString name = level.toString();
+            const auto found = children_.constFind(std::make_pair(at, name));
+            if (found != children_.cend()) {
+                at = *found;
+                continue;
+            }
+            // Every level below a new one is new too: each path is its
+            // parent's and one name more, the tree above walked once.
+            if (!atPath)
+                atPath = pathOf(at);
+            const bool top = !isBelowRoot(nodes_.value(at));
+            at = insert(at, name);
+            atPath = top ? name : *atPath + QLatin1String(kCategoryPathSeparator) + name;
+            created << *atPath;
+        }
         return at;
     }
 
@@ -325,12 +379,10 @@ private:
         qint64 parent = -1;
     };
 
-    qint64 child(qint64 parent, const QString& name, QStringList& created)
+    bool isBelowRoot(const Node& node) const { return nodes_.contains(node.parent); }
+
+    qint64 insert(qint64 parent, const QString& name)
     {
-        const auto key = std::make_pair(parent, name);
-        const auto found = children_.constFind(key);
-        if (found != children_.cend())
-            return *found;
         if (!insert_)
             insert_ = std::make_unique<Statement>(
                 connection_, QStringLiteral("INSERT INTO Category (Category_Name, Category_PID) VALUES (?1, ?2)"));
@@ -343,8 +395,7 @@ private:
         last.step();
         const qint64 id = last.columnInt64(0);
         nodes_.insert(id, Node{name, parent});
-        children_.insert(key, id);
-        created << pathOf(id);
+        children_.insert(std::make_pair(parent, name), id);
         return id;
     }
 
@@ -352,34 +403,210 @@ private:
     QHash<qint64, Node> nodes_;
     QHash<std::pair<qint64, QString>, qint64> children_;
     QHash<qint64, QString> paths_;
+    qsizetype pathCharacters_ = 0;
     std::unique_ptr<Statement> insert_;
+};
+
+// ---------------------------------------------------------------- files read
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file opened for reading only when it is a plain file. A pipe, a device
+// or a folder under the name is not opened (opening some devices does
+// something); should one take the name between the look and the opening,
+// opening waits for nothing (a pipe without a writer, a terminal) and it is
+// closed again unread.
+class PlainFile {
+public:
+    explicit PlainFile(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &status_) != 0) {
+            error_ = errno;
+            return;
+        }
+        if (!S_ISREG(status_.st_mode)) {
+            notPlain_ = true;
+            return;
+        }
+        fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        if (::fstat(fd_, &status_) != 0) {
+            error_ = errno;
+            close();
+            return;
+        }
+        if (!S_ISREG(status_.st_mode)) {
+            notPlain_ = true;
+            close();
+            return;
+        }
+        // Reads of a plain file do not wait either way; cleared, the
+        // descriptor is an ordinary one for whoever takes it.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    ~PlainFile() { close(); }
+    PlainFile(const PlainFile&) = delete;
+    PlainFile& operator=(const PlainFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Nothing is under the name (nor a folder it would be in).
+    bool missing() const { return error_ == ENOENT || error_ == ENOTDIR; }
+    // Something other than a plain file is.
+    bool notPlain() const { return notPlain_; }
+    // Why the file is not open: the system's text, or that it is no plain file.
+    QString whyNot() const { return notPlain_ ? QStringLiteral("it is no regular file") : SystemText(error_); }
+    const struct stat& status() const { return status_; }
+    int handle() const { return fd_; }
+    // The descriptor becomes the caller's.
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    int error_ = 0;
+    bool notPlain_ = false;
+    struct stat status_ {};
 };
 
 // ---------------------------------------------------------------- cover folder
 
-// The covers of an export, written into a folder beside the final one that
-// takes its place at the end; removed when the export does not get there.
+// An export works beside the covers' folder "<name>" under hidden names of
+// its own: ".<name>-XXXXXXXX" (eight hex digits) is the stage the covers are
+// written into, ".<name>-XXXXXXXX-old" the old folder put aside while the two
+// change places where the file system cannot exchange them, and
+// ".<name>-XXXXXXXX.lock" a file the export holds locked (flock) for as long
+// as the others live. The lock is made before the stage and removed after
+// it, so a stage whose lock can be taken, or that has none, is a leftover of
+// an export that was killed or lost its disk.
+struct StageNames {
+    QString folder; // where they lie, with a trailing separator
+    QString prefix; // ".<name>-"
+
+    explicit StageNames(const QString& coverFolder)
+    {
+        const QFileInfo info(coverFolder);
+        folder = info.absolutePath() + QLatin1Char('/');
+        prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('-');
+    }
+    QString stage(const QString& id) const { return folder + prefix + id; }
+    QString old(const QString& id) const { return stage(id) + QStringLiteral("-old"); }
+    QString lock(const QString& id) const { return stage(id) + QStringLiteral(".lock"); }
+
+    // The stage of a name beside the folder, or nothing when it is none.
+    std::optional<QString> idOf(const QString& name) const
+    {
+        constexpr qsizetype kDigits = 8;
+        if (!name.startsWith(prefix) || name.size() < prefix.size() + kDigits)
+            return std::nullopt;
+        const QString id = name.mid(prefix.size(), kDigits);
+        for (const QChar c : id)
+            if (!IsAsciiDigit(c) && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+                return std::nullopt;
+        const QStringView rest = QStringView(name).mid(prefix.size() + kDigits);
+        if (!rest.isEmpty() && rest != QLatin1String("-old") && rest != QLatin1String(".lock"))
+            return std::nullopt;
+        return id;
+    }
+};
+
+fs::path FsPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+bool SameFile(int fd, const QString& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes what exports into `coverFolder` left behind when they did not end,
+// and never what a running one is still filling. An old folder that lost its
+// place (its export was killed between two renames) takes it again.
+void RemoveStaleCoverStages(const QString& coverFolder)
+{
+    const QString target = ResolveLinks(coverFolder);
+    const StageNames names(target);
+    std::set<QString> ids;
+    const QStringList entries = QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                             QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (const std::optional<QString> id = names.idOf(entry))
+            ids.insert(*id);
+    for (const QString& id : ids) {
+        const QString lock = names.lock(id);
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT)
+            continue;
+        // Locked by its export, or taken over since: not a leftover.
+        if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, lock))) {
+            ::close(fd);
+            continue;
+        }
+        std::error_code ignored;
+        const fs::path old = FsPath(names.old(id));
+        if (!fs::exists(fs::symlink_status(FsPath(target), ignored)) &&
+            fs::is_directory(fs::symlink_status(old, ignored)))
+            fs::rename(old, FsPath(target), ignored);
+        fs::remove_all(FsPath(names.stage(id)), ignored);
+        fs::remove_all(old, ignored);
+        if (fd >= 0) {
+            ::unlink(QFile::encodeName(lock).constData());
+            ::close(fd);
+        }
+    }
+}
+
+// The covers of an export, written into a stage beside the final folder that
+// changes places with it at the end; removed when the export does not get
+// there.
 class CoverStage {
 public:
+    // Refuses a name held by something other than a folder before anything
+    // is written.
     explicit CoverStage(const QString& folder) : final_(ResolveLinks(folder))
     {
-        const QFileInfo info(final_);
+        RefuseNoFolder(folder);
+        RemoveStaleCoverStages(folder);
+        const StageNames names(final_);
         for (int attempt = 0;; ++attempt) {
-            stage_ = info.absolutePath() + QStringLiteral("/.%1-%2")
-                                               .arg(info.fileName())
-                                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            if (::mkdir(QFile::encodeName(stage_).constData(), 0777) == 0)
+            const QString id =
+                QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            if (create(names, id))
                 break;
-            if (errno != EEXIST || attempt > 100)
+            if (attempt > 100)
                 throw FileError(QStringLiteral("Cannot create the folder \"%1\": %2")
-                                    .arg(stage_, QString::fromLocal8Bit(std::strerror(errno))));
+                                    .arg(names.stage(id), SystemText(EEXIST)));
         }
     }
     ~CoverStage()
     {
+        if (placed_ != Placed::No && !kept_ && !putBack()) {
+            // What is left holds the old covers; a later export takes it away.
+            ::close(lockFd_);
+            return;
+        }
         std::error_code ignored;
-        if (!placed_)
-            fs::remove_all(fs::path(QFile::encodeName(stage_).toStdString()), ignored);
+        fs::remove_all(FsPath(stage_), ignored);
+        fs::remove_all(FsPath(old_), ignored);
+        ::unlink(QFile::encodeName(lock_).constData());
+        ::close(lockFd_);
     }
     CoverStage(const CoverStage&) = delete;
     CoverStage& operator=(const CoverStage&) = delete;
@@ -392,17 +619,17 @@ public:
             throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
     }
 
-    // The staged folder takes the final folder's place; the files of a
-    // folder there that this export did not write are kept.
+    // The stage, with the files of a folder there that this export did not
+    // write, takes the final folder's place, in one step where the file
+    // system can exchange two names. Until keep() the change is undone when
+    // the stage goes.
     void place()
     {
-        const fs::path stage(QFile::encodeName(stage_).toStdString());
-        const fs::path target(QFile::encodeName(final_).toStdString());
+        RefuseNoFolder(final_);
+        const fs::path stage = FsPath(stage_);
+        const fs::path target = FsPath(final_);
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(target, error);
-        const bool exists = fs::exists(status);
-        if (exists && !fs::is_directory(status))
-            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(final_));
+        const bool exists = fs::exists(fs::symlink_status(target, error));
         if (exists) {
             // Linked, not moved: until the folders change places the old one
             // stays whole.
@@ -435,24 +662,108 @@ public:
             fs::rename(stage, target, error);
             if (error)
                 Fail(QStringLiteral("Cannot create the folder \"%1\"").arg(final_), error);
-            placed_ = true;
+            placed_ = Placed::Moved;
             return;
         }
-        const fs::path old(QFile::encodeName(stage_ + QStringLiteral("-old")).toStdString());
-        fs::rename(target, old, error);
+        if (Exchange(stage_, final_) == 0) {
+            placed_ = Placed::Exchanged;
+            return;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            Fail(QStringLiteral("Cannot replace the folder \"%1\"").arg(final_),
+                 std::error_code(errno, std::generic_category()));
+        // A file system that cannot exchange names: the old folder is put
+        // aside first, and nothing is under the final name for a moment.
+        fs::rename(target, FsPath(old_), error);
         if (error)
             Fail(QStringLiteral("Cannot replace the folder \"%1\"").arg(final_), error);
         fs::rename(stage, target, error);
         if (error) {
             std::error_code back;
-            fs::rename(old, target, back);
+            fs::rename(FsPath(old_), target, back);
             Fail(QStringLiteral("Cannot replace the folder \"%1\"").arg(final_), error);
         }
-        placed_ = true;
-        fs::remove_all(old, error); // what is left of the old folder is no loss
+        placed_ = Placed::PutAside;
     }
 
+    // The export is through: the old folder goes with the stage.
+    void keep() { kept_ = true; }
+
 private:
+    enum class Placed { No, Moved, Exchanged, PutAside };
+
+    // Makes the lock, takes it, then makes the stage; false when the name is
+    // taken.
+    bool create(const StageNames& names, const QString& id)
+    {
+        lock_ = names.lock(id);
+        lockFd_ = ::open(QFile::encodeName(lock_).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600);
+        if (lockFd_ < 0) {
+            if (errno == EEXIST)
+                return false;
+            throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(lock_, SystemText(errno)));
+        }
+        // Another export may have taken the new lock for a leftover's and
+        // removed it; then this one starts again under another name. Where
+        // the file system has no such locks, stages are left to their
+        // exports.
+        const bool locked = ::flock(lockFd_, LOCK_EX) == 0;
+        if (locked && !SameFile(lockFd_, lock_)) {
+            ::close(lockFd_);
+            return false;
+        }
+        stage_ = names.stage(id);
+        old_ = names.old(id);
+        if (::mkdir(QFile::encodeName(stage_).constData(), 0777) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(QFile::encodeName(lock_).constData());
+        ::close(lockFd_);
+        if (error == EEXIST)
+            return false;
+        throw FileError(QStringLiteral("Cannot create the folder \"%1\": %2").arg(stage_, SystemText(error)));
+    }
+
+    // Undoes place(); false when that failed.
+    bool putBack()
+    {
+        std::error_code error;
+        switch (placed_) {
+        case Placed::No:
+            break;
+        case Placed::Moved:
+            fs::rename(FsPath(final_), FsPath(stage_), error);
+            break;
+        case Placed::Exchanged:
+            if (Exchange(stage_, final_) != 0)
+                return false;
+            break;
+        case Placed::PutAside:
+            fs::rename(FsPath(final_), FsPath(stage_), error);
+            if (!error)
+                fs::rename(FsPath(old_), FsPath(final_), error);
+            break;
+        }
+        return !error;
+    }
+
+    // A name held by anything but a folder (a file, a pipe, a device, a link
+    // to one) takes no covers.
+    void RefuseNoFolder(const QString& shown) const
+    {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(FsPath(final_), error);
+        if (fs::exists(status) && !fs::is_directory(status))
+            throw FileError(QStringLiteral("Cannot write the covers to \"%1\": it is no folder").arg(shown));
+    }
+
+    static int Exchange(const QString& a, const QString& b)
+    {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                           RENAME_EXCHANGE);
+    }
+
     [[noreturn]] static void Fail(const QString& what, const std::error_code& error)
     {
         throw FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(error.message().c_str())));
@@ -469,11 +780,25 @@ private:
     }
 
     QString final_;
-    QString stage_;
-    bool placed_ = false;
+    QString stage_, old_, lock_;
+    int lockFd_ = -1;
+    Placed placed_ = Placed::No;
+    bool kept_ = false;
 };
 
 struct Cancelled {};
+
+// What was written of a file reaches the disk.
+void FlushToDisk(QIODevice& out, const QString& path)
+{
+    auto* file = qobject_cast<QFileDevice*>(&out);
+    if (!file)
+        return;
+    if (!file->flush())
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file->errorString()));
+    if (::fsync(file->handle()) != 0)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, SystemText(errno)));
+}
 
 QString SelectList(bool covers)
 {
@@ -542,6 +867,8 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
     std::optional<CoverStage> covers;
     if (request.covers)
         covers.emplace(CoverFolderFor(request.csvPath));
+    else
+        RemoveStaleCoverStages(CoverFolderFor(request.csvPath));
 
     const std::vector<ExportColumn>& columns = ExportColumns();
     std::vector<Kind> kinds;
@@ -627,9 +954,21 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
             }
             if (progress && !progress(result.books, total))
                 throw Cancelled{};
-            if (covers)
+            if (covers) {
+                // The covers take their place as the last step before the
+                // file takes its name, both already on the disk; should the
+                // file fail to, the covers' stage puts the old ones back. So
+                // a failure the export sees leaves both as they were, and
+                // only an end of the program between the two leaves new
+                // covers beside the old file. (Placing the covers after the
+                // file instead would leave a new file beside old covers
+                // whenever placing failed, with no way back to the old file.)
+                FlushToDisk(out, request.csvPath);
                 covers->place();
+            }
         });
+        if (covers)
+            covers->keep();
     } catch (const Cancelled&) {
         ExportResult cancelled;
         cancelled.cancelled = true;
@@ -676,15 +1015,23 @@ ImportPreset PresetOf(const QStringList& header)
     return ImportPreset::Tomekeep;
 }
 
-// Csv::Reader over a file, with its first record as the header.
+// Csv::Reader over a plain file, with its first record as the header.
 struct OpenCsv {
+    QString path;
     QFile file;
+    struct stat opened {}; // the file as it was when opened
     std::optional<Csv::Reader> reader;
     QStringList header;
 
-    OpenCsv(const QString& path, std::optional<char> separator) : file(path)
+    OpenCsv(const QString& name, std::optional<char> separator) : path(name)
     {
-        if (!file.open(QIODevice::ReadOnly))
+        PlainFile plain(path);
+        if (!plain.isOpen())
+            throw FileError(QStringLiteral("Cannot %1 file \"%2\": %3")
+                                .arg(plain.notPlain() ? QStringLiteral("read") : QStringLiteral("open"), path,
+                                     plain.whyNot()));
+        opened = plain.status();
+        if (!file.open(plain.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
         char chosen = separator.value_or(',');
         if (!separator) {
@@ -709,6 +1056,25 @@ struct OpenCsv {
         separatorUsed = chosen;
     }
     char separatorUsed = ',';
+
+    qint64 size() const { return opened.st_size; }
+
+    // Throws unless the file is still as it was opened: read to its end
+    // (`atEnd`) or not past it, of the same size and time, and the file the
+    // name gives.
+    void checkUnchanged(bool atEnd) const
+    {
+        const qint64 position = reader->position();
+        struct stat now {}, named {};
+        const bool same = (atEnd ? position == size() : position <= size()) &&
+                          (!atEnd || (::fstat(file.handle(), &now) == 0 && now.st_size == opened.st_size &&
+                                      now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+                                      now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
+                                      ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+                                      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino));
+        if (!same)
+            throw FileError(QStringLiteral("\"%1\" changed while it was read; nothing was imported").arg(path));
+    }
 };
 
 // Common names of the book fields in other spreadsheets, best first.
@@ -1063,13 +1429,62 @@ private:
 
 constexpr qint64 kLargestCover = 16ll * 1024 * 1024;
 
+// The cover of a row from its file: a plain file of at most kLargestCover
+// bytes (read no further, should it grow meanwhile) that is a JPEG picture.
+// Nothing when there is no file; what else is left out is said in `warnings`.
+QByteArray ReadCover(const QString& path, Warnings& warnings)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto leftOut = [&](const QString& why) {
+        warnings.push_back(QStringLiteral("the cover \"%1\" %2; left out").arg(name, why));
+        return QByteArray();
+    };
+    const auto tooLarge = [&] {
+        return leftOut(QStringLiteral("is larger than %1 MB").arg(kLargestCover / (1024 * 1024)));
+    };
+    PlainFile file(path);
+    if (file.missing())
+        return {};
+    if (file.notPlain())
+        return leftOut(QStringLiteral("is no regular file"));
+    if (!file.isOpen())
+        return leftOut(QStringLiteral("cannot be read: %1").arg(file.whyNot()));
+    if (file.status().st_size > kLargestCover)
+        return tooLarge();
+    QByteArray bytes(static_cast<qsizetype>(file.status().st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > kLargestCover)
+                return tooLarge();
+            bytes.resize(std::min<qsizetype>(got * 2 + 4096, kLargestCover + 1));
+        }
+        const ssize_t read = ::read(file.handle(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return leftOut(QStringLiteral("cannot be read: %1").arg(SystemText(errno)));
+        if (read == 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
+    if (!bytes.startsWith("\xFF\xD8"))
+        return leftOut(QStringLiteral("is no JPEG picture"));
+    return bytes;
+}
+
 } // namespace
 
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
                          const TransferProgress& progress)
 {
+    if (std::optional<QString> tooDeep = TooDeep(mapping.categoryPath)) {
+        (*tooDeep)[0] = tooDeep->at(0).toUpper();
+        throw DatabaseError(*tooDeep + QStringLiteral("; nothing was imported"));
+    }
     OpenCsv csv(csvPath, mapping.separator);
-    const qint64 size = csv.file.size();
+    const qint64 size = csv.size();
     const QStringList& header = csv.header;
     const RowReader rows(mapping, header);
     const int categoryColumn =
@@ -1112,6 +1527,7 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     qint64 rowCount = 0;
     for (;;) {
         const Csv::Reader::Status status = csv.reader->next(record);
+        csv.checkUnchanged(status == Csv::Reader::Status::End);
         if (status == Csv::Reader::Status::End)
             break;
         if (++rowCount % 100 == 0 && progress && !progress(csv.reader->position(), size)) {
@@ -1138,6 +1554,22 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
             result.skipped.push_back({record.firstLine, QStringLiteral("no title")});
             continue;
         }
+        // The category path the row names, if any.
+        std::optional<QString> path;
+        if (categoryColumn >= 0) {
+            const QString& value = fields[categoryColumn];
+            if (mapping.preset != ImportPreset::Goodreads) {
+                path = value;
+            } else if (const QStringList shelves = RowReader::CustomShelves(value); !shelves.isEmpty()) {
+                path = shelves.first();
+            }
+        }
+        if (path) {
+            if (std::optional<QString> tooDeep = TooDeep(*path)) {
+                result.skipped.push_back({record.firstLine, *tooDeep});
+                continue;
+            }
+        }
         if (skipDuplicates) {
             const QString key = DuplicateKey(book[FIsbn], book[FTitle], book[FAuthor]);
             if (present.contains(key)) {
@@ -1147,39 +1579,13 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
             present.insert(key);
         }
 
-        qint64 category = target;
-        if (categoryColumn >= 0) {
-            const QString value = fields[categoryColumn];
-            if (mapping.preset == ImportPreset::Goodreads) {
-                const QStringList shelves = RowReader::CustomShelves(value);
-                if (!shelves.isEmpty())
-                    category = tree.walk(target, shelves.first(), result.newCategories);
-            } else {
-                category = tree.walk(target, value, result.newCategories);
-            }
-        }
+        const qint64 category = path ? tree.walk(target, *path, result.newCategories) : target;
 
         QByteArray cover;
         if (keyColumn >= 0) {
             const QString key = fields[keyColumn].trimmed();
-            if (AllDigits(key) && key.size() <= 18) {
-                const QString path = coverFolder + QLatin1Char('/') + key + QStringLiteral(".jpg");
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly)) {
-                    const QString name = QFileInfo(path).fileName();
-                    if (file.size() > kLargestCover) {
-                        warnings.push_back(QStringLiteral("the cover \"%1\" is larger than %2 MB; left out")
-                                               .arg(name)
-                                               .arg(kLargestCover / (1024 * 1024)));
-                    } else {
-                        cover = file.readAll();
-                        if (!cover.startsWith("\xFF\xD8")) {
-                            warnings.push_back(QStringLiteral("the cover \"%1\" is no JPEG picture; left out").arg(name));
-                            cover.clear();
-                        }
-                    }
-                }
-            }
+            if (AllDigits(key) && key.size() <= 18)
+                cover = ReadCover(coverFolder + QLatin1Char('/') + key + QStringLiteral(".jpg"), warnings);
         }
 
         authors.add(book[FAuthor], result.newAuthors);

@@ -29,6 +29,10 @@ struct ExportColumn {
 };
 const std::vector<ExportColumn>& ExportColumns();
 inline constexpr const char* kCategoryPathSeparator = " > ";
+// The most levels a category path of an import may have. No one files books
+// a hundred levels deep; a deeper path comes from a damaged or hostile file,
+// and each of its levels would cost a category and a path to report.
+inline constexpr int kDeepestCategoryPath = 100;
 
 struct ExportRequest {
     QString csvPath;
@@ -53,8 +57,11 @@ QString CoverFolderFor(const QString& csvPath);
 // "yyyy-mm-dd", prices with a "." decimal point; a stored text that is no date
 // or price is written as it is stored) to a temporary name beside csvPath and
 // renames it over csvPath once complete; the covers likewise go to a
-// temporary folder that takes the cover folder's place at the end (files of
-// an existing cover folder that the export does not write stay). Throws
+// temporary folder that changes places with the cover folder just before the
+// CSV is renamed (files of an existing cover folder that the export does not
+// write stay). A cover folder name held by anything but a folder is refused
+// before anything is written; temporary folders that earlier exports to the
+// same name left behind (killed, out of disk) are removed. Throws
 // DatabaseError or FileError; on failure or cancel nothing under the final
 // names has changed.
 ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
@@ -106,7 +113,8 @@ struct ImportMapping {
     // A path of categories (kCategoryPathSeparator between levels) found or
     // created under `categoryId` as part of the import; when not empty, its
     // last level takes the place of `categoryId` above. (The command line's
-    // --category.)
+    // --category.) A path of more than kDeepestCategoryPath levels, here or
+    // in a row, is refused (here: the import throws; a row: it is skipped).
     QString categoryPath;
 
     enum class Duplicates { Skip, Import };
@@ -138,7 +146,10 @@ struct ImportResult {
 
 // Imports every row in one transaction: on failure (thrown) or cancel the
 // catalogue is as it was. New authors and publishers are added to their lists,
-// new categories to the tree.
+// new categories to the tree. Only a plain file is read (a pipe or a device
+// is refused, as is a cover file that is one); a file that changes while it
+// is read (its size, its time, the file under its name) throws FileError
+// and nothing is imported.
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
                          const TransferProgress& progress = {});
 
