@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 
@@ -926,4 +927,35 @@ TEST_F(BookFormTest, BothFormsShowTheirTextsWholeAndALongHintEndsInAnEllipsis)
         form->reject();
     }
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, ThePriceBoxesOfBothFormsTakeTheOtherDecimalMarkAsTheirOwn)
+{
+    // Under a locale that writes "24.90", "24,90" typed is that amount, never 2490.
+    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
+    openNewBook();
+    TForm_NewBook* added = Form_NewBook;
+    added->NewBook_Title->setText(QStringLiteral("Priced"));
+    for (const auto& [box, keys] : {std::pair{added->NewBook_Price, "24,90"}, std::pair{added->NewBook_BuyPrice, "3,5"}}) {
+        box->setFocus();
+        QTest::keyClicks(box, QLatin1String(keys));
+    }
+    added->Button_Add->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    const qint64 id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_Price"), QStringLiteral("24.90"));
+    EXPECT_EQ(Stored(id, "Book_BuyPrice"), QStringLiteral("3.5"));
+
+    selectOnly(id);
+    Form_EditBook->show();
+    TForm_EditBook* edited = Form_EditBook;
+    for (const auto& [box, keys] : {std::pair{edited->EditBook_Price, "19,99"}, std::pair{edited->EditBook_BuyPrice, "0,5"}}) {
+        box->clear();
+        box->setFocus();
+        QTest::keyClicks(box, QLatin1String(keys));
+    }
+    edited->Button_Edit->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(Stored(id, "Book_Price"), QStringLiteral("19.99"));
+    EXPECT_EQ(Stored(id, "Book_BuyPrice"), QStringLiteral("0.5"));
 }

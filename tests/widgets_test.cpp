@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -315,23 +316,25 @@ TEST_F(CategoryChooserTest, BindToNothingEmptiesTheChooser)
 struct ValidatorCase {
     QLocale::Language language;
     const char* text;
-    bool accepted;
+    const char* taken; // nullptr: refused
 };
 
-TEST(CalculatorEditTest, AcceptsAnOptionalMinusDigitsAndOneDecimalSeparatorOfTheLocale)
+TEST(CalculatorEditTest, TakesAnOptionalMinusDigitsAndOneDecimalSeparatorEitherMarkAsTheLocales)
 {
     const ValidatorCase cases[] = {
-        {QLocale::English, "", true},         {QLocale::English, "-", true},
-        {QLocale::English, "12", true},       {QLocale::English, "-12.5", true},
-        {QLocale::English, "12.", true},      {QLocale::English, ".5", true},
-        {QLocale::English, "12,5", false},    {QLocale::English, "1,234.5", false},
-        {QLocale::English, "1.2.3", false},   {QLocale::English, "--1", false},
-        {QLocale::English, "1-2", false},     {QLocale::English, "+1", false},
-        {QLocale::English, "1e5", false},     {QLocale::English, " 1", false},
-        {QLocale::English, "abc", false},     {QLocale::German, "12,5", true},
-        {QLocale::German, "-0,25", true},     {QLocale::German, "7", true},
-        {QLocale::German, "12.5", false},     {QLocale::German, "1.234,5", false},
-        {QLocale::German, "1,2,3", false},    {QLocale::German, "-,", true},
+        {QLocale::English, "", ""},           {QLocale::English, "-", "-"},
+        {QLocale::English, "12", "12"},       {QLocale::English, "-12.5", "-12.5"},
+        {QLocale::English, "12.", "12."},     {QLocale::English, ".5", ".5"},
+        {QLocale::English, "24,90", "24.90"}, {QLocale::English, ",5", ".5"},
+        {QLocale::English, "1,234.5", nullptr}, {QLocale::English, "1.2.3", nullptr},
+        {QLocale::English, "1.2,3", nullptr}, {QLocale::English, "--1", nullptr},
+        {QLocale::English, "1-2", nullptr},   {QLocale::English, "+1", nullptr},
+        {QLocale::English, "1e5", nullptr},   {QLocale::English, " 1", nullptr},
+        {QLocale::English, "abc", nullptr},   {QLocale::German, "12,5", "12,5"},
+        {QLocale::German, "12.50", "12,50"},  {QLocale::German, "-0,25", "-0,25"},
+        {QLocale::German, "7", "7"},          {QLocale::German, "1.234,5", nullptr},
+        {QLocale::German, "1,2,3", nullptr},  {QLocale::German, "-,", "-,"},
+        {QLocale::German, "-.", "-,"},
     };
     for (const ValidatorCase& c : cases) {
         SCOPED_TRACE(QLocale::languageToString(c.language).toStdString() + " \"" + c.text + '"');
@@ -341,17 +344,46 @@ TEST(CalculatorEditTest, AcceptsAnOptionalMinusDigitsAndOneDecimalSeparatorOfThe
         QString text = QString::fromUtf8(c.text);
         int position = static_cast<int>(text.size());
         const QValidator::State state = edit.validator()->validate(text, position);
-        if (c.accepted)
+        if (c.taken) {
             EXPECT_EQ(state, QValidator::Acceptable);
-        else
+            EXPECT_EQ(text, QString::fromUtf8(c.taken));
+        } else {
             EXPECT_EQ(state, QValidator::Invalid);
+        }
     }
+}
 
-    // Typing goes through the same rule.
-    LocaleScope locale{QLocale(QLocale::German)};
-    CalculatorEdit edit;
-    QTest::keyClicks(&edit, QStringLiteral("-1a2,5.3,x4"));
-    EXPECT_EQ(edit.text(), QStringLiteral("-12,534"));
+TEST(CalculatorEditTest, TypedKeysTakeEitherMarkAndARefusedKeyIsSaidAloud)
+{
+    struct Typing {
+        QLocale::Language language;
+        const char* keys;
+        const char* text;
+        int refused; // keys the box said it could not take
+    } cases[] = {
+        {QLocale::English, "24,90", "24.90", 0},
+        {QLocale::German, "12.50", "12,50", 0},
+        {QLocale::German, "-1a2,5.3,x4", "-12,534", 4},
+        {QLocale::German, "1.234,50", "1,23450", 1},
+    };
+    for (const Typing& c : cases) {
+        SCOPED_TRACE(c.keys);
+        LocaleScope locale{QLocale(c.language)};
+        QWidget window;
+        auto* edit = new CalculatorEdit(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        int refused = 0;
+        QObject::connect(edit, &QLineEdit::inputRejected, [&refused] { ++refused; });
+        QTest::keyClicks(edit, QString::fromUtf8(c.keys));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(refused, c.refused);
+        if (c.refused > 0) {
+            EXPECT_EQ(QToolTip::text(), CalculatorEdit::rejectedInputText());
+            EXPECT_TRUE(QToolTip::text().contains(QLocale().decimalPoint()));
+        }
+        QToolTip::hideText();
+    }
 }
 
 TEST(CalculatorEditTest, ButtonIsNamedAfterTheBoxAndSitsInsideItsRightEdge)

@@ -1,5 +1,6 @@
 #include "widgets/calculator_edit.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -7,11 +8,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
+#include <QToolTip>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -359,17 +361,56 @@ private:
 
 } // namespace
 
+namespace {
+
+// What the box accepts: nothing, or an optional minus, digits and at most one
+// decimal separator of the locale; no group separators. A point or a comma
+// that is not the locale's separator is taken as it: "24,90" typed or pasted
+// under a locale that writes "24.90" is 24.90, never 2490.
+class DecimalValidator : public QValidator {
+public:
+    explicit DecimalValidator(QObject* parent) : QValidator(parent)
+    {
+        const QLocale locale;
+        point_ = locale.decimalPoint();
+        QString minus = QStringLiteral("-");
+        if (locale.negativeSign() != minus)
+            minus = QStringLiteral("(?:-|%1)").arg(QRegularExpression::escape(locale.negativeSign()));
+        pattern_.setPattern(QRegularExpression::anchoredPattern(
+            QStringLiteral("%1?[0-9]*(?:%2[0-9]*)?").arg(minus, QRegularExpression::escape(point_))));
+    }
+
+    State validate(QString& input, int& position) const override
+    {
+        QString text = input;
+        if (point_.size() == 1) {
+            for (QChar& c : text)
+                if ((c == u'.' || c == u',') && c != point_[0])
+                    c = point_[0];
+        }
+        if (!pattern_.match(text).hasMatch())
+            return Invalid;
+        input = text; // as long as before: the cursor stays where it was
+        Q_UNUSED(position);
+        return Acceptable;
+    }
+
+private:
+    QString point_;
+    QRegularExpression pattern_;
+};
+
+} // namespace
+
 CalculatorEdit::CalculatorEdit(QWidget* parent) : QLineEdit(parent), button_(new QToolButton(this))
 {
-    // What the box accepts: nothing, or an optional minus, digits and at most
-    // one decimal separator of the locale; no group separators.
-    const QLocale locale;
-    QString minus = QStringLiteral("-");
-    if (locale.negativeSign() != minus)
-        minus = QStringLiteral("(?:-|%1)").arg(QRegularExpression::escape(locale.negativeSign()));
-    const QString pattern =
-        QStringLiteral("%1?[0-9]*(?:%2[0-9]*)?").arg(minus, QRegularExpression::escape(locale.decimalPoint()));
-    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
+    setValidator(new DecimalValidator(this));
+    // A key the box cannot take is not lost without a word: a second decimal
+    // separator, a group separator, a letter.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        QApplication::beep();
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), rejectedInputText(), this);
+    });
 
     button_->setArrowType(Qt::DownArrow);
     button_->setCursor(Qt::ArrowCursor);
@@ -415,6 +456,12 @@ void CalculatorEdit::showCalculator()
     popup->setGeometry(geometry);
     popup->show();
     popup->setFocus();
+}
+
+QString CalculatorEdit::rejectedInputText()
+{
+    return QStringLiteral("Only digits, a minus sign first and one decimal separator (%1) can be typed here.")
+        .arg(QLocale().decimalPoint());
 }
 
 QWidget* CalculatorEdit::calculatorPopup() const

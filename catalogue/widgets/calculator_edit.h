@@ -7,7 +7,9 @@ class QToolButton;
 // A one-line box for a decimal number in the current locale (QLocale()), with
 // a drop-down calculator button at its right. The box may be empty; what it
 // accepts is an optional minus sign, digits and at most one decimal separator
-// of the locale. The calculator starts from the box's number (0 when empty)
+// of the locale; a point or a comma typed or pasted where the locale writes
+// the other is taken as its separator. What it cannot take is refused with a
+// beep and a tip under the box (rejectedInputText()), never dropped unseen. The calculator starts from the box's number (0 when empty)
 // and writes its result back into the box, in the locale's decimal form,
 // when the user confirms it ("=" then "OK", or Enter); Escape closes it
 // without changing the box.
@@ -23,6 +25,8 @@ public:
     void showCalculator();
     // The open pop-up, or nullptr.
     QWidget* calculatorPopup() const;
+    // The tip shown when a key or a paste is refused.
+    static QString rejectedInputText();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
