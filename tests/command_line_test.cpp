@@ -271,3 +271,18 @@ TEST_F(CommandLineTest, AnImportEndsWhenCoversArePipesOrDevicesAndSaysSo)
 }
 
 } // namespace
+
+TEST_F(CommandLineTest, NoControlCharacterReachesTheTerminalRaw)
+{
+    // A category named with an escape sequence that would clear the screen,
+    // and a title with a bell in it.
+    WriteWholeFile(work.filePath(QStringLiteral("odd.csv")), "Title,Pages\nRing\x07 ring,x\n");
+    const Run imported = run({QStringLiteral("--import"), QStringLiteral("odd.csv"), QStringLiteral("--category"),
+                              QStringLiteral("X\x1b[2J")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    for (const QString& text : {imported.out, imported.err}) {
+        for (const QChar c : text)
+            EXPECT_FALSE(c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) << text.toStdString();
+    }
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("X\\x1B[2J"))) << imported.out.toStdString();
+}

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -530,6 +532,37 @@ TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImpo
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("  line 11: Pages \"ninety\" is no whole number; left empty")))
         << summary.toStdString();
+}
+
+TEST(TransferTest, AnIsbnLosesItsLabelAndACountBelowZeroIsLeftEmptyAndSaidSo)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const QByteArray file = "Title,ISBN,Pages,Volume\r\n"
+                            "A,ISBN 978-1-4028-9462-6,-5,2\r\n"
+                            "B,isbn-10: 0-306-40615-2,12,-1\r\n"
+                            "C,ISBN-13 9780131103627,007,\r\n"
+                            "D,\"=\"\"ISBN 0201633612\"\"\",,\r\n"
+                            "E,  978-0-596-52068-7,,\r\n";
+    const QString csv = WriteFile(folder, QStringLiteral("values.csv"), file);
+    const ImportResult result = ImportWithSuggestedMapping(connection, csv);
+    EXPECT_EQ(result.imported, 5);
+    EXPECT_EQ(NotesText(result.warnings), QStringLiteral("2: Pages \"-5\" is below 0; left empty\n"
+                                                         "3: Volume \"-1\" is below 0; left empty"));
+    const std::pair<const char*, std::array<const char*, 3>> expected[] = {
+        {"A", {"978-1-4028-9462-6", "", "2"}},
+        {"B", {"0-306-40615-2", "12", ""}},
+        {"C", {"9780131103627", "7", ""}},
+        {"D", {"0201633612", "", ""}},
+        {"E", {"  978-0-596-52068-7", "", ""}}, // no label: as typed
+    };
+    for (const auto& [title, values] : expected) {
+        SCOPED_TRACE(title);
+        const Book book = BookTitled(connection, QString::fromLatin1(title));
+        EXPECT_EQ(book.at(QStringLiteral("Book_ISBN")), QString::fromLatin1(values[0]));
+        EXPECT_EQ(book.at(QStringLiteral("Book_Pages")), QString::fromLatin1(values[1]));
+        EXPECT_EQ(book.at(QStringLiteral("Book_Volume")), QString::fromLatin1(values[2]));
+    }
 }
 
 TEST(TransferTest, PreviewRefusesAFileWithoutAHeader)

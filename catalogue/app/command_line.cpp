@@ -44,8 +44,27 @@ bool IsOption(const QString& argument)
     return false;
 }
 
-void Print(std::FILE* stream, const QString& text)
+// The text as a terminal may be given it: a control character from a file or
+// an argument (an escape sequence that would clear the screen) is written as
+// "\x1B", never raw; line breaks and tabs stay.
+QString Printable(const QString& text)
 {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = (code < 0x20 && code != u'\n' && code != u'\t') || (code >= 0x7f && code < 0xa0);
+        if (control)
+            out += QStringLiteral("\\x") + QString::number(int(code), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+void Print(std::FILE* stream, const QString& raw)
+{
+    const QString text = Printable(raw);
     std::fputs(text.toLocal8Bit().constData(), stream);
     if (!text.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stream);

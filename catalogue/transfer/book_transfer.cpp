@@ -240,13 +240,13 @@ std::optional<QString> ImportedPrice(const QString& value)
     return plain.toString(amount, 'f', point < 0 ? 0 : static_cast<int>(text.size() - point - 1));
 }
 
+// A count (pages, volume, edition): digits, nothing below 0.
 std::optional<QString> ImportedWhole(const QString& value)
 {
     const QString text = value.trimmed();
     if (text.isEmpty())
         return QString();
-    const QStringView digits = text.startsWith(QLatin1Char('-')) ? QStringView(text).mid(1) : QStringView(text);
-    if (!AllDigits(digits) || digits.size() > 18)
+    if (!AllDigits(text) || text.size() > 18)
         return std::nullopt;
     return QString::number(text.toLongLong());
 }
@@ -1294,11 +1294,11 @@ private:
             break;
         case Kind::Whole:
             converted = ImportedWhole(value);
-            what = "no whole number";
+            what = value.trimmed().startsWith(QLatin1Char('-')) ? "below 0" : "no whole number";
             break;
         case Kind::Isbn:
             // This program's own export has the text as it was typed.
-            return preset_ == ImportPreset::Tomekeep ? value : Unwrapped(value);
+            return preset_ == ImportPreset::Tomekeep ? value : Isbn::WithoutLabel(Unwrapped(value));
         case Kind::Loan:
             return value.isEmpty() ? Latin(kLoanNone) : value;
         case Kind::Rating:

@@ -69,6 +69,28 @@ QString Normalised(const QString& typed)
     return text;
 }
 
+QString WithoutLabel(const QString& typed)
+{
+    QStringView rest(typed);
+    auto skipSeparators = [&rest] {
+        while (!rest.isEmpty() && (IsSeparator(rest.front()) || rest.front() == QLatin1Char(':')))
+            rest = rest.mid(1);
+    };
+    const QStringView start = QStringView(typed).trimmed();
+    if (!start.startsWith(QLatin1String("ISBN"), Qt::CaseInsensitive))
+        return typed;
+    rest = start.mid(4);
+    skipSeparators();
+    // "ISBN-13: 978-..." and "ISBN 10 0-306-...": the form's number, when a
+    // separator follows it (else it begins the ISBN itself).
+    if ((rest.startsWith(QLatin1String("10")) || rest.startsWith(QLatin1String("13"))) && rest.size() > 2 &&
+        (IsSeparator(rest[2]) || rest[2] == QLatin1Char(':'))) {
+        rest = rest.mid(2);
+        skipSeparators();
+    }
+    return rest.toString();
+}
+
 namespace {
 
 // The verdict on a text already normalised.

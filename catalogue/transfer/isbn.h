@@ -12,6 +12,10 @@ namespace Isbn {
 // "ISBN"/"ISBN-10"/"ISBN-13" label, a lower-case "x" made upper-case.
 QString Normalised(const QString& typed);
 
+// The typed text without a leading "ISBN"/"ISBN-10"/"ISBN-13" label (any
+// case, with its blanks, hyphen or colon); the rest stays as typed.
+QString WithoutLabel(const QString& typed);
+
 enum class Verdict {
     Empty,           // nothing typed
     Valid10,         // ten characters, check digit right
