@@ -338,6 +338,7 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         const char* value;
         const char* column; // the book's column
         std::optional<QString> stored; // nothing: left empty with a warning
+        bool listed = false;           // stored as it is, with a warning
     };
     const Case cases[] = {
         {"Price", "12.50", "Book_Price", QStringLiteral("12,50")},
@@ -358,7 +359,7 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         {"Number of Pages", "300 pages", "Book_Pages", std::nullopt},
         {"Rating", "4", "Book_Review", QStringLiteral("4 Star")},
         {"Rating", "0", "Book_Review", QString()},
-        {"Rating", "great", "Book_Review", QStringLiteral("great")},
+        {"Rating", "great", "Book_Review", QStringLiteral("great"), true},
         {"Notes", "", "Book_Onloan", QStringLiteral("No Onloan")},
         {"ISBN", "=\"0306406152\"", "Book_ISBN", QStringLiteral("0306406152")},
         {"Notes", "two\nlines; one field", "Book_Memo", QStringLiteral("two\nlines; one field")},
@@ -404,7 +405,7 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         const Book book = BookTitled(connection, QStringLiteral("case %1").arg(i));
         EXPECT_EQ(book.at(QLatin1String(cases[i].column)), cases[i].stored.value_or(QString()))
             << cases[i].header << " " << cases[i].value;
-        if (!cases[i].stored)
+        if (!cases[i].stored || cases[i].listed)
             warnings << QStringLiteral("%1: %2 \"%3\"")
                             .arg(lines[i])
                             .arg(ColumnHeader(QLatin1String(cases[i].column)), Text(cases[i].value));
@@ -519,12 +520,13 @@ TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImpo
                                                         "7: no title\n"
                                                         "9: not UTF-8 text\n"
                                                         "10: no title"));
-    EXPECT_EQ(NotesText(result.warnings), QStringLiteral("11: Pages \"ninety\" is no whole number; left empty"));
+    EXPECT_EQ(NotesText(result.warnings), QStringLiteral("4: Title: control characters removed\n"
+                                                         "11: Pages \"ninety\" is no whole number; left empty"));
     EXPECT_EQ(result.imported, 4);
     QStringList titles;
     for (const Book& book : ReadBooks(connection))
         titles << book.at(QStringLiteral("Book_Title"));
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Good one"), QStringLiteral("Two\r\nlines"), QStringLiteral("After"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Good one"), QStringLiteral("Two lines"), QStringLiteral("After"),
                                    QStringLiteral("Last")}));
     const QString summary = ImportSummary(result);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("4 books imported.\n"))) << summary.toStdString();
@@ -562,6 +564,81 @@ TEST(TransferTest, AnIsbnLosesItsLabelAndACountBelowZeroIsLeftEmptyAndSaidSo)
         EXPECT_EQ(book.at(QStringLiteral("Book_ISBN")), QString::fromLatin1(values[0]));
         EXPECT_EQ(book.at(QStringLiteral("Book_Pages")), QString::fromLatin1(values[1]));
         EXPECT_EQ(book.at(QStringLiteral("Book_Volume")), QString::fromLatin1(values[2]));
+    }
+}
+
+TEST(TransferTest, ASpreadsheetsWordsBecomeTheListsValuesAndWhatIsOddIsListed)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    struct Case {
+        const char* column; // the file's column
+        QString value;
+        const char* stored;
+        const char* listed; // the start of the note on the row; nullptr: none
+    };
+    const Case cases[] = {
+        {"Read", QStringLiteral("yes"), "Readed", nullptr},
+        {"Read", QStringLiteral(" TRUE "), "Readed", nullptr},
+        {"Read", QStringLiteral("x"), "Readed", nullptr},
+        {"Read", QStringLiteral("1"), "Readed", nullptr},
+        {"Read", QStringLiteral("No"), "UnRead", nullptr},
+        {"Read", QStringLiteral("false"), "UnRead", nullptr},
+        {"Read", QStringLiteral("0"), "UnRead", nullptr},
+        {"Read", QStringLiteral("unread"), "UnRead", nullptr},
+        {"Read", QStringLiteral("currently-reading"), "Reading", nullptr},
+        {"Read", QStringLiteral("Readed"), "Readed", nullptr},
+        {"Read", QStringLiteral("maybe"), "maybe", "Reading State \"maybe\" is no reading state of the list; kept"},
+        {"Rating", QStringLiteral("6"), "6", "Rating \"6\" is no rating of 1 Star to 5 Star; kept"},
+        {"Rating", QStringLiteral("5 Star"), "5 Star", nullptr},
+        {"Loan", QStringLiteral("lent"), "lent", "Loan State \"lent\" is no loan state of the list; kept"},
+        {"Loan", QStringLiteral("Loan Out"), "Loan Out", nullptr},
+        {"ISBN", QStringLiteral("978-1-4028-9462-7"), "978-1-4028-9462-7",
+         "ISBN \"978-1-4028-9462-7\" is an ISBN with a wrong check digit (6 would be right); kept"},
+        {"ISBN", QStringLiteral("0-306-40615-2"), "0-306-40615-2", nullptr},
+        {"Author", QStringLiteral("Ann\x1b[2J Author"), "Ann[2J Author", "Author: control characters removed"},
+        {"Author", QString(QChar(0)) + QStringLiteral("Nul"), "Nul", "Author: control characters removed"},
+        {"Notes", QStringLiteral("line one\nline\ttwo"), "line one\nline\ttwo", nullptr},
+        {"Notes", QStringLiteral("bell\x07"), "bell", "Memo: control characters removed"},
+    };
+    const QStringList header{QStringLiteral("Title"), QStringLiteral("Read"), QStringLiteral("Rating"),
+                             QStringLiteral("Loan"), QStringLiteral("ISBN"), QStringLiteral("Author"),
+                             QStringLiteral("Notes")};
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    Csv::Writer writer(&file, ',');
+    writer.writeRecord(header);
+    std::vector<qint64> lines; // where each row starts
+    qint64 line = 2;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        QStringList row(header.size());
+        row[0] = QStringLiteral("case %1").arg(i);
+        row[header.indexOf(QLatin1String(cases[i].column))] = cases[i].value;
+        writer.writeRecord(row);
+        lines.push_back(line);
+        line += 1 + cases[i].value.count(QLatin1Char('\n'));
+    }
+    const QString csv = WriteFile(folder, QStringLiteral("words.csv"), file.data());
+    const ImportResult result = ImportWithSuggestedMapping(connection, csv);
+    EXPECT_EQ(result.imported, static_cast<qint64>(std::size(cases)));
+    const std::map<QString, const char*> columns{
+        {QStringLiteral("Read"), "Book_IsReaded"}, {QStringLiteral("Rating"), "Book_Review"},
+        {QStringLiteral("Loan"), "Book_Onloan"},   {QStringLiteral("ISBN"), "Book_ISBN"},
+        {QStringLiteral("Author"), "Book_Author"}, {QStringLiteral("Notes"), "Book_Memo"}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value.toStdString());
+        const Book book = BookTitled(connection, QStringLiteral("case %1").arg(i));
+        EXPECT_EQ(book.at(QLatin1String(columns.at(QLatin1String(cases[i].column)))), QString::fromUtf8(cases[i].stored));
+        QStringList notes;
+        for (const ImportResult::Note& note : result.warnings)
+            if (note.line == lines[i])
+                notes << note.text;
+        if (cases[i].listed) {
+            ASSERT_EQ(notes.size(), 1) << notes.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(notes[0].startsWith(QString::fromUtf8(cases[i].listed))) << notes[0].toStdString();
+        } else {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('|')).toStdString();
+        }
     }
 }
 

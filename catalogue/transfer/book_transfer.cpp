@@ -37,7 +37,7 @@ namespace {
 // ---------------------------------------------------------------- columns
 
 // What a column holds, as far as the file's text and the stored text differ.
-enum class Kind { Text, Title, Date, Price, Whole, Isbn, Loan, Rating };
+enum class Kind { Text, Title, Date, Price, Whole, Isbn, Loan, Rating, Reading, Memo };
 
 Kind KindOf(const QString& column)
 {
@@ -48,6 +48,7 @@ Kind KindOf(const QString& column)
         {QStringLiteral("Book_ISBN"), Kind::Isbn},       {QStringLiteral("Book_Pages"), Kind::Whole},
         {QStringLiteral("Book_Volume"), Kind::Whole},    {QStringLiteral("Book_Edition"), Kind::Whole},
         {QStringLiteral("Book_Onloan"), Kind::Loan},     {QStringLiteral("Book_Review"), Kind::Rating},
+        {QStringLiteral("Book_IsReaded"), Kind::Reading}, {QStringLiteral("Book_Memo"), Kind::Memo},
     };
     return kinds.value(column, Kind::Text);
 }
@@ -153,6 +154,57 @@ using Warnings = std::vector<QString>;
 QString LeftEmpty(const QString& column, const QString& value, const char* what)
 {
     return QStringLiteral("%1 \"%2\" is %3; left empty").arg(ColumnHeader(column), value, Latin(what));
+}
+
+QString KeptAsItIs(const QString& column, const QString& value, const QString& what)
+{
+    return QStringLiteral("%1 \"%2\" is %3; kept as it is").arg(ColumnHeader(column), value, what);
+}
+
+// A value without control characters; true in `removed` when some were
+// there. A memo keeps its line breaks and tabs; in any other field a line
+// break or a tab becomes a blank, so that words stay apart.
+QString WithoutControlCharacters(const QString& value, bool memo, bool& removed)
+{
+    removed = false;
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t code = value[i].unicode();
+        const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
+        if (!control) {
+            out += value[i];
+            continue;
+        }
+        const bool spacing = code == u'\n' || code == u'\r' || code == u'\t';
+        if (memo && spacing) {
+            out += value[i];
+            continue;
+        }
+        removed = true;
+        if (spacing && !(code == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n'))
+            out += QLatin1Char(' ');
+    }
+    return removed ? out : value;
+}
+
+// A spreadsheet's word for a reading state: yes/no, true/false, 1/0, x,
+// read/unread and the like; nothing for any other text.
+std::optional<QString> ReadingStateOfWord(const QString& value)
+{
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"yes", "Readed"},      {"y", "Readed"},         {"true", "Readed"},
+        {"1", "Readed"},        {"x", "Readed"},         {"read", "Readed"},
+        {"readed", "Readed"},   {"done", "Readed"},      {"finished", "Readed"},
+        {"no", "UnRead"},       {"n", "UnRead"},         {"false", "UnRead"},
+        {"0", "UnRead"},        {"unread", "UnRead"},    {"not read", "UnRead"},
+        {"to-read", "UnRead"},  {"to read", "UnRead"},   {"reading", "Reading"},
+        {"currently-reading", "Reading"}, {"currently reading", "Reading"}, {"started", "Reading"},
+    };
+    const QString word = value.trimmed().toCaseFolded();
+    for (const auto& [spelling, state] : kWords)
+        if (word == QLatin1String(spelling))
+            return Latin(state);
+    return std::nullopt;
 }
 
 QString PickedDate(const QDate& date)
@@ -1248,7 +1300,10 @@ public:
             return;
         }
         for (int f = 0; f < FCount; ++f) {
-            const QString value = Field(fields, index_[f]);
+            bool removed = false;
+            const QString value = WithoutControlCharacters(Field(fields, index_[f]), kinds_[f] == Kind::Memo, removed);
+            if (removed)
+                warnings.push_back(QStringLiteral("%1: control characters removed").arg(ColumnHeader(columns_[f])));
             book[f] = convert(f, value, warnings);
         }
     }
@@ -1296,11 +1351,24 @@ private:
             converted = ImportedWhole(value);
             what = value.trimmed().startsWith(QLatin1Char('-')) ? "below 0" : "no whole number";
             break;
-        case Kind::Isbn:
+        case Kind::Isbn: {
             // This program's own export has the text as it was typed.
-            return preset_ == ImportPreset::Tomekeep ? value : Isbn::WithoutLabel(Unwrapped(value));
+            if (preset_ == ImportPreset::Tomekeep)
+                return value;
+            const QString isbn = Isbn::WithoutLabel(Unwrapped(value));
+            const Isbn::Check check = Isbn::Validate(isbn);
+            if (check.verdict == Isbn::Verdict::WrongCheckDigit)
+                warnings.push_back(KeptAsItIs(columns_[f], isbn,
+                                              QStringLiteral("an ISBN with a wrong check digit (%1 would be right)")
+                                                  .arg(check.expected)));
+            return isbn;
+        }
         case Kind::Loan:
-            return value.isEmpty() ? Latin(kLoanNone) : value;
+            if (value.isEmpty())
+                return Latin(kLoanNone);
+            if (preset_ == ImportPreset::Generic && !LoanStateValues().contains(value))
+                warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no loan state of the list")));
+            return value;
         case Kind::Rating:
             // A spreadsheet's rating of one to five stars.
             if (preset_ == ImportPreset::Generic) {
@@ -1309,9 +1377,19 @@ private:
                     return QStringLiteral("%1 Star").arg(text);
                 if (text == QLatin1String("0"))
                     return QString();
+                if (!text.isEmpty() && !RatingValues().contains(value))
+                    warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no rating of 1 Star to 5 Star")));
+            }
+            return value;
+        case Kind::Reading:
+            if (preset_ == ImportPreset::Generic && !value.trimmed().isEmpty() && !ReadingStateValues().contains(value)) {
+                if (const std::optional<QString> state = ReadingStateOfWord(value))
+                    return *state;
+                warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no reading state of the list")));
             }
             return value;
         case Kind::Text:
+        case Kind::Memo:
             return value;
         }
         if (converted)
