@@ -642,6 +642,70 @@ TEST(TransferTest, ASpreadsheetsWordsBecomeTheListsValuesAndWhatIsOddIsListed)
     }
 }
 
+TEST(TransferTest, DatesInTheirWrittenFormsWithTheDayOrderOfEachColumnDecidedOnce)
+{
+    // Each column keeps one order: one value with a day past 12 decides it
+    // for all; a column that cannot tell takes the user's locale's order.
+    const QByteArray file = "Title,Date Published,Purchase Date,Loan Date\n"
+                            "a,12/03/1995,1/2/2003,1/2/2003\n"
+                            "b,25/12/2001,12/31/2004,\n"
+                            "c,21.09.1937,,\n"
+                            "d,March 2003,,\n"
+                            "e,1996-12,,\n"
+                            "f,2004\xE5\xB9\xB4" "9\xE6\x9C\x88" "15\xE6\x97\xA5,,\n"
+                            "g,15 March 2003,,\n"
+                            "h,\"March 15, 2003\",,\n"
+                            "i,mar 2003,,\n"
+                            "j,31/02/2003,,\n"
+                            "k,13/13/2003,,\n";
+    struct Expected {
+        const char* title;
+        const char* column;
+        QDate date; // null: left empty
+    };
+    for (const char* localeName : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(localeName);
+        DefaultLocale locale(localeName);
+        TestFolder folder;
+        const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+        const QString csv = WriteFile(folder, QStringLiteral("dates.csv"), file);
+        const ImportResult result = ImportWithSuggestedMapping(connection, csv);
+        EXPECT_EQ(result.imported, 11);
+        const bool english = QLatin1String(localeName) == QLatin1String("en_US");
+        const Expected expected[] = {
+            {"a", "Book_PubDate", QDate(1995, 3, 12)},
+            {"b", "Book_PubDate", QDate(2001, 12, 25)},
+            {"a", "Book_BuyDate", QDate(2003, 1, 2)},
+            {"b", "Book_BuyDate", QDate(2004, 12, 31)},
+            {"a", "Book_OnloanDate", english ? QDate(2003, 1, 2) : QDate(2003, 2, 1)},
+            {"c", "Book_PubDate", QDate(1937, 9, 21)},
+            {"d", "Book_PubDate", QDate(2003, 3, 1)},
+            {"e", "Book_PubDate", QDate(1996, 12, 1)},
+            {"f", "Book_PubDate", QDate(2004, 9, 15)},
+            {"g", "Book_PubDate", QDate(2003, 3, 15)},
+            {"h", "Book_PubDate", QDate(2003, 3, 15)},
+            {"i", "Book_PubDate", QDate(2003, 3, 1)},
+            {"j", "Book_PubDate", QDate()},
+            {"k", "Book_PubDate", QDate()},
+        };
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(std::string(e.title) + " " + e.column);
+            const QString stored = BookTitled(connection, QLatin1String(e.title)).at(QLatin1String(e.column));
+            if (e.date.isNull()) {
+                EXPECT_EQ(stored, QString());
+            } else {
+                const std::optional<QDateTime> read = TextToDateTime(stored);
+                ASSERT_TRUE(read) << stored.toStdString();
+                EXPECT_EQ(read->date(), e.date);
+            }
+        }
+        QStringList lines;
+        for (const ImportResult::Note& note : result.warnings)
+            lines << QString::number(note.line);
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+    }
+}
+
 TEST(TransferTest, PreviewRefusesAFileWithoutAHeader)
 {
     TestFolder folder;

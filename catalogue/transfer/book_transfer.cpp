@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringTokenizer>
 
@@ -224,8 +225,105 @@ std::optional<QDate> YearMonthDay(QStringView text, QChar separator)
     return date;
 }
 
+// Which of the two first numbers of "12/03/1995" is the day. A file keeps
+// one order in a column: it is decided once per column, from its values.
+enum class DayOrder { DayFirst, MonthFirst };
+
+// The order of the user's locale: where its short date puts the day.
+DayOrder LocaleDayOrder()
+{
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    const qsizetype day = format.indexOf(QLatin1Char('d')), month = format.indexOf(QLatin1Char('M'));
+    return day >= 0 && month >= 0 && month < day ? DayOrder::MonthFirst : DayOrder::DayFirst;
+}
+
+// "12/03/1995", "1-2-2003", "21.09.1937": two numbers of one or two digits
+// and a year of four, one separator between them.
+struct NumericDate {
+    int first = 0, second = 0, year = 0;
+    QChar separator;
+};
+
+std::optional<NumericDate> NumericDateOf(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})([./-])(\\d{1,2})\\2(\\d{4})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return NumericDate{match.captured(1).toInt(), match.captured(3).toInt(), match.captured(4).toInt(),
+                       match.captured(2).at(0)};
+}
+
+// What a column's values say of its order; the locale's order when they say
+// nothing or both.
+class DayOrderVote {
+public:
+    void see(const QString& value)
+    {
+        const std::optional<NumericDate> date = NumericDateOf(value.trimmed());
+        if (!date || date->separator == QLatin1Char('.'))
+            return;
+        // Only a value that is a date in one order alone tells.
+        const bool asDayFirst = QDate(date->year, date->second, date->first).isValid();
+        const bool asMonthFirst = QDate(date->year, date->first, date->second).isValid();
+        dayFirst_ = dayFirst_ || (asDayFirst && !asMonthFirst);
+        monthFirst_ = monthFirst_ || (asMonthFirst && !asDayFirst);
+    }
+    DayOrder order() const
+    {
+        if (dayFirst_ != monthFirst_)
+            return dayFirst_ ? DayOrder::DayFirst : DayOrder::MonthFirst;
+        return LocaleDayOrder();
+    }
+
+private:
+    bool dayFirst_ = false, monthFirst_ = false;
+};
+
+// The month a word names, in the user's language or in English, long or
+// short ("März", "March", "Mar", "Mar."); 0 for none.
+int MonthOfName(QStringView word)
+{
+    const QString folded = word.toString().toCaseFolded().remove(QLatin1Char('.'));
+    if (folded.isEmpty())
+        return 0;
+    for (const QLocale& locale : {QLocale(), QLocale(QLocale::English)})
+        for (int month = 1; month <= 12; ++month)
+            for (const QLocale::FormatType form : {QLocale::LongFormat, QLocale::ShortFormat})
+                for (const QString& name : {locale.monthName(month, form), locale.standaloneMonthName(month, form)})
+                    if (!name.isEmpty() && name.toCaseFolded().remove(QLatin1Char('.')) == folded)
+                        return month;
+    return 0;
+}
+
+// "March 2003", "15 March 2003", "March 15, 2003", "15. März 2003": one month
+// name, a year of four digits and perhaps a day.
+std::optional<QDate> NamedMonthDate(const QString& text)
+{
+    static const QRegularExpression words(QStringLiteral("[\\s,]+"));
+    int month = 0, year = 0, day = 0;
+    for (QString word : text.split(words, Qt::SkipEmptyParts)) {
+        if (word.endsWith(QLatin1Char('.')) && word.size() > 1 && AllDigits(QStringView(word).chopped(1)))
+            word.chop(1); // "15." as German writes the day
+        if (AllDigits(word) && word.size() == 4 && year == 0) {
+            year = word.toInt();
+        } else if (AllDigits(word) && word.size() <= 2 && day == 0) {
+            day = word.toInt();
+        } else if (const int named = MonthOfName(word); named > 0 && month == 0) {
+            month = named;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (month == 0 || year == 0)
+        return std::nullopt;
+    const QDate date(year, month, day == 0 ? 1 : day);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
 // A date of the file as the catalogue stores it; nothing when it is no date.
-std::optional<QString> ImportedDate(const QString& value)
+// `order` says how a column's "12/03/1995" is read.
+std::optional<QString> ImportedDate(const QString& value, DayOrder order = LocaleDayOrder())
 {
     const QString text = value.trimmed();
     if (text.isEmpty())
@@ -235,6 +333,29 @@ std::optional<QString> ImportedDate(const QString& value)
             return PickedDate(*date);
     if (text.size() == 4 && AllDigits(text)) // a year alone: its first day
         return PickedDate(QDate(text.toInt(), 1, 1));
+    if (const std::optional<NumericDate> numbers = NumericDateOf(text)) {
+        // A date with dots is written day first wherever dots are used.
+        const bool dayFirst = numbers->separator == QLatin1Char('.') || order == DayOrder::DayFirst;
+        const QDate date(numbers->year, dayFirst ? numbers->second : numbers->first,
+                         dayFirst ? numbers->first : numbers->second);
+        return date.isValid() ? std::optional<QString>(PickedDate(date)) : std::nullopt;
+    }
+    {
+        // A year and a month ("1996-12", "2004年9月") or a day of the written
+        // year-month-day of Chinese and Japanese ("2004年9月15日"): its first day.
+        static const QRegularExpression yearMonth(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})$"));
+        static const QRegularExpression cjk(QStringLiteral("^(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月(?:\\s*(\\d{1,2})\\s*日)?$"));
+        for (const QRegularExpression* pattern : {&yearMonth, &cjk}) {
+            const QRegularExpressionMatch match = pattern->match(text);
+            if (!match.hasMatch())
+                continue;
+            const int day = match.lastCapturedIndex() >= 3 && !match.captured(3).isEmpty() ? match.captured(3).toInt() : 1;
+            const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), day);
+            return date.isValid() ? std::optional<QString>(PickedDate(date)) : std::nullopt;
+        }
+    }
+    if (const std::optional<QDate> date = NamedMonthDate(text))
+        return PickedDate(*date);
     if (text.size() == 19 && (text[10] == QLatin1Char('T') || text[10] == QLatin1Char(' '))) {
         if (const std::optional<QDate> date = YearMonthDay(QStringView(text).left(10), QLatin1Char('-'))) {
             const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
@@ -1308,6 +1429,26 @@ public:
         }
     }
 
+    static std::array<DayOrder, FCount> MakeOrders()
+    {
+        std::array<DayOrder, FCount> orders{};
+        orders.fill(LocaleDayOrder());
+        return orders;
+    }
+
+    // The date columns of a spreadsheet, each with the file's column it reads.
+    std::vector<std::pair<int, int>> dateColumns() const
+    {
+        std::vector<std::pair<int, int>> dates;
+        if (preset_ != ImportPreset::Generic)
+            return dates;
+        for (int f = 0; f < FCount; ++f)
+            if (kinds_[f] == Kind::Date && index_[f] >= 0)
+                dates.emplace_back(f, index_[f]);
+        return dates;
+    }
+    void setDayOrder(int f, DayOrder order) { orders_[f] = order; }
+
     // The reading site's shelves of a row other than its three reading states.
     static QStringList CustomShelves(const QString& shelves)
     {
@@ -1340,7 +1481,7 @@ private:
         case Kind::Title:
             return StoredTitle(value);
         case Kind::Date:
-            converted = ImportedDate(value);
+            converted = ImportedDate(value, orders_[f]);
             what = "no date";
             break;
         case Kind::Price:
@@ -1452,6 +1593,7 @@ private:
     std::array<QString, FCount> columns_;
     std::array<Kind, FCount> kinds_{};
     std::array<int, FCount> index_{};
+    std::array<DayOrder, FCount> orders_ = MakeOrders();
     int title_ = -1, author_ = -1, isbn_ = -1, isbn13_ = -1, rating_ = -1, publisher_ = -1, pages_ = -1,
         year_ = -1, originalYear_ = -1, dateRead_ = -1, dateAdded_ = -1, shelves_ = -1, exclusiveShelf_ = -1,
         review_ = -1, notes_ = -1;
@@ -1564,7 +1706,22 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     OpenCsv csv(csvPath, mapping.separator);
     const qint64 size = csv.size();
     const QStringList& header = csv.header;
-    const RowReader rows(mapping, header);
+    RowReader rows(mapping, header);
+    // The order of "12/03/1995" in each date column, decided once from all
+    // its values: a first reading of the file.
+    if (const auto dates = rows.dateColumns(); !dates.empty()) {
+        OpenCsv again(csvPath, csv.separatorUsed);
+        std::vector<DayOrderVote> votes(dates.size());
+        Csv::Record record;
+        for (Csv::Reader::Status status; (status = again.reader->next(record)) != Csv::Reader::Status::End;) {
+            if (status != Csv::Reader::Status::Record)
+                continue;
+            for (std::size_t d = 0; d < dates.size(); ++d)
+                votes[d].see(Field(record.fields, dates[d].second));
+        }
+        for (std::size_t d = 0; d < dates.size(); ++d)
+            rows.setDayOrder(dates[d].first, votes[d].order());
+    }
     const int categoryColumn =
         mapping.categoryColumn >= 0 && mapping.categoryColumn < header.size() ? mapping.categoryColumn : -1;
     const int keyColumn = mapping.preset == ImportPreset::Tomekeep && mapping.covers
