@@ -56,43 +56,43 @@ bool SameFile(const QString& a, const QString& b)
 void CopyFileInto(const QString& from, int out, const QString& outName)
 {
     const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(from, SystemText(errno)));
-    auto fail = [&](const QString& what, const QString& path) {
-        const int error = errno;
-        ::close(in);
-        throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, path, SystemText(error)));
-    };
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(QStringLiteral("Cannot read file"), from);
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                fail(QStringLiteral("Cannot write file"), outName);
-            done += put;
-        }
+    try {
+        if (in < 0)
+            throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(from, SystemText(errno)));
+        ReadPieces(in, from, [&](const char* bytes, qsizetype size) {
+            for (qsizetype done = 0; done < size;) {
+                const ssize_t put = ::write(out, bytes + done, static_cast<std::size_t>(size - done));
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put < 0)
+                    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(outName, SystemText(errno)));
+                done += put;
+            }
+        });
+        if (::fsync(out) != 0)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(outName, SystemText(errno)));
+    } catch (...) {
+        if (in >= 0)
+            ::close(in);
+        ::close(out);
+        throw;
     }
-    if (::fsync(out) != 0)
-        fail(QStringLiteral("Cannot write file"), outName);
     ::close(in);
+    if (::close(out) != 0)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(outName, SystemText(errno)));
 }
 
 namespace {
 
-// Opens the copy as the catalogue program would and reads it through.
+// Opens the copy as the catalogue program would and reads it through. With
+// Mode::Inspect (the backup where it lies) only its key and its tables are
+// looked at: the whole check is made once, on the copy.
 void CheckIsCatalogue(const QString& copy, const QString& source, const QString& password, Connection::Mode mode)
 {
     try {
         Connection connection(copy, password, mode);
+        if (mode == Connection::Mode::Inspect)
+            return;
         Statement check(connection, QStringLiteral("PRAGMA quick_check"));
         QStringList problems;
         while (check.step())
@@ -274,14 +274,7 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
     int out = -1;
     const QString temp = MakeTempBeside(database, kReplacementSuffix, &out);
     try {
-        try {
-            CopyFileInto(source, out, temp);
-        } catch (...) {
-            ::close(out);
-            throw;
-        }
-        if (::close(out) != 0)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(temp, SystemText(errno)));
+        CopyFileInto(source, out, temp);
         CheckIsCatalogue(temp, source, password, Connection::Mode::Catalogue);
         RemoveQuietly(JournalOf(temp));
         if (!lock.guards())

@@ -49,7 +49,8 @@ inline constexpr const char* kCheckSuffix = "check";
 QString MakeTempBeside(const QString& database, const char* suffix, int* fd);
 
 // Writes every byte of the file `from` to the open file `out` (named
-// `outName` in messages), then flushes it to disk. Throws FileError.
+// `outName` in messages), flushes it to disk and closes it; `out` is closed
+// when it throws (FileError) too.
 void CopyFileInto(const QString& from, int out, const QString& outName);
 
 // Removes what a restore or a journal check that broke off (killed, a power

@@ -138,21 +138,28 @@ void CopyWholeFile(const QString& from, const QString& to)
     ::close(in);
 }
 
+void ReadPieces(int in, const QString& name, const std::function<void(const char* bytes, qsizetype size)>& take)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(QStringLiteral("Cannot read file"), name, std::error_code(errno, std::generic_category()));
+        if (got == 0)
+            return;
+        take(buffer, got);
+    }
+}
+
 void CopyWholeFileFrom(int in, const QString& fromName, const QString& to)
 {
     SaveWhole(to, [&](QIODevice& out) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(in, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                Fail(QStringLiteral("Cannot read file"), fromName, std::error_code(errno, std::generic_category()));
-            if (got == 0)
-                break;
-            if (out.write(buffer, got) != got)
+        ReadPieces(in, fromName, [&](const char* bytes, qsizetype size) {
+            if (out.write(bytes, size) != size)
                 throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
-        }
+        });
     });
 }
 

@@ -40,6 +40,10 @@ void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice&
 // (a folder, a FIFO, a device, a loop of links).
 void CheckWriteTarget(const QString& path);
 
+// Reads the open file `in` from where it stands to its end, handing each
+// piece to `take`; throws FileError naming `name` when a read fails.
+void ReadPieces(int in, const QString& name, const std::function<void(const char* bytes, qsizetype size)>& take);
+
 // The file a path finally names: symbolic links are followed (also a link
 // whose target does not exist yet), the result is absolute and clean. A path
 // that is no link comes back as it is, made absolute.

@@ -110,26 +110,14 @@ Owner OwnerByTrial(const QString& database, const QString& journal, const QStrin
     const QString copyJournal = copy + QStringLiteral("-journal");
     Owner owner = Owner::Unknown;
     try {
-        try {
-            CopyFileInto(database, fd, copy);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        CopyFileInto(database, fd, copy);
         const bool soundAlone = IsSound(copy, password);
         RemoveQuietly(copyJournal); // the engine's own, if it left one
         const int journalFd =
             ::open(copyJournal.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (journalFd < 0)
             throw FileError(copyJournal);
-        try {
-            CopyFileInto(journal, journalFd, copyJournal);
-        } catch (...) {
-            ::close(journalFd);
-            throw;
-        }
-        ::close(journalFd);
+        CopyFileInto(journal, journalFd, copyJournal);
         if (IsSound(copy, password))
             owner = Owner::This;
         else if (soundAlone)

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QStringTokenizer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -165,14 +166,22 @@ QString KeptAsItIs(const QString& column, const QString& value, const QString& w
 // A value without control characters; true in `removed` when some were
 // there. A memo keeps its line breaks and tabs; in any other field a line
 // break or a tab becomes a blank, so that words stay apart.
+bool IsControl(QChar c)
+{
+    const char16_t code = c.unicode();
+    return code < 0x20 || (code >= 0x7f && code < 0xa0);
+}
+
 QString WithoutControlCharacters(const QString& value, bool memo, bool& removed)
 {
     removed = false;
+    // Nearly every value has none: it is passed on as it is.
+    if (std::none_of(value.cbegin(), value.cend(), IsControl))
+        return value;
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char16_t code = value[i].unicode();
-        const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
-        if (!control) {
+        if (!IsControl(value[i])) {
             out += value[i];
             continue;
         }
@@ -323,7 +332,7 @@ std::optional<QDate> NamedMonthDate(const QString& text)
 
 // A date of the file as the catalogue stores it; nothing when it is no date.
 // `order` says how a column's "12/03/1995" is read.
-std::optional<QString> ImportedDate(const QString& value, DayOrder order = LocaleDayOrder())
+std::optional<QString> ImportedDate(const QString& value, DayOrder order)
 {
     const QString text = value.trimmed();
     if (text.isEmpty())
@@ -1507,7 +1516,7 @@ private:
         case Kind::Loan:
             if (value.isEmpty())
                 return Latin(kLoanNone);
-            if (preset_ == ImportPreset::Generic && !LoanStateValues().contains(value))
+            if (preset_ == ImportPreset::Generic && !loanStates_.contains(value))
                 warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no loan state of the list")));
             return value;
         case Kind::Rating:
@@ -1518,12 +1527,12 @@ private:
                     return QStringLiteral("%1 Star").arg(text);
                 if (text == QLatin1String("0"))
                     return QString();
-                if (!text.isEmpty() && !RatingValues().contains(value))
+                if (!text.isEmpty() && !ratings_.contains(value))
                     warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no rating of 1 Star to 5 Star")));
             }
             return value;
         case Kind::Reading:
-            if (preset_ == ImportPreset::Generic && !value.trimmed().isEmpty() && !ReadingStateValues().contains(value)) {
+            if (preset_ == ImportPreset::Generic && !value.trimmed().isEmpty() && !readingStates_.contains(value)) {
                 if (const std::optional<QString> state = ReadingStateOfWord(value))
                     return *state;
                 warnings.push_back(KeptAsItIs(columns_[f], value, QStringLiteral("no reading state of the list")));
@@ -1594,6 +1603,9 @@ private:
     std::array<Kind, FCount> kinds_{};
     std::array<int, FCount> index_{};
     std::array<DayOrder, FCount> orders_ = MakeOrders();
+    // The lists a spreadsheet's values are checked against, read once.
+    const QStringList ratings_ = RatingValues(), readingStates_ = ReadingStateValues(),
+                      loanStates_ = LoanStateValues();
     int title_ = -1, author_ = -1, isbn_ = -1, isbn13_ = -1, rating_ = -1, publisher_ = -1, pages_ = -1,
         year_ = -1, originalYear_ = -1, dateRead_ = -1, dateAdded_ = -1, shelves_ = -1, exclusiveShelf_ = -1,
         review_ = -1, notes_ = -1;
