@@ -8,6 +8,7 @@
 // bench_main_window [books] [categories]
 
 #include "bench_support.h"
+#include "database/catalogue_formats.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/program_folder.h"
@@ -108,6 +109,11 @@ int main(int argc, char* argv[])
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return CompareListText(b, a) < 0; });
     const double stdSortMs = Ms(timer);
 
+    // What opening the catalogue adds: deciding how its dates and prices are written.
+    timer.restart();
+    const QString forms = UseFormatsOfCatalogue(CatalogueConnectionString()).description();
+    const double formsMs = Ms(timer);
+
     const int sortsBefore = Form_Main->ListView_Book->model()->sortsDone();
     timer.restart();
     Form_Main->ListView_BookColumnClick(ColTitle);
@@ -127,6 +133,8 @@ int main(int argc, char* argv[])
     const int rootRows = Form_Main->ListView_Book->rowCount();
 
     std::printf("rows listed: %d\n", rows);
+    std::printf("deciding the catalogue's forms (%s): %.1f ms, %.2f of LoadAllBooks\n", forms.toUtf8().constData(),
+                formsMs, formsMs / loadMs);
     std::printf("click on the root: %.1f ms for %d rows (%zu categories walked); LoadAllBooks %.1f ms; ratio %.2f "
                 "(target < 3)\n",
                 rootClickMs, rootRows, Form_Main->CategoryIDs.size(), loadMs, rootClickMs / loadMs);

@@ -959,3 +959,89 @@ TEST_F(BookFormTest, ThePriceBoxesOfBothFormsTakeTheOtherDecimalMarkAsTheirOwn)
     EXPECT_EQ(Stored(id, "Book_Price"), QStringLiteral("19.99"));
     EXPECT_EQ(Stored(id, "Book_BuyPrice"), QStringLiteral("0.5"));
 }
+
+// ---------------------------------------------------------------- a catalogue from another language setting
+
+namespace {
+
+class OlderCatalogueTest : public MainWindowFixture {
+protected:
+    // Every text of every book, in key order.
+    static QStringList AllBookTexts()
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book"));
+        rows.open();
+        QStringList texts;
+        for (; !rows.eof(); rows.next())
+            for (const char* column : {"Book_Title", "Book_Price", "Book_BuyPrice", "Book_PubDate", "Book_BuyDate",
+                                       "Book_OnloanDate"})
+                texts << rows.fieldByName(QLatin1String(column)).asString();
+        return texts;
+    }
+};
+
+struct DefaultLocaleScope {
+    explicit DefaultLocaleScope(const char* name) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    ~DefaultLocaleScope() { QLocale::setDefault(saved); }
+    QLocale saved;
+};
+
+} // namespace
+
+TEST_F(OlderCatalogueTest, AMonthFirstCatalogueOpenedUnderGermanReadsTheSameAndKeepsItsForms)
+{
+    // Written by an older version under en_US: month first, a point in prices.
+    makeCatalogue();
+    const DateForm us = DateForm::OfLocale(QLocale(QStringLiteral("en_US")));
+    const QTime time = DatePickerTime();
+    const qint64 older = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Older")},
+                                  {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                                  {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")},
+                                  {QStringLiteral("Book_Price"), QStringLiteral("18.50")},
+                                  {QStringLiteral("Book_BuyPrice"), QStringLiteral("24.90")},
+                                  {QStringLiteral("Book_PubDate"), us.write(QDateTime(QDate(1937, 9, 21), time))},
+                                  {QStringLiteral("Book_BuyDate"), us.write(QDateTime(QDate(2003, 2, 1), time))},
+                                  {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
+    const QStringList before = AllBookTexts();
+    EXPECT_EQ(before.at(3), QStringLiteral("9/21/1937 10:21:25 AM"));
+
+    DefaultLocaleScope german("de_DE");
+    createForms();
+    EXPECT_EQ(AllBookTexts(), before); // opening rewrites nothing
+    clickRow(rowOfTitle(QStringLiteral("Older")));
+    ASSERT_EQ(list()->selectedRows().size(), 1u);
+    ASSERT_EQ(list()->text(list()->selectedRows().front(), ColId), QString::number(older));
+    EXPECT_EQ(Form_Main->Edit_ViewBook_PubDate->text(), QStringLiteral("1937-09-21"));
+    EXPECT_EQ(Form_Main->Edit_ViewBook_BuyDate->text(), QStringLiteral("2003-02-01"));
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Price->text(), QStringLiteral("18,50"));
+    EXPECT_EQ(Form_Main->Edit_ViewBook_BuyPrice->text(), QStringLiteral("24,90"));
+    const int row = rowOfTitle(QStringLiteral("Older"));
+    EXPECT_EQ(list()->model()->data(list()->model()->index(row, ColPrice), Qt::DisplayRole).toString(), QStringLiteral("18,50"));
+
+    // The edit form shows the days and the prices in German, and an edit of
+    // another field writes them back as they were.
+    Form_EditBook->show();
+    EXPECT_EQ(Form_EditBook->EditBook_PubDate->date(), QDate(1937, 9, 21));
+    EXPECT_EQ(Form_EditBook->EditBook_BuyDate->date(), QDate(2003, 2, 1));
+    EXPECT_EQ(Form_EditBook->EditBook_Price->text(), QStringLiteral("18,50"));
+    Form_EditBook->EditBook_Title->setText(QStringLiteral("Older, renamed"));
+    Form_EditBook->Button_Edit->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    QStringList renamed = before;
+    renamed[0] = QStringLiteral("Older, renamed");
+    EXPECT_EQ(AllBookTexts(), renamed);
+
+    // A new book typed in German goes in the catalogue's own forms.
+    Form_NewBook->show();
+    QTest::keyClicks(Form_NewBook->NewBook_Title, QStringLiteral("Neu"));
+    QTest::keyClicks(Form_NewBook->NewBook_Price, QStringLiteral("12,50"));
+    Form_NewBook->NewBook_BuyDate->setDate(QDate(2026, 12, 13));
+    Form_NewBook->Button_Add->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    const QStringList after = AllBookTexts();
+    ASSERT_EQ(after.size(), 12);
+    EXPECT_EQ(after.at(7), QStringLiteral("12.50"));
+    EXPECT_EQ(after.at(10), us.writeDateAndTime(QDate(2026, 12, 13), time));
+    EXPECT_EQ(after.at(10), QStringLiteral("12/13/2026 10:21:25 AM"));
+}

@@ -1,5 +1,7 @@
 #include "main_window/book_list.h"
 
+#include "database/money.h"
+
 #include <QAbstractItemModelTester>
 #include <QFontMetrics>
 #include <QLocale>
@@ -136,10 +138,11 @@ TEST(BookListModelTest, PricesSortByValueAndOtherTextsAfterThem)
         {"en_US", {"42.00", "9.99", "100", "-1.5", "0.5"}, true, {"-1.5", "0.5", "9.99", "42.00", "100"}},
         {"en_US", {"42.00", "9.99", "100", "-1.5", "0.5"}, false, {"100", "42.00", "9.99", "0.5", "-1.5"}},
         // texts that are no price come last either way, by the text rule
-        {"en_US", {"", "9.99", "abc", "12,50", "42"}, true, {"9.99", "42", "", "12,50", "abc"}},
-        {"en_US", {"", "9.99", "abc", "12,50", "42"}, false, {"42", "9.99", "abc", "12,50", ""}},
-        // the locale's decimal point: here "12.50" is no price
-        {"de_DE", {"12.50", "9,99", "12,50", "100"}, true, {"9,99", "12,50", "100", "12.50"}},
+        {"en_US", {"", "9.99", "abc", "1.2.3", "42"}, true, {"9.99", "42", "", "1.2.3", "abc"}},
+        {"en_US", {"", "9.99", "abc", "1.2.3", "42"}, false, {"42", "9.99", "abc", "1.2.3", ""}},
+        // either decimal mark, in any language
+        {"de_DE", {"12.50", "9,99", "12,40", "100"}, true, {"9,99", "12,40", "12.50", "100"}},
+        {"en_US", {"12.50", "9,99", "12,40", "100"}, false, {"100", "12.50", "12,40", "9,99"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + (c.ascending ? " ascending" : " descending"));
@@ -157,6 +160,15 @@ TEST(BookListModelTest, PricesSortByValueAndOtherTextsAfterThem)
         for (const char* price : c.sorted)
             expected.push_back(QString::fromUtf8(price));
         EXPECT_EQ(sorted, expected);
+        // Shown with the user's decimal mark, whichever the catalogue keeps.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString shown = model.data(model.index(row, ColPrice), Qt::DisplayRole).toString();
+            const QString stored = model.row(row).text(ColPrice);
+            if (PriceValue(stored) && (stored.contains(QLatin1Char('.')) || stored.contains(QLatin1Char(',')))) {
+                EXPECT_TRUE(shown.contains(QLocale().decimalPoint())) << shown.toStdString();
+            }
+            EXPECT_EQ(PriceValue(shown), PriceValue(stored));
+        }
         QLocale::setDefault(saved);
     }
 }

@@ -64,7 +64,7 @@ TEST(CatalogueWriterTest, SampleHasBooksCoversLoansAndLists)
     EXPECT_THROW(WriteSampleCatalogue(path), DatabaseError); // never over a file
 }
 
-TEST(CatalogueWriterTest, PricesAreWrittenInTheLocalesMoneyFormat)
+TEST(CatalogueWriterTest, ANewCatalogueHasPointPricesAndIsoDatesInAnyLocale)
 {
     struct GermanLocale {
         QLocale saved;
@@ -81,11 +81,14 @@ TEST(CatalogueWriterTest, PricesAreWrittenInTheLocalesMoneyFormat)
     for (; !books.eof(); books.next()) {
         const QString price = books.fieldByName(QStringLiteral("Book_Price")).asString();
         SCOPED_TRACE(price.toStdString());
-        const std::optional<double> value = PriceOf(price); // a reader in this locale can read it
+        const std::optional<double> value = PriceOf(price);
         if (!value)
             continue;
         ++priced;
-        EXPECT_EQ(price, FormatMoney(*value));
+        EXPECT_EQ(price, QString::number(*value, 'f', 2));
+        const QString date = books.fieldByName(QStringLiteral("Book_PubDate")).asString();
+        EXPECT_EQ(date, QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            << date.toStdString();
     }
     EXPECT_GT(priced, 0);
 }

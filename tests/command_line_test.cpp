@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
+#include "database/date_text.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 
@@ -47,10 +48,14 @@ protected:
 
     // Runs the program in the working folder. A window program could not
     // start here: the platform asked for needs a display, and there is none.
-    Run run(const QStringList& arguments)
+    Run run(const QStringList& arguments, const QString& language = QString())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!language.isEmpty()) {
+            environment.insert(QStringLiteral("LANG"), language);
+            environment.insert(QStringLiteral("LC_ALL"), language);
+        }
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -158,6 +163,36 @@ TEST_F(CommandLineTest, ExportThenImportIntoAnEmptyCatalogueUnderAChosenCategory
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, QLatin1String(c.summary));
         EXPECT_EQ(bookCount(), c.books);
+    }
+}
+
+TEST_F(CommandLineTest, AnOlderCataloguesDatesAndPricesAreExportedTheSameUnderEveryLanguage)
+{
+    // Written by an older version under en_US: month first, a point.
+    emptyCatalogue();
+    {
+        const DateForm us = DateForm::OfLocale(QLocale(QStringLiteral("en_US")));
+        Dataset books(connection());
+        books.setCommandText(QStringLiteral("select * from Book"));
+        books.open();
+        books.append();
+        books.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("Older"));
+        books.fieldByName(QStringLiteral("Book_Category_ID")).setAsString(QStringLiteral("1"));
+        books.fieldByName(QStringLiteral("Book_Price")).setAsString(QStringLiteral("18.50"));
+        books.fieldByName(QStringLiteral("Book_PubDate")).setAsString(us.write(QDateTime(QDate(1937, 9, 21), DatePickerTime())));
+        books.fieldByName(QStringLiteral("Book_BuyDate")).setAsString(us.write(QDateTime(QDate(2003, 2, 1), DatePickerTime())));
+        books.post();
+        books.close();
+        Connection::ReleaseAllShared();
+    }
+    const QByteArray before = ReadWholeFile(database);
+    for (const char* language : {"en_US.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(language);
+        const Run exported = run({QStringLiteral("--export"), QStringLiteral("older.csv")}, QLatin1String(language));
+        ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        const QString csv = QString::fromUtf8(ReadWholeFile(work.filePath(QStringLiteral("older.csv"))));
+        EXPECT_TRUE(csv.contains(QStringLiteral(",18.50,,1937-09-21,2003-02-01,"))) << csv.toStdString();
+        EXPECT_EQ(ReadWholeFile(database), before); // reading rewrites nothing
     }
 }
 

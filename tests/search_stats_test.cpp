@@ -509,20 +509,23 @@ TEST_F(StatTest, MoneyIsSummedToTheCent)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-TEST_F(StatTest, PricesAreReadInTheLocalesFormatAndABadOneEndsTheCount)
+TEST_F(StatTest, PricesWithEitherMarkCountAndABadOneEndsTheCount)
 {
+    // Written under a point locale and under a comma one: the same amounts,
+    // shown in the user's language.
     LocaleScope german("de_DE");
     Book(QStringLiteral("12,50"), QStringLiteral("3"));
+    Book(QStringLiteral("18.50"), QStringLiteral("1"));
     createForms();
     Open(form());
-    EXPECT_EQ(HowMuch(), HowMuchRows("1", "12,50", "12,50", "3,00", "3,00"));
+    EXPECT_EQ(HowMuch(), HowMuchRows("2", "31,00", "15,50", "4,00", "2,00"));
 
-    // A price in another format is refused with the conversion's own words;
+    // A price that is no number is refused with the conversion's own words;
     // the rows counted until then stay and the form stays open.
-    Book(QStringLiteral("12.50"), QStringLiteral("1"));
-    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|2", "|"}));
+    Book(QStringLiteral("1.234,50"), QStringLiteral("1"));
+    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|3", "|"}));
     EXPECT_EQ(prompt.texts(QStringLiteral("error")),
-              QStringList{QStringLiteral("'12.50' is not a valid floating point value.")});
+              QStringList{QStringLiteral("'1.234,50' is not a valid floating point value.")});
     EXPECT_EQ(prompt.shown().front().caption, QStringLiteral("Tomekeep"));
     EXPECT_TRUE(form()->isVisible());
     EXPECT_FALSE(form()->ADO_Stat1.active());
@@ -538,14 +541,14 @@ TEST_F(StatTest, PricesAreReadInTheLocalesFormatAndABadOneEndsTheCount)
             QTimer::singleShot(10, closeWhenShown);
             return;
         }
-        closedShown = Rows(Form_Stat->ListView_Stat_HowMuch) == QStringList{"Book Count|2", "|"};
+        closedShown = Rows(Form_Stat->ListView_Stat_HowMuch) == QStringList{"Book Count|3", "|"};
         Form_Stat->Button_Close->click();
     };
     QTimer::singleShot(0, closeWhenShown);
     action("Stat1")->trigger();
     EXPECT_TRUE(closedShown);
     EXPECT_EQ(prompt.texts(QStringLiteral("error")),
-              QStringList(2, QStringLiteral("'12.50' is not a valid floating point value.")));
+              QStringList(2, QStringLiteral("'1.234,50' is not a valid floating point value.")));
 }
 
 TEST_F(StatTest, LoanStatesCountOnlyWhenWrittenExactly)

@@ -1,6 +1,17 @@
+#include "database/catalogue_formats.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts with no catalogue open: the forms of a new one.
+class FreshCatalogueForms : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { SetOpenCatalogueFormats(CatalogueFormats()); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,5 +26,6 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCatalogueForms);
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "database/catalogue_formats.h"
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"
@@ -39,24 +40,44 @@ const char* const kLocales[] = {"en_US", "de_DE"};
 
 } // namespace
 
+// Makes a catalogue's formats the open ones for one test.
+class FormatsScope {
+public:
+    explicit FormatsScope(const CatalogueFormats& formats) : saved_(OpenCatalogueFormats())
+    {
+        SetOpenCatalogueFormats(formats);
+    }
+    ~FormatsScope() { SetOpenCatalogueFormats(saved_); }
+
+private:
+    CatalogueFormats saved_;
+};
+
 TEST(DateTextTest, FourDigitYearsAndNoTimeZone)
 {
     for (const char* name : kLocales) {
         SCOPED_TRACE(name);
-        LocaleScope locale(name);
-        EXPECT_TRUE(ShortDateFormat().contains(QLatin1String("yyyy")));
-        EXPECT_FALSE(ShortDateFormat().contains(QLatin1String("yyyyy")));
-        EXPECT_FALSE(LongTimeFormat().contains(QLatin1Char('t')));
-        const QString text = DateTimeToText(QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)));
+        const QLocale locale{QLatin1String(name)};
+        EXPECT_TRUE(ShortDateFormat(locale).contains(QLatin1String("yyyy")));
+        EXPECT_FALSE(ShortDateFormat(locale).contains(QLatin1String("yyyyy")));
+        EXPECT_FALSE(LongTimeFormat(locale).contains(QLatin1Char('t')));
+        const QString text = DateForm::OfLocale(locale).write(QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)));
         EXPECT_TRUE(text.contains(QLatin1String("2026"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("21:25"))) << text.toStdString();
         EXPECT_EQ(text, text.trimmed());
     }
-    LocaleScope german("de_DE");
-    EXPECT_EQ(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))), QStringLiteral("04.03.2026 10:21:25"));
+    EXPECT_EQ(DateForm::OfLocale(QLocale(QLatin1String("de_DE"))).write(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))),
+              QStringLiteral("04.03.2026 10:21:25"));
+    // A catalogue with nothing in it yet writes ISO, whatever the language.
+    for (const char* name : kLocales) {
+        LocaleScope locale(name);
+        FormatsScope formats{CatalogueFormats()};
+        EXPECT_EQ(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))), QStringLiteral("2026-03-04 10:21:25"));
+        EXPECT_EQ(PickedDateToText(QDate(2026, 3, 4), QTime(10, 21, 25)), QStringLiteral("2026-03-04 10:21:25"));
+    }
 }
 
-TEST(DateTextTest, RoundTripsUnderEachLocale)
+TEST(DateTextTest, RoundTripsInEachForm)
 {
     const QDateTime values[] = {
         QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)), // date and time
@@ -65,11 +86,12 @@ TEST(DateTextTest, RoundTripsUnderEachLocale)
         QDateTime(QDate(1899, 12, 30), QTime(15, 0, 1)),  // day zero: the time alone
         QDateTime(QDate(1899, 12, 31), QTime(10, 21, 25)),
     };
-    for (const char* name : kLocales) {
-        LocaleScope locale(name);
+    for (const DateForm& form : {DateForm::Iso(), DateForm::OfLocale(QLocale(QLatin1String("en_US"))),
+                                 DateForm::OfLocale(QLocale(QLatin1String("de_DE")))}) {
+        FormatsScope formats{CatalogueFormats(form, QLatin1Char('.'))};
         for (const QDateTime& value : values) {
             const QString text = DateTimeToText(value);
-            SCOPED_TRACE(std::string(name) + " " + text.toStdString());
+            SCOPED_TRACE(form.name().toStdString() + " " + text.toStdString());
             const std::optional<QDateTime> back = TextToDateTime(text);
             ASSERT_TRUE(back.has_value());
             EXPECT_EQ(*back, value);
@@ -87,11 +109,14 @@ TEST(DateTextTest, DatesKeepTheirYearOnEitherSideOfDayZero)
     const QDate dates[] = {QDate(1000, 1, 1),   QDate(1850, 3, 5),  QDate(1899, 12, 29), QDate(1899, 12, 30),
                            QDate(1899, 12, 31), QDate(1900, 1, 1), QDate(9999, 12, 31)};
     // es_US writes its morning mark with a non-breaking blank: "a.\u00a0m.".
-    for (const char* name : {"en_US", "de_DE", "C", "es_US"}) {
-        LocaleScope locale(name);
+    std::vector<DateForm> forms{DateForm::Iso()};
+    for (const char* name : {"en_US", "de_DE", "C", "es_US"})
+        forms.push_back(DateForm::OfLocale(QLocale(QLatin1String(name))));
+    for (const DateForm& form : forms) {
+        FormatsScope formats{CatalogueFormats(form, QLatin1Char('.'))};
         for (const QDate& date : dates) {
             const QString iso = date.toString(QStringLiteral("yyyy-MM-dd"));
-            SCOPED_TRACE(std::string(name) + " " + iso.toStdString());
+            SCOPED_TRACE(form.name().toStdString() + " " + iso.toStdString());
             // A picked date is written with its date, day zero included, and read back as it was.
             const QString picked = PickedDateToText(date, time);
             EXPECT_TRUE(picked.contains(date.toString(QStringLiteral("yyyy")))) << picked.toStdString();
@@ -100,7 +125,7 @@ TEST(DateTextTest, DatesKeepTheirYearOnEitherSideOfDayZero)
             // The date rule writes the time alone for day zero only.
             const QString text = DateTimeToText(QDateTime(date, time));
             if (date == QDate(1899, 12, 30))
-                EXPECT_EQ(text, QLocale().toString(time, LongTimeFormat()));
+                EXPECT_FALSE(text.contains(QLatin1String("1899"))) << text.toStdString();
             else
                 EXPECT_EQ(text, picked);
             EXPECT_EQ(TextToDateTime(text), QDateTime(date, time)) << text.toStdString();
@@ -113,9 +138,11 @@ TEST(DateTextTest, ReaderAcceptsIsoAndRefusesNonsense)
     for (const char* name : kLocales) {
         SCOPED_TRACE(name);
         LocaleScope locale(name);
+        FormatsScope formats{CatalogueFormats()};
         EXPECT_EQ(TextToDateTime(QStringLiteral("2024-02-29 08:09:10")),
                   QDateTime(QDate(2024, 2, 29), QTime(8, 9, 10)));
         EXPECT_EQ(TextToDateTime(QStringLiteral("2024-02-29")), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+        EXPECT_EQ(TextToDateTime(QStringLiteral("15:00:01")), QDateTime(DayZero(), QTime(15, 0, 1)));
         EXPECT_EQ(StoredDateAsIso(QStringLiteral("2024-02-29 08:09:10")), QStringLiteral("2024-02-29"));
         for (const char* bad : {"", "   ", "yesterday", "2023-02-30", "31/31/2020 10:00:00", "12"}) {
             SCOPED_TRACE(bad);
@@ -123,20 +150,144 @@ TEST(DateTextTest, ReaderAcceptsIsoAndRefusesNonsense)
             EXPECT_EQ(StoredDateAsIso(QString::fromLatin1(bad)), QString());
         }
     }
-    // Day first under a day-first locale, month first under a month-first one.
-    {
-        LocaleScope locale("de_DE");
-        EXPECT_EQ(StoredDateAsIso(QStringLiteral("04.03.2026 10:21:25")), QStringLiteral("2026-03-04"));
+    // A text in the user's own locale is still read, as the last resort.
+    LocaleScope locale("de_DE");
+    FormatsScope formats{CatalogueFormats()};
+    EXPECT_EQ(StoredDateAsIso(QStringLiteral("04.03.2026 10:21:25")), QStringLiteral("2026-03-04"));
+}
+
+namespace {
+
+// A catalogue's stored texts as the program wrote them under one locale
+// (`form` the locale's, or ISO), and what they stand for.
+struct Written {
+    QStringList dates;
+    QList<QDateTime> values;
+    QStringList prices;
+};
+
+Written WriteUnder(const DateForm& form, QChar mark, bool ambiguousOnly = false)
+{
+    QList<QDateTime> values{
+        QDateTime(QDate(2003, 2, 1), QTime(10, 21, 25)),  QDateTime(QDate(1999, 12, 11), QTime(22, 5, 7)),
+        QDateTime(QDate(2003, 7, 12), QTime(0, 0)),       QDateTime(DayZero(), QTime(15, 0, 1)),
+        QDateTime(QDate(1850, 3, 5), QTime(10, 21, 25)),
+    };
+    if (!ambiguousOnly)
+        values << QDateTime(QDate(1937, 9, 21), QTime(10, 21, 25)) << QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0));
+    Written written;
+    for (const QDateTime& value : values) {
+        written.dates << form.write(value);
+        written.values << value;
     }
-    {
-        LocaleScope locale("en_US");
-        EXPECT_EQ(StoredDateAsIso(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25)))),
-                  QStringLiteral("2026-03-04"));
-        EXPECT_TRUE(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))).startsWith(QLatin1String("3/4/2026")));
+    for (const char* price : {"24.90", "12", "0.05", "-3.5"}) {
+        QString text = QLatin1String(price);
+        text.replace(QLatin1Char('.'), mark);
+        written.prices << text;
+    }
+    return written;
+}
+
+CatalogueFormats Decided(const Written& written)
+{
+    CatalogueFormats::Decider decider;
+    for (const QString& date : written.dates)
+        decider.seeDate(date);
+    for (const QString& price : written.prices)
+        decider.seePrice(price);
+    return decider.decide();
+}
+
+} // namespace
+
+TEST(CatalogueFormatsTest, ACatalogueWrittenUnderOneLocaleReadsTheSameUnderEveryOther)
+{
+    const char* const locales[] = {"en_US", "en_GB", "de_DE", "fr_FR", "ja_JP", "C"};
+    struct Writer {
+        std::string name;
+        DateForm form;
+        QChar mark;
+    };
+    std::vector<Writer> writers{{"this version", DateForm::Iso(), QLatin1Char('.')}};
+    for (const char* name : locales) {
+        const QLocale locale{QLatin1String(name)};
+        writers.push_back({std::string("an older version under ") + name, DateForm::OfLocale(locale),
+                           locale.decimalPoint().at(0)});
+    }
+    for (const Writer& writer : writers) {
+        for (const bool ambiguousOnly : {false, true}) {
+            const Written written = WriteUnder(writer.form, writer.mark, ambiguousOnly);
+            for (const char* reader : locales) {
+                SCOPED_TRACE(writer.name + (ambiguousOnly ? " (every day 12 or less)" : "") + ", read under " +
+                             reader + ": " + written.dates.join(QLatin1String(" | ")).toStdString());
+                LocaleScope locale(reader);
+                FormatsScope formats{Decided(written)};
+                // The same days, and the catalogue's own form kept for new dates.
+                for (qsizetype i = 0; i < written.dates.size(); ++i) {
+                    EXPECT_EQ(TextToDateTime(written.dates[i]), written.values[i]) << written.dates[i].toStdString();
+                    EXPECT_EQ(DateTimeToText(written.values[i]), written.dates[i]);
+                }
+                // The same amounts; new prices take the catalogue's mark.
+                PriceSum sum;
+                for (const QString& price : written.prices)
+                    sum.add(price);
+                EXPECT_EQ(sum.total(), FormatHundredths(3345));
+                EXPECT_EQ(PriceValue(written.prices[0]), 24.9);
+                EXPECT_EQ(OpenCatalogueFormats().decimalMark(), writer.mark);
+                EXPECT_EQ(StoredPrice(QLocale().toString(1.5, 'f', 2)), QStringLiteral("1%1").arg(writer.mark) + QStringLiteral("50"));
+                EXPECT_EQ(PriceForDisplay(written.prices[0]), QStringLiteral("24") + QLocale().decimalPoint() + QStringLiteral("90"));
+            }
+        }
     }
 }
 
-TEST(MoneyTest, PricesInTheLocalesFormat)
+TEST(CatalogueFormatsTest, OneFormDecidesForTheWholeCatalogue)
+{
+    const DateForm us = DateForm::OfLocale(QLocale(QLatin1String("en_US")));
+    const DateForm german = DateForm::OfLocale(QLocale(QLatin1String("de_DE")));
+    const DateForm british = DateForm::OfLocale(QLocale(QLatin1String("en_GB")));
+    const QDateTime first(QDate(2003, 2, 1), QTime(10, 21, 25));
+    // Mostly month-first texts with a few written under a German setting: the
+    // catalogue goes on in its own form and reads both.
+    {
+        LocaleScope locale("de_DE");
+        CatalogueFormats::Decider decider;
+        for (int i = 0; i < 5; ++i)
+            decider.seeDate(us.write(first.addDays(i * 40)));
+        decider.seeDate(german.write(first));
+        decider.seePrice(QStringLiteral("18.50"));
+        decider.seePrice(QStringLiteral("18.50"));
+        decider.seePrice(QStringLiteral("24,90"));
+        const CatalogueFormats formats = decider.decide();
+        EXPECT_EQ(formats.dateForm().name(), QStringLiteral("en_US"));
+        EXPECT_EQ(formats.readDate(german.write(first)), first);
+        EXPECT_EQ(formats.readDate(us.write(first)), first);
+        EXPECT_EQ(formats.decimalMark(), QLatin1Char('.'));
+    }
+    // Day-first texts with a slash, none of them past the 12th: no
+    // month-first form writes them back, so they are read day first, every one.
+    {
+        LocaleScope locale("en_US");
+        CatalogueFormats::Decider decider;
+        for (int day = 1; day <= 12; ++day)
+            decider.seeDate(british.write(QDateTime(QDate(2003, 2, day), QTime(10, 21, 25))));
+        const CatalogueFormats formats = decider.decide();
+        EXPECT_EQ(formats.readDate(QStringLiteral("01/02/2003 10:21:25")), first);
+        EXPECT_EQ(formats.readDate(QStringLiteral("12/02/2003 10:21:25")), QDateTime(QDate(2003, 2, 12), QTime(10, 21, 25)));
+    }
+    // Nothing stored, or only texts that are no dates: ISO and a point.
+    {
+        LocaleScope locale("de_DE");
+        CatalogueFormats::Decider decider;
+        decider.seeDate(QStringLiteral("sometime in spring"));
+        decider.seePrice(QStringLiteral("about 20"));
+        const CatalogueFormats formats = decider.decide();
+        EXPECT_TRUE(formats.dateForm().isIso());
+        EXPECT_EQ(formats.decimalMark(), QLatin1Char('.'));
+    }
+}
+
+TEST(MoneyTest, PricesReadTheSameInEveryLocale)
 {
     struct Case {
         const char* locale;
@@ -146,6 +297,8 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
         {"en_US", "12.50", 12.5}, {"en_US", " 7 ", 7.0},     {"en_US", "-3.25", -3.25},
         {"de_DE", "12,50", 12.5}, {"de_DE", "1000", 1000.0}, {"de_DE", "0,05", 0.05},
         {"sv_SE", "-3,25", -3.25}, // the plain minus, though the locale's own sign is another
+        // either mark is the decimal mark, whatever the language: stored prices have no groups
+        {"en_US", "12,50", 12.5}, {"en_US", "12,5", 12.5}, {"de_DE", "12.50", 12.5}, {"ja_JP", "24,90", 24.9},
     };
     for (const Case& c : good) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
@@ -156,9 +309,7 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
         const char* locale;
         const char* text;
     } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"},
-               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "},
-               // the other convention's decimal point is a group separator here: no price
-               {"en_US", "12,50"}, {"en_US", "1,000"}, {"en_US", "12,5"}, {"de_DE", "12.50"}, {"de_DE", "1.000"}};
+               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "},    {"de_DE", "1,2,3"},    {"en_US", "-"}};
     for (const Bad& c : bad) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
         LocaleScope locale(c.locale);
@@ -194,6 +345,32 @@ TEST(MoneyTest, PricesInTheLocalesFormat)
     }
 }
 
+TEST(MoneyTest, TypedPricesAreStoredWithTheCataloguesMarkAndShownWithTheUsers)
+{
+    struct Case {
+        const char* locale;
+        char mark;
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"de_DE", '.', "24,90", "24.90", "24,90"}, {"de_DE", ',', "24,90", "24,90", "24,90"},
+        {"en_US", ',', "12.50", "12,50", "12.50"}, {"en_US", '.', " 7 ", "7", "7"},
+        {"en_US", '.', "", "", ""},                {"en_US", '.', "about 20", "about 20", "about 20"},
+        {"de_DE", '.', "-0,5", "-0.5", "-0,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " [" + c.typed + "] in a catalogue with '" + c.mark + "'");
+        LocaleScope locale(c.locale);
+        FormatsScope formats{CatalogueFormats(DateForm::Iso(), QLatin1Char(c.mark))};
+        EXPECT_EQ(StoredPrice(QString::fromLatin1(c.typed)), QLatin1String(c.stored));
+        EXPECT_EQ(PriceForDisplay(QLatin1String(c.stored)), QLatin1String(c.shown));
+    }
+    FormatsScope formats{CatalogueFormats(DateForm::Iso(), QLatin1Char(','))};
+    EXPECT_EQ(PriceText(18.5), QStringLiteral("18,50"));
+    EXPECT_EQ(PriceText(-0.001), QStringLiteral("0,00"));
+}
+
 TEST(MoneyTest, ExactHundredthsReadWhatThePriceReaderReads)
 {
     // Every text either reads as whole hundredths equal to what TextToPrice
@@ -206,7 +383,8 @@ TEST(MoneyTest, ExactHundredthsReadWhatThePriceReaderReads)
         {"en_US", "12.50", 1250},     {"en_US", " 7 ", 700},        {"en_US", "-3.2", -320},
         {"en_US", "007.05", 705},     {"en_US", "0", 0},            {"en_US", "-0.00", 0},
         {"en_US", "999999999999999.99", 99999999999999999},
-        {"de_DE", "12,50", 1250},     {"de_DE", "12.50", {}},       {"sv_SE", "-3,25", -325},
+        {"de_DE", "12,50", 1250},     {"de_DE", "12.50", 1250},     {"sv_SE", "-3,25", -325},
+        {"en_US", "12,5", 1250},
         // left to the reader: more decimals, no digits on one side, signs, exponents, groups, nonsense
         {"en_US", "0.125", {}},       {"en_US", ".5", {}},          {"en_US", "5.", {}},
         {"en_US", "+5", {}},          {"en_US", "1e3", {}},         {"en_US", "1,000", {}},
@@ -264,14 +442,15 @@ TEST(MoneyTest, SumsKeepTheirCents)
     // A bad price is refused with the reader's words and adds nothing.
     PriceSum sum;
     sum.add(QStringLiteral("1.25"));
+    sum.add(QStringLiteral("1,25")); // either mark
     try {
-        sum.add(QStringLiteral("1,25"));
+        sum.add(QStringLiteral("1.234,50"));
         ADD_FAILURE() << "no error";
     } catch (const ConvertError& error) {
-        EXPECT_EQ(error.text(), QStringLiteral("'1,25' is not a valid floating point value"));
+        EXPECT_EQ(error.text(), QStringLiteral("'1.234,50' is not a valid floating point value"));
     }
     EXPECT_THROW(sum.add(QStringLiteral(" ")), ConvertError);
-    EXPECT_EQ(sum.total(), QStringLiteral("1.25"));
+    EXPECT_EQ(sum.total(), QStringLiteral("2.50"));
 }
 
 TEST(VocabularyTest, ListsAndLoanStates)

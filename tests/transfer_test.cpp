@@ -280,11 +280,12 @@ TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsTh
         QString stored;
         const char* written;
         bool readBack; // the import stores the same text again
+        const char* readBackAs = nullptr; // or this one: a new catalogue's prices have a point
     };
     const Case cases[] = {
-        {"Book_Price", QStringLiteral("12,50"), "12.50", true},
+        {"Book_Price", QStringLiteral("12,50"), "12.50", true, "12.50"},
         {"Book_Price", QStringLiteral("7"), "7", true},
-        {"Book_BuyPrice", QStringLiteral("-0,5"), "-0.5", true},
+        {"Book_BuyPrice", QStringLiteral("-0,5"), "-0.5", true, "-0.5"},
         {"Book_Price", QStringLiteral("n/a"), "n/a", false},
         {"Book_PubDate", PickedDateToText(QDate(1999, 12, 31), DatePickerTime()), "1999-12-31", true},
         {"Book_BuyDate", DateTimeToText(QDateTime(QDate(2001, 2, 3), QTime(14, 15, 16))), "2001-02-03T14:15:16", true},
@@ -320,7 +321,8 @@ TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsTh
     EXPECT_EQ(result.imported, static_cast<qint64>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Book book = BookTitled(target, QStringLiteral("case %1").arg(i));
-        EXPECT_EQ(book.at(QLatin1String(cases[i].column)), cases[i].readBack ? cases[i].stored : QString()) << i;
+        const QString readBack = cases[i].readBackAs ? QLatin1String(cases[i].readBackAs) : cases[i].stored;
+        EXPECT_EQ(book.at(QLatin1String(cases[i].column)), cases[i].readBack ? readBack : QString()) << i;
     }
     // What was not read back is said, with its line (the header is line 1).
     EXPECT_EQ(NotesText(result.warnings), QStringLiteral("5: Price \"n/a\" is no price; left empty\n"
@@ -341,12 +343,13 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         bool listed = false;           // stored as it is, with a warning
     };
     const Case cases[] = {
-        {"Price", "12.50", "Book_Price", QStringLiteral("12,50")},
-        {"Price", "12,5", "Book_Price", QStringLiteral("12,5")},
-        {"Price", "\xE2\x82\xAC 7.99", "Book_Price", QStringLiteral("7,99")},
+        // a new catalogue keeps its prices with a point, whatever the language
+        {"Price", "12.50", "Book_Price", QStringLiteral("12.50")},
+        {"Price", "12,5", "Book_Price", QStringLiteral("12.5")},
+        {"Price", "\xE2\x82\xAC 7.99", "Book_Price", QStringLiteral("7.99")},
         {"Price", "$3", "Book_Price", QStringLiteral("3")},
         {"Price", "1.234,56", "Book_Price", std::nullopt},
-        {"Paid", "-2.5", "Book_BuyPrice", QStringLiteral("-2,5")},
+        {"Paid", "-2.5", "Book_BuyPrice", QStringLiteral("-2.5")},
         {"Date Published", "1999-12-31", "Book_PubDate", picked19991231},
         {"Date Published", "1999/12/31", "Book_PubDate", picked19991231},
         {"Date Published", "31.12.1999", "Book_PubDate", picked19991231},
@@ -414,6 +417,35 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
     for (const ImportResult::Note& note : result.warnings)
         reported << QStringLiteral("%1: %2").arg(note.line).arg(note.text.section(QStringLiteral(" is "), 0, 0));
     EXPECT_EQ(reported, warnings);
+}
+
+TEST(TransferTest, AReadingSiteExportSaysWhatItCouldNotTakeAsItWas)
+{
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const QByteArray file =
+        "Book Id,Title,Author,ISBN,ISBN13,My Rating,Publisher,Number of Pages,Year Published,Date Added,"
+        "Exclusive Shelf,My Review\n"
+        "1,Bell\x07 Tower,A\x1b[2J Writer,\"=\"\"\"\"\",\"=\"\"9780306406158\"\"\",7,,-5,1990,2001/02/03,read,"
+        "\"one\nline\x01s\"\n";
+    const QString csv = WriteFile(folder, QStringLiteral("site.csv"), file);
+    const CsvPreview preview = ReadCsvPreview(csv);
+    ASSERT_EQ(preview.preset, ImportPreset::Goodreads);
+    const ImportResult result = ImportBooks(connection, csv, SuggestedMapping(preview));
+    EXPECT_EQ(result.imported, 1);
+    EXPECT_EQ(NotesText(result.warnings),
+              QStringLiteral("2: Title: control characters removed\n"
+                             "2: Author: control characters removed\n"
+                             "2: My Review: control characters removed\n"
+                             "2: ISBN \"9780306406158\" is an ISBN with a wrong check digit (7 would be right); "
+                             "kept as it is\n"
+                             "2: Pages \"-5\" is below 0; left empty\n"
+                             "2: Rating \"7\" is no rating of 0 to 5; left empty"));
+    const Book book = BookTitled(connection, QStringLiteral("Bell Tower"));
+    EXPECT_EQ(book.at(QStringLiteral("Book_Author")), QStringLiteral("A[2J Writer"));
+    EXPECT_EQ(book.at(QStringLiteral("Book_ISBN")), QStringLiteral("9780306406158"));
+    EXPECT_EQ(book.at(QStringLiteral("Book_Pages")), QString());
+    EXPECT_EQ(book.at(QStringLiteral("Book_Memo")), QStringLiteral("one\nlines"));
 }
 
 TEST(TransferTest, AReadingSiteExportMapsRatingsShelvesAndDates)

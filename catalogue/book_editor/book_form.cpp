@@ -5,6 +5,7 @@
 #include "book_editor/cover_import.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
+#include "database/money.h"
 #include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "main_window/picture_box.h"
@@ -442,8 +443,8 @@ void BookFormBase::writeColumns(Dataset& book, PictureWrite picture)
     set("Book_Language", Language->currentText());
     set("Book_Publisher", Publisher->currentText());
     set("Book_PubDate", dateText(PubDate));
-    set("Book_Price", Price->text());
-    set("Book_BuyPrice", BuyPrice->text());
+    set("Book_Price", StoredPrice(Price->text()));
+    set("Book_BuyPrice", StoredPrice(BuyPrice->text()));
     set("Book_Volume", spinText(Volume));
     set("Book_Edition", spinText(Edition));
     set("Book_Pages", spinText(Pages));

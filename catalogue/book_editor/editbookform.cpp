@@ -4,6 +4,7 @@
 #include "book_editor/category_chooser.h"
 #include "database/date_text.h"
 #include "database/errors.h"
+#include "database/money.h"
 #include "database/program_folder.h"
 #include "main_window/mainform.h"
 #include "main_window/picture_box.h"
@@ -100,8 +101,8 @@ void TForm_EditBook::loadBook(const QString& id)
     EditBook_Author->setEditText(text("Book_Author"));
     EditBook_Language->setEditText(text("Book_Language"));
     EditBook_Publisher->setEditText(text("Book_Publisher"));
-    EditBook_Price->setText(text("Book_Price"));
-    EditBook_BuyPrice->setText(text("Book_BuyPrice"));
+    EditBook_Price->setText(PriceForDisplay(text("Book_Price")));
+    EditBook_BuyPrice->setText(PriceForDisplay(text("Book_BuyPrice")));
     const std::pair<QSpinBox*, const char*> numbers[] = {
         {EditBook_Volume, "Book_Volume"}, {EditBook_Edition, "Book_Edition"}, {EditBook_Pages, "Book_Pages"}};
     for (const auto& [box, column] : numbers) {
@@ -181,7 +182,7 @@ void TForm_EditBook::Button_EditClick()
     model->setText(row, ColAuthor, EditBook_Author->currentText());
     model->setText(row, ColPublisher, EditBook_Publisher->currentText());
     model->setText(row, ColLanguage, EditBook_Language->currentText());
-    model->setText(row, ColPrice, EditBook_Price->text());
+    model->setText(row, ColPrice, StoredPrice(EditBook_Price->text()));
     model->setText(row, ColIsReaded, EditBook_IsReaded->currentText());
     model->setText(row, ColReview, EditBook_Review->currentText());
     model->setText(row, ColOnloan, EditBook_Onloan->currentText());

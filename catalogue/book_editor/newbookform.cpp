@@ -2,6 +2,7 @@
 
 #include "app/error_report.h"
 #include "book_editor/category_chooser.h"
+#include "database/money.h"
 #include "database/vocabularies.h"
 #include "main_window/mainform.h"
 #include "main_window/picture_box.h"
@@ -81,7 +82,7 @@ void TForm_NewBook::Button_AddClick()
             Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString()) {
         Form_Main->ListView_Book->model()->appendRow(ListView_BookInfo::fromTexts(
             {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
-             NewBook_Language->currentText(), NewBook_Price->text(), NewBook_IsReaded->currentText(),
+             NewBook_Language->currentText(), StoredPrice(NewBook_Price->text()), NewBook_IsReaded->currentText(),
              NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId}));
     }
     ADO_NewBook.close();

@@ -1,5 +1,6 @@
 #include "database/money.h"
 
+#include "database/catalogue_formats.h"
 #include "database/errors.h"
 
 #include <QLocale>
@@ -17,16 +18,50 @@ QLocale PlainNumbers()
 
 } // namespace
 
+namespace {
+
+// A plain decimal: a leading "-", ASCII digits and at most one decimal mark
+// ('.' or ','), at least one digit. Where the mark stands, or -1.
+bool IsPlainDecimal(QStringView number, qsizetype* mark = nullptr)
+{
+    qsizetype i = number.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype at = -1;
+    int digits = 0;
+    for (; i < number.size(); ++i) {
+        const QChar c = number[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && at < 0)
+            at = i;
+        else
+            return false;
+    }
+    if (mark)
+        *mark = at;
+    return digits > 0;
+}
+
+} // namespace
+
 std::optional<double> PriceValue(const QString& text)
 {
-    const QLocale locale = PlainNumbers();
     QString number = text.trimmed();
+    if (IsPlainDecimal(number)) {
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double value = QLocale::c().toDouble(number, &ok);
+        if (ok && std::isfinite(value))
+            return value;
+        return std::nullopt;
+    }
+    // Anything else as a number of the user's locale (its own digits).
+    const QLocale locale = PlainNumbers();
     // A price is written with a plain leading minus, whatever sign the locale
     // itself would use.
     if (number.startsWith(QLatin1Char('-')) && locale.negativeSign() != QLatin1String("-"))
         number.replace(0, 1, locale.negativeSign());
     // No group separator anywhere, whether or not it stands where the locale
-    // would put one: "12,50" is no price where the decimal point is ".".
+    // would put one.
     if (!locale.groupSeparator().isEmpty() && number.contains(locale.groupSeparator()))
         return std::nullopt;
     bool ok = false;
@@ -34,6 +69,34 @@ std::optional<double> PriceValue(const QString& text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+QString StoredPrice(const QString& typed)
+{
+    QString text = typed.trimmed();
+    qsizetype mark = -1;
+    if (!IsPlainDecimal(text, &mark) || mark < 0)
+        return text;
+    text[mark] = OpenCatalogueFormats().decimalMark();
+    return text;
+}
+
+QString PriceForDisplay(const QString& stored)
+{
+    qsizetype mark = -1;
+    const QString trimmed = stored.trimmed();
+    if (!IsPlainDecimal(trimmed, &mark) || mark < 0)
+        return stored;
+    const QString point = QLocale().decimalPoint();
+    return trimmed.left(mark) + point + trimmed.mid(mark + 1);
+}
+
+QString PriceText(double value)
+{
+    QString text = QString::number(std::abs(value), 'f', 2);
+    if (value < 0 && text != QLatin1String("0.00"))
+        text.prepend(QLatin1Char('-'));
+    return StoredPrice(text);
 }
 
 double TextToPrice(const QString& text)
@@ -77,42 +140,25 @@ QString FormatHundredths(qint64 hundredths)
 
 std::optional<qint64> PriceHundredths(const QString& text)
 {
-    const QLocale locale = PlainNumbers();
-    // Only where the locale writes the digits 0 to 9 does the reading below
-    // agree with the locale's own.
-    if (locale.zeroDigit() != QLatin1String("0"))
-        return std::nullopt;
     const QString number = text.trimmed();
-    const QString point = locale.decimalPoint();
-    qsizetype i = 0;
-    const bool negative = number.startsWith(QLatin1Char('-'));
-    if (negative)
-        ++i;
-    auto digits = [&](int most, qint64& value) {
-        int count = 0;
-        while (i < number.size() && number[i] >= QLatin1Char('0') && number[i] <= QLatin1Char('9')) {
-            if (++count > most)
-                return -1;
-            value = value * 10 + (number[i].unicode() - '0');
-            ++i;
-        }
-        return count;
-    };
-    qint64 whole = 0;
-    if (digits(15, whole) < 1)
+    qsizetype mark = -1;
+    if (!IsPlainDecimal(number, &mark))
         return std::nullopt;
+    const bool negative = number.startsWith(QLatin1Char('-'));
+    const QStringView whole = QStringView(number).mid(negative ? 1 : 0, (mark < 0 ? number.size() : mark) - (negative ? 1 : 0));
+    const QStringView decimals = mark < 0 ? QStringView() : QStringView(number).mid(mark + 1);
+    // "12." and ",5" are prices, but not ones of whole hundredths.
+    if (whole.isEmpty() || whole.size() > 15 || (mark >= 0 && (decimals.isEmpty() || decimals.size() > 2)))
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : whole)
+        value = value * 10 + (c.unicode() - '0');
     qint64 cents = 0;
-    if (i < number.size()) {
-        if (point.isEmpty() || QStringView(number).mid(i, point.size()) != point)
-            return std::nullopt;
-        i += point.size();
-        const int decimals = digits(2, cents);
-        if (decimals < 1 || i != number.size())
-            return std::nullopt;
-        if (decimals == 1)
-            cents *= 10;
-    }
-    const qint64 value = whole * 100 + cents;
+    for (const QChar c : decimals)
+        cents = cents * 10 + (c.unicode() - '0');
+    if (decimals.size() == 1)
+        cents *= 10;
+    value = value * 100 + cents;
     return negative ? -value : value;
 }
 

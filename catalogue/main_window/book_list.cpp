@@ -278,8 +278,11 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole)
-        return rows_[static_cast<std::size_t>(index.row())].text(index.column());
+    if (role == Qt::DisplayRole) {
+        const QString text = rows_[static_cast<std::size_t>(index.row())].text(index.column());
+        // A price as the user's language writes it, whatever mark it was stored with.
+        return index.column() == ColPrice ? PriceForDisplay(text) : text;
+    }
     if (role == Qt::DecorationRole && index.column() == 0) {
         if (onDrawItem)
             onDrawItem(index.row());

@@ -6,6 +6,7 @@
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "database/catalogue_formats.h"
 #include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -509,6 +510,8 @@ void TForm_Main::FormCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
+    // How this catalogue writes its dates and prices, before anything is read.
+    UseFormatsOfCatalogue(CatalogueConnectionString());
     LoadCategoryTree();
     LoadAllBooks();
 }

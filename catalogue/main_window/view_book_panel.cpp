@@ -4,6 +4,7 @@
 #include "main_window/mainform.h"
 
 #include "database/date_text.h"
+#include "database/money.h"
 #include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "pictures/jpeg_codec.h"
@@ -140,7 +141,7 @@ void TForm_Main::ListView_BookSelectItem()
         auto text = [this](const char* column) { return ADO_Main.fieldByName(QLatin1String(column)).asString(); };
         Edit_ViewBook_ISBN->setText(text("Book_ISBN"));
         Edit_ViewBook_Pages->setText(text("Book_Pages"));
-        Edit_ViewBook_BuyPrice->setText(text("Book_BuyPrice"));
+        Edit_ViewBook_BuyPrice->setText(PriceForDisplay(text("Book_BuyPrice")));
         Edit_ViewBook_Volume->setText(text("Book_Volume"));
         Edit_ViewBook_BuyAddress->setText(text("Book_BuyAddress"));
         Edit_ViewBook_Edition->setText(text("Book_Edition"));
@@ -171,7 +172,7 @@ void TForm_Main::ListView_BookSelectItem()
         Edit_ViewBook_Author->setText(ListView_Book->text(row, ColAuthor));
         Edit_ViewBook_Publisher->setText(ListView_Book->text(row, ColPublisher));
         Edit_ViewBook_Language->setText(ListView_Book->text(row, ColLanguage));
-        Edit_ViewBook_Price->setText(ListView_Book->text(row, ColPrice));
+        Edit_ViewBook_Price->setText(PriceForDisplay(ListView_Book->text(row, ColPrice)));
         Edit_ViewBook_IsReaded->setText(ListView_Book->text(row, ColIsReaded));
         Edit_ViewBook_Review->setText(ListView_Book->text(row, ColReview));
         Edit_ViewBook_Onloan->setText(ListView_Book->text(row, ColOnloan));

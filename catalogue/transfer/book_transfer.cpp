@@ -1,5 +1,6 @@
 #include "transfer/book_transfer.h"
 
+#include "database/catalogue_formats.h"
 #include "database/connection.h"
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -140,9 +141,7 @@ QString ExportedPrice(const QString& stored)
     if (!value)
         return stored;
     QString text = stored.trimmed();
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(point, QLatin1String("."));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
     if (IsPlainDecimal(text))
         return text;
     return QString::number(*value, 'g', QLocale::FloatingPointShortest);
@@ -388,7 +387,7 @@ bool IsCurrencySign(QChar c)
 }
 
 // A price of the file ("12.50", "12,50", "$ 12.50") as the catalogue stores
-// it: the locale's decimal separator, the digits as they are.
+// it: the catalogue's decimal mark, the digits as they are.
 std::optional<QString> ImportedPrice(const QString& value)
 {
     QString text = value;
@@ -406,20 +405,7 @@ std::optional<QString> ImportedPrice(const QString& value)
         text[comma] = QLatin1Char('.');
     if (!IsPlainDecimal(text))
         return std::nullopt;
-    const QLocale locale;
-    QString stored = text;
-    stored.replace(QLatin1Char('.'), locale.decimalPoint());
-    if (PriceValue(stored))
-        return stored;
-    // A locale that writes other digits: its own text of the amount.
-    bool ok = false;
-    const double amount = QLocale::c().toDouble(text, &ok);
-    if (!ok)
-        return std::nullopt;
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(amount, 'f', point < 0 ? 0 : static_cast<int>(text.size() - point - 1));
+    return StoredPrice(text);
 }
 
 // A count (pages, volume, edition): digits, nothing below 0.
@@ -1037,6 +1023,7 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
                          const TransferProgress& progress)
 {
     const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    UseFormatsOfCatalogue(connectionString);
     CategoryTree tree(*connection);
 
     qint64 total = static_cast<qint64>(request.bookIds.size());
@@ -1402,6 +1389,7 @@ public:
                             : -1;
         }
         if (preset_ == ImportPreset::Goodreads) {
+            header_ = header;
             auto at = [&header](const char* name) { return IndexOf(header, Latin(name)); };
             title_ = at("Title");
             author_ = at("Author");
@@ -1506,11 +1494,7 @@ private:
             if (preset_ == ImportPreset::Tomekeep)
                 return value;
             const QString isbn = Isbn::WithoutLabel(Unwrapped(value));
-            const Isbn::Check check = Isbn::Validate(isbn);
-            if (check.verdict == Isbn::Verdict::WrongCheckDigit)
-                warnings.push_back(KeptAsItIs(columns_[f], isbn,
-                                              QStringLiteral("an ISBN with a wrong check digit (%1 would be right)")
-                                                  .arg(check.expected)));
+            ListWrongCheckDigit(columns_[f], isbn, warnings);
             return isbn;
         }
         case Kind::Loan:
@@ -1548,16 +1532,37 @@ private:
         return QString();
     }
 
-    void readReadingSite(const QStringList& fields, BookValues& book, Warnings& warnings) const
+    // An ISBN kept with its wrong check digit is said.
+    static void ListWrongCheckDigit(const QString& column, const QString& isbn, Warnings& warnings)
+    {
+        const Isbn::Check check = Isbn::Validate(isbn);
+        if (check.verdict == Isbn::Verdict::WrongCheckDigit)
+            warnings.push_back(KeptAsItIs(column, isbn,
+                                          QStringLiteral("an ISBN with a wrong check digit (%1 would be right)")
+                                              .arg(check.expected)));
+    }
+
+    void readReadingSite(const QStringList& row, BookValues& book, Warnings& warnings) const
     {
         for (QString& value : book)
             value.clear();
+        // Control characters go from every field (the review and the notes
+        // keep their line breaks), and are said by the file's column name.
+        QStringList fields = row;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            bool removed = false;
+            fields[i] = WithoutControlCharacters(fields[i], i == review_ || i == notes_, removed);
+            if (removed)
+                warnings.push_back(QStringLiteral("%1: control characters removed")
+                                       .arg(i < header_.size() ? header_[i] : QString::number(i + 1)));
+        }
         book[FTitle] = StoredTitle(Field(fields, title_));
         book[FAuthor] = Field(fields, author_);
         book[FPublisher] = Field(fields, publisher_);
         const QString isbn13 = Unwrapped(Field(fields, isbn13_)).trimmed();
         const QString isbn10 = Unwrapped(Field(fields, isbn_)).trimmed();
         book[FIsbn] = Isbn::IsValid(isbn13) || isbn10.isEmpty() ? isbn13 : isbn10;
+        ListWrongCheckDigit(columns_[FIsbn], book[FIsbn], warnings);
         book[FPages] = convert(FPages, Field(fields, pages_), warnings);
 
         QString year = Field(fields, year_).trimmed();
@@ -1599,6 +1604,7 @@ private:
     }
 
     ImportPreset preset_;
+    QStringList header_; // the reading site's, for what is said of its fields
     std::array<QString, FCount> columns_;
     std::array<Kind, FCount> kinds_{};
     std::array<int, FCount> index_{};
@@ -1742,6 +1748,8 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     const QString coverFolder = CoverFolderFor(csvPath);
 
     const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    // The catalogue's own forms, before anything is written in them.
+    UseFormatsOfCatalogue(connectionString);
     Transaction transaction(connection);
     // Declared after the transaction: the statements go before its rollback.
     ImportResult result;

@@ -1,5 +1,6 @@
 #include "catalogue_writer/catalogue_writer.h"
 
+#include "database/catalogue_formats.h"
 #include "database/catalogue_schema.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
@@ -151,6 +152,13 @@ namespace {
 template <class Fill>
 void WriteFilledCatalogue(const QString& path, Fill fill)
 {
+    // A new catalogue is written in the forms of one begun by the program
+    // now, whatever catalogue the process has open.
+    struct NewCatalogueForms {
+        const CatalogueFormats open = OpenCatalogueFormats();
+        NewCatalogueForms() { SetOpenCatalogueFormats(CatalogueFormats()); }
+        ~NewCatalogueForms() { SetOpenCatalogueFormats(open); }
+    } forms;
     CreateCatalogueFile(path, QLatin1String(kDatabasePassword), [&fill](const QString& temp) {
         try {
             fill(ConnectionStringFor(temp));
@@ -247,7 +255,7 @@ void FillSample(const QString& connection)
         book.author = QString::fromUtf8(sample.author);
         book.publisher = QString::fromUtf8(sample.publisher);
         book.language = n == 6 ? QStringLiteral("French") : DefaultLanguage();
-        book.price = *sample.price ? FormatMoney(QByteArray(sample.price).toDouble()) : QString();
+        book.price = *sample.price ? PriceText(QByteArray(sample.price).toDouble()) : QString();
         book.buyPrice = book.price;
         book.published = QDate(1990 + n * 2, 1 + n % 12, 1 + n * 2);
         book.bought = QDate(2015 + n % 8, 1 + (n * 5) % 12, 3 + n);
@@ -347,7 +355,7 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
         book.author = QStringLiteral("%1 %2").arg(QLatin1String(firstNames[pick(16)]), QLatin1String(lastNames[pick(16)]));
         book.publisher = QStringLiteral("%1 Press").arg(QLatin1String(words[pick(30)]));
         book.language = languages[pick(static_cast<int>(languages.size()))];
-        book.price = pick(10) == 0 ? QString() : FormatMoney(1 + pick(80) + pick(100) / 100.0);
+        book.price = pick(10) == 0 ? QString() : PriceText(1 + pick(80) + pick(100) / 100.0);
         book.buyPrice = book.price;
         book.published = QDate(1950 + pick(76), 1 + pick(12), 1 + pick(28));
         book.bought = QDate(2000 + pick(26), 1 + pick(12), 1 + pick(28));
