@@ -985,6 +985,15 @@ TEST(DatePickerTest, ATextRefusedAsTheBoxIsLeftStopsTheNextTakeOnce)
     EXPECT_TRUE(w.picker->takeTypedText());
     EXPECT_EQ(w.picker->date(), kStartDate);
 
+    // A window closed after the refusal opens afresh.
+    w.typeOver(QStringLiteral("soon"));
+    w.after->setFocus();
+    EXPECT_EQ(w.refused->count(), 2);
+    w.window.hide();
+    w.window.show();
+    ASSERT_TRUE(w.ready());
+    EXPECT_TRUE(w.picker->takeTypedText());
+
     // Typed and taken by the program while the box still has the focus.
     w.typeOver(QStringLiteral("1924-11-01"));
     EXPECT_TRUE(w.picker->takeTypedText());
@@ -992,7 +1001,7 @@ TEST(DatePickerTest, ATextRefusedAsTheBoxIsLeftStopsTheNextTakeOnce)
     w.typeOver(QStringLiteral("later"));
     EXPECT_FALSE(w.picker->takeTypedText());
     EXPECT_EQ(w.picker->date(), QDate(1924, 11, 1));
-    EXPECT_EQ(w.refused->count(), 2);
+    EXPECT_EQ(w.refused->count(), 3);
 }
 
 // ---------------------------------------------------------------- HeaderBand

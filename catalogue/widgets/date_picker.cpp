@@ -102,6 +102,7 @@ void DatePicker::setClearable(bool clearable)
 void DatePicker::setNotSet(const QString& held)
 {
     typing_ = false;
+    refusalPending_ = false;
     held_ = held;
     notSet_ = true;
     setSpecialValueText(NotSetText());
@@ -357,6 +358,13 @@ void DatePicker::focusOutEvent(QFocusEvent* event)
     refusalPending_ = !takeTypedText();
     QDateEdit::focusOutEvent(event);
     editStart_.reset();
+}
+
+void DatePicker::hideEvent(QHideEvent* event)
+{
+    // A form closed after a refusal opens afresh.
+    refusalPending_ = false;
+    QDateEdit::hideEvent(event);
 }
 
 void DatePicker::contextMenuEvent(QContextMenuEvent* event)

@@ -78,6 +78,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -103,7 +104,8 @@ private:
     bool typing_ = false;
     bool relaying_ = false;
     // A text refused as the user left the box, not yet reported to a caller
-    // of takeTypedText(); what the tip said.
+    // of takeTypedText() (forgotten when the box is hidden or set again);
+    // what the tip said.
     bool refusalPending_ = false;
     QString lastRefusal_;
     // The date when the box took the focus, a date was taken or stepped: what
