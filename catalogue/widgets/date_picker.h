@@ -23,7 +23,7 @@ class QToolButton;
 // unset the date: the clear button inside the box (named after the box with
 // "_Clear"), "Clear date" in its context menu, or an emptied text. Any date
 // picked or typed sets it again; the calendar of a box that is not set opens
-// on today's month.
+// on today, which its keys start from, without picking it.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
