@@ -822,10 +822,16 @@ TEST(DatePickerTest, NotSetShowsItsTextAndAnyDateSetsItAgain)
     EXPECT_EQ(w.picker->date(), QDate::currentDate());
     EXPECT_EQ(w.lineText(), PickerWindow::Shown(QDate::currentDate()));
 
-    // Leaving a box that shows "(not set)" untouched changes nothing.
+    // Tab through a box that shows "(not set)" goes on to the next control
+    // and changes nothing; Shift+Tab goes back.
     w.picker->setNotSet();
     w.tabIn();
     QTest::keyClick(w.picker, Qt::Key_Tab);
+    EXPECT_TRUE(w.after->hasFocus());
+    EXPECT_TRUE(w.picker->isNotSet());
+    w.tabIn();
+    QTest::keyClick(w.picker, Qt::Key_Backtab);
+    EXPECT_TRUE(w.before->hasFocus());
     EXPECT_TRUE(w.picker->isNotSet());
     EXPECT_EQ(w.refused->count(), 0);
     EXPECT_EQ(w.cleared->count(), 0);
@@ -958,6 +964,7 @@ TEST(DatePickerTest, AHeldTextStaysUntilADateIsSetOrItIsCleared)
     // Going through the box changes nothing.
     w.tabIn();
     QTest::keyClick(w.picker, Qt::Key_Tab);
+    EXPECT_TRUE(w.after->hasFocus());
     EXPECT_EQ(w.picker->heldText(), QStringLiteral("sometime in spring"));
 
     QTest::mouseClick(w.picker->clearButton(), Qt::LeftButton);

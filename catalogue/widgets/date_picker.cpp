@@ -337,9 +337,9 @@ void DatePicker::typeIntoLine(const std::function<void()>& edit)
 
 bool DatePicker::focusNextPrevChild(bool next)
 {
-    // Tab after a whole typed date leaves the box, as it leaves any line,
-    // rather than going to the next section.
-    if (typing_)
+    // Tab after a whole typed date, or on "(not set)", leaves the box as it
+    // leaves any line: there is no next section to go to.
+    if (typing_ || notSet_)
         return QAbstractSpinBox::focusNextPrevChild(next);
     return QDateEdit::focusNextPrevChild(next);
 }
