@@ -14,9 +14,11 @@
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/date_picker.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,6 +34,8 @@
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <functional>
 
@@ -148,6 +152,18 @@ protected:
             if (list()->text(row, ColId) == QString::number(book))
                 list()->selectRow(row);
         ASSERT_EQ(list()->selectedRows().size(), 1u);
+    }
+
+    // Types over the whole text of a date picker as a user does: into the
+    // box, Ctrl+A, the keys. What is typed is taken when the box is left.
+    static void TypeOver(DatePicker* picker, const QString& text)
+    {
+        QApplication::setActiveWindow(picker->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker->window()));
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus());
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, text);
     }
 
     qint64 fiction = 0, crime = 0, science = 0, stored = 0, odd = 0;
@@ -733,6 +749,138 @@ TEST_F(BookFormTest, TextsTheEditFormCannotShowAreMarkedNotSet)
     form->show();
     EXPECT_EQ(form->EditBook_PubDate->date(), QDate(2005, 3, 5));
     EXPECT_EQ(form->EditBook_PubDate->minimumDate(), QDate(1000, 1, 1));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, ANewBookStartsWithoutAPublicationDateWhichIsStoredEmpty)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(form->NewBook_PubDate->isNotSet());
+    EXPECT_EQ(form->NewBook_PubDate->text(), QStringLiteral("(not set)"));
+    EXPECT_FALSE(form->NewBook_BuyDate->isNotSet());
+    EXPECT_EQ(form->NewBook_BuyDate->date(), today);
+    EXPECT_EQ(form->NewBook_OnloanDate->date(), today);
+    // Publication and buy dates can be cleared, the loan date cannot.
+    const std::pair<const char*, bool> clearButtons[] = {
+        {"NewBook_PubDate_Clear", false}, {"NewBook_BuyDate_Clear", true}, {"NewBook_OnloanDate_Clear", false}};
+    for (const auto& [name, shown] : clearButtons) {
+        const auto* button = form->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->isVisible(), shown) << name;
+    }
+
+    form->NewBook_Title->setText(QStringLiteral("Undated"));
+    form->Button_Add->click();
+    ASSERT_FALSE(form->isVisible());
+    const qint64 id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_PubDate"), QString());
+    EXPECT_EQ(Stored(id, "Book_BuyDate"), PickedDateToText(today, BookFormBase::PickerTime()));
+    selectOnly(id);
+    EXPECT_EQ(Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_ViewBook_PubDate"))->text(), QString());
+
+    // The edit form shows it unset and, untouched, writes it back empty; the
+    // buy date cleared there is stored empty too.
+    Form_EditBook->show();
+    EXPECT_TRUE(Form_EditBook->EditBook_PubDate->isNotSet());
+    EXPECT_EQ(Form_EditBook->EditBook_PubDate->text(), QStringLiteral("(not set)"));
+    QTest::mouseClick(Form_EditBook->findChild<QToolButton*>(QStringLiteral("EditBook_BuyDate_Clear")), Qt::LeftButton);
+    EXPECT_TRUE(Form_EditBook->EditBook_BuyDate->isNotSet());
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(id, "Book_PubDate"), QString());
+    EXPECT_EQ(Stored(id, "Book_BuyDate"), QString());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, DatesTypedIntoTheFormsAreStoredAsTheDatesTheyName)
+{
+    openNewBook();
+    TForm_NewBook* form = Form_NewBook;
+    form->NewBook_Title->setText(QStringLiteral("Typed dates"));
+    // Taken as the box is left for the button, or by the button itself.
+    TypeOver(form->NewBook_PubDate, QStringLiteral("1 Nov 1924"));
+    QTest::mouseClick(form->Button_Add, Qt::LeftButton);
+    ASSERT_FALSE(form->isVisible());
+    qint64 id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_PubDate"), PickedDateToText(QDate(1924, 11, 1), BookFormBase::PickerTime()));
+
+    openNewBook();
+    form->NewBook_Title->setText(QStringLiteral("Typed, then Add"));
+    TypeOver(form->NewBook_BuyDate, QStringLiteral("1999-12-31"));
+    form->Button_Add->click();
+    ASSERT_FALSE(form->isVisible());
+    id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_BuyDate"), PickedDateToText(QDate(1999, 12, 31), BookFormBase::PickerTime()));
+    EXPECT_EQ(Stored(id, "Book_PubDate"), QString());
+
+    // The edit form takes typed dates the same way.
+    selectOnly(stored);
+    Form_EditBook->show();
+    TypeOver(Form_EditBook->EditBook_PubDate, QStringLiteral("Nov 1924"));
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(stored, "Book_PubDate"), PickedDateToText(QDate(1924, 11, 1), BookFormBase::PickerTime()));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, ATypedTextThatIsNoDateStopsTheStoreOnceAndIsSaid)
+{
+    const QDate today = QDate::currentDate();
+    struct Finish {
+        const char* how;
+        std::function<void(TForm_NewBook*)> add;
+    } const finishes[] = {
+        {"the button clicked", [](TForm_NewBook* form) { QTest::mouseClick(form->Button_Add, Qt::LeftButton); }},
+        {"the button pressed by the program", [](TForm_NewBook* form) { form->Button_Add->click(); }},
+    };
+    for (const Finish& finish : finishes) {
+        SCOPED_TRACE(finish.how);
+        openNewBook();
+        TForm_NewBook* form = Form_NewBook;
+        form->NewBook_Title->setText(QString::fromUtf8(finish.how));
+        const qint64 before = LastBook();
+        TypeOver(form->NewBook_BuyDate, QStringLiteral("last spring"));
+        finish.add(form);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(LastBook(), before);
+        EXPECT_EQ(form->NewBook_BuyDate->date(), today);
+        EXPECT_EQ(form->NewBook_BuyDate->text(), QLocale().toString(today, ShortDateFormat()));
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("last spring"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+
+        // Asked again, the form stores the date the box went back to.
+        finish.add(form);
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_NE(LastBook(), before);
+        EXPECT_EQ(Stored(LastBook(), "Book_BuyDate"), PickedDateToText(today, BookFormBase::PickerTime()));
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, AStoredTextThatIsNoDateIsKeptUntilTheUserClearsIt)
+{
+    selectOnly(odd);
+    TForm_EditBook* form = Form_EditBook;
+    form->show();
+    EXPECT_EQ(form->EditBook_BuyDate->text(), QStringLiteral("(not set)"));
+    EXPECT_TRUE(form->EditBook_BuyDate->toolTip().contains(QStringLiteral("sometime in spring")));
+    auto* clear = form->findChild<QToolButton*>(QStringLiteral("EditBook_BuyDate_Clear"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_FALSE(clear->isVisible());
+    form->Button_Edit->click();
+    EXPECT_EQ(Stored(odd, "Book_BuyDate"), QString());
+    EXPECT_EQ(Stored(odd, "Book_PubDate"), QStringLiteral("0950-06-01")); // untouched: as it was
+
+    // The same with an emptied text, once the box is left.
+    form->show();
+    ASSERT_TRUE(form->EditBook_PubDate->isNotSet());
+    TypeOver(form->EditBook_PubDate, QString());
+    QTest::keyClick(form->EditBook_PubDate, Qt::Key_Delete);
+    form->EditBook_Title->setFocus();
+    form->Button_Edit->click();
+    EXPECT_EQ(Stored(odd, "Book_PubDate"), QString());
     EXPECT_TRUE(prompt.shown().empty());
 }
 

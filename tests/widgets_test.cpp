@@ -1,18 +1,27 @@
 #include "book_editor/category_chooser.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
+#include "database/date_text.h"
 #include "main_window_fixture.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/date_picker.h"
 #include "widgets/header_band.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,7 +33,7 @@
 #include <functional>
 #include <memory>
 
-// Readable texts and points in failure messages.
+// Readable texts, points and dates in failure messages.
 void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -33,6 +42,11 @@ void PrintTo(const QString& text, std::ostream* out)
 void PrintTo(const QPoint& point, std::ostream* out)
 {
     *out << '(' << point.x() << ", " << point.y() << ')';
+}
+
+void PrintTo(const QDate& date, std::ostream* out)
+{
+    *out << date.toString(Qt::ISODate).toStdString();
 }
 
 namespace {
@@ -541,6 +555,460 @@ TEST_F(CalculatorPopupTest, EscapeClosesWithoutChangingTheBox)
     edit->showCalculator();
     ASSERT_TRUE(QTest::qWaitFor([this] { return edit->calculatorPopup() != nullptr; }));
     EXPECT_EQ(display(edit->calculatorPopup()), QStringLiteral("3,5"));
+}
+
+// ---------------------------------------------------------------- DatePicker
+
+// Clicks like a person and types key by key; a character no key of a Latin
+// keyboard makes ("年") comes as the text of a key press, as an input method
+// sends it.
+void TypeKeys(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void ClickCalendarButton(QAbstractSpinBox* picker)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, picker);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, arrow.center());
+}
+
+const QDate kStartDate(2024, 5, 17);
+
+// A shown, active window with a line, the picker and another line, so that
+// the focus moves as it does for a user. The picker offers the book forms'
+// dates in the locale's short format and starts on kStartDate.
+class PickerWindow {
+public:
+    explicit PickerWindow(const char* locale, bool clearable = true) : locale_(QLocale(QLatin1String(locale)))
+    {
+        auto* layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        picker = new DatePicker(&window);
+        after = new QLineEdit(&window);
+        for (QWidget* widget : std::initializer_list<QWidget*>{before, picker, after})
+            layout->addWidget(widget);
+        picker->setObjectName(QStringLiteral("Some_Date"));
+        picker->setDisplayFormat(ShortDateFormat());
+        picker->setPickableRange(QDate(1000, 1, 1), QDate(9999, 12, 31));
+        picker->setClearable(clearable);
+        picker->setDate(kStartDate);
+        refused = std::make_unique<QSignalSpy>(picker, &DatePicker::typedTextRefused);
+        cleared = std::make_unique<QSignalSpy>(picker, &DatePicker::clearedByUser);
+        window.resize(260, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    ~PickerWindow() { QToolTip::hideText(); }
+    PickerWindow(const PickerWindow&) = delete;
+    PickerWindow& operator=(const PickerWindow&) = delete;
+
+    bool ready() { return QTest::qWaitForWindowActive(&window); }
+
+    // Into the box with Tab, from the line before it.
+    void tabIn()
+    {
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+    }
+    // Selects the whole text as a user does (Ctrl+A) and types over it.
+    void typeOver(const QString& text)
+    {
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(picker, text);
+    }
+    // Ends the typing: Enter, or Tab out of the box.
+    void finish(bool enter)
+    {
+        QTest::keyClick(picker, enter ? Qt::Key_Return : Qt::Key_Tab);
+    }
+    QString lineText() const { return picker->findChild<QLineEdit*>()->text(); }
+    static QString Shown(const QDate& date) { return QLocale().toString(date, ShortDateFormat()); }
+
+    LocaleScope locale_;
+    QWidget window;
+    QLineEdit* before = nullptr;
+    DatePicker* picker = nullptr;
+    QLineEdit* after = nullptr;
+    std::unique_ptr<QSignalSpy> refused, cleared;
+};
+
+struct TypedDate {
+    const char* locale;
+    const char* typed;
+    QDate date;
+};
+
+TEST(DatePickerTest, AWholeDateTypedOverTheTextIsTakenOnEnterAndOnLeavingTheBox)
+{
+    const QDate nov1(1924, 11, 1);
+    const TypedDate cases[] = {
+        {"en_GB", "1 Nov 1924", nov1},
+        {"en_GB", "1924-11-01", nov1},
+        {"en_GB", "21.09.1937", QDate(1937, 9, 21)},
+        {"en_GB", "12/03/1995", QDate(1995, 3, 12)},
+        {"en_GB", "3/12/1995", QDate(1995, 12, 3)},
+        {"en_GB", "November 1, 1924", nov1},
+        {"en_GB", "Nov 1924", nov1},
+        {"en_GB", "1924-11", nov1},
+        {"en_GB", "1924\u5e7411\u67081\u65e5", nov1},
+        {"en_US", "12/03/1995", QDate(1995, 12, 3)},
+        {"en_US", "9/21/1937", QDate(1937, 9, 21)},
+        {"en_US", "21.09.1937", QDate(1937, 9, 21)},
+        {"en_US", "1 Nov 1924", nov1},
+        {"en_US", "1924-11-01", nov1},
+        {"de_DE", "21.09.1937", QDate(1937, 9, 21)},
+        {"de_DE", "12/03/1995", QDate(1995, 3, 12)},
+        {"de_DE", "1. November 1924", nov1},
+        {"de_DE", "3. M\u00e4rz 1999", QDate(1999, 3, 3)},
+        {"de_DE", "1924-11-01", nov1},
+    };
+    for (const TypedDate& c : cases) {
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + (enter ? "\" Enter" : "\" Tab"));
+            PickerWindow w(c.locale);
+            ASSERT_TRUE(w.ready());
+            w.typeOver(QString::fromUtf8(c.typed));
+            EXPECT_EQ(w.lineText(), QString::fromUtf8(c.typed)); // taken as typed, key by key
+            EXPECT_EQ(w.picker->date(), kStartDate);             // and read only when finished
+            w.finish(enter);
+            EXPECT_EQ(w.picker->date(), c.date);
+            EXPECT_EQ(w.lineText(), PickerWindow::Shown(c.date));
+            EXPECT_EQ(w.refused->count(), 0);
+            EXPECT_EQ(w.picker->hasFocus(), enter);
+        }
+    }
+}
+
+TEST(DatePickerTest, ATextThatIsNoDateGoesBackAndTheTipSaysSo)
+{
+    const std::pair<const char*, bool> cases[] = {
+        // the text, and whether it names a date outside the box's dates
+        {"soon", false},       {"31/02/2003", false}, {"1 Nov", false},
+        {"12/03/95", false},   {"0950-06-01", true},  {"1 Nov 10000", false},
+    };
+    for (const auto& [text, outside] : cases) {
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(std::string(text) + (enter ? " Enter" : " Tab"));
+            PickerWindow w("en_GB");
+            ASSERT_TRUE(w.ready());
+            const QString typed = QLatin1String(text);
+            w.typeOver(typed);
+            w.finish(enter);
+            EXPECT_EQ(w.picker->date(), kStartDate);
+            EXPECT_EQ(w.lineText(), QStringLiteral("17/05/2024"));
+            ASSERT_EQ(w.refused->count(), 1);
+            EXPECT_EQ(w.refused->at(0).at(0).toString(), typed);
+            const QString message = w.refused->at(0).at(1).toString();
+            EXPECT_EQ(message, outside ? DatePicker::OutOfRangeText(typed, QStringLiteral("01/01/1000"),
+                                                                    QStringLiteral("31/12/9999"))
+                                       : DatePicker::RefusalText(typed, QStringLiteral("17/05/2024")));
+            EXPECT_TRUE(message.contains(typed));
+            EXPECT_EQ(QToolTip::text(), message);
+        }
+    }
+}
+
+TEST(DatePickerTest, SectionsStillTakeDigitsAndArrowKeys)
+{
+    PickerWindow w("en_US");
+    ASSERT_TRUE(w.ready());
+    // Tab selects the month; Up steps it; digits fill the sections one by one.
+    w.tabIn();
+    ASSERT_TRUE(w.picker->hasFocus());
+    QTest::keyClick(w.picker, Qt::Key_Up);
+    EXPECT_EQ(w.picker->date(), QDate(2024, 6, 17));
+    w.tabIn();
+    TypeKeys(w.picker, QStringLiteral("09211937"));
+    w.finish(true);
+    EXPECT_EQ(w.picker->date(), QDate(1937, 9, 21));
+    QTest::keyClick(w.picker, Qt::Key_Down); // the section the typing ended in: the year
+    EXPECT_EQ(w.picker->date(), QDate(1936, 9, 21));
+    EXPECT_EQ(w.refused->count(), 0);
+
+    // A whole date typed into the first section: its first key makes the
+    // month January, the next ones a text no section takes. Refused, and the
+    // date is the one the box had before, not January.
+    w.tabIn();
+    TypeKeys(w.picker, QStringLiteral("1 Nov 1924"));
+    w.finish(true);
+    EXPECT_EQ(w.refused->count(), 1);
+    EXPECT_EQ(w.picker->date(), QDate(1936, 9, 21));
+    EXPECT_EQ(w.lineText(), QStringLiteral("9/21/1936"));
+}
+
+TEST(DatePickerTest, TheTypedTextCanBeEditedBeforeItIsTaken)
+{
+    PickerWindow w("en_US");
+    ASSERT_TRUE(w.ready());
+    w.typeOver(QStringLiteral("1 Nov 1942"));
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Backspace})
+        QTest::keyClick(w.picker, key);
+    TypeKeys(w.picker, QStringLiteral("24"));
+    QTest::keyClick(w.picker, Qt::Key_Home);
+    QTest::keyClick(w.picker, Qt::Key_Delete);
+    TypeKeys(w.picker, QStringLiteral("2"));
+    EXPECT_EQ(w.lineText(), QStringLiteral("2 Nov 1924"));
+    // A click into the middle of the text moves the cursor and nothing else.
+    auto* line = w.picker->findChild<QLineEdit*>();
+    const QPoint middle(line->fontMetrics().horizontalAdvance(QStringLiteral("2 No")) + 2, line->height() / 2);
+    QTest::mouseClick(line, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(w.lineText(), QStringLiteral("2 Nov 1924"));
+    EXPECT_GT(line->cursorPosition(), 1);
+    EXPECT_LT(line->cursorPosition(), 8);
+    QTest::keyClick(w.picker, Qt::Key_End);
+    TypeKeys(w.picker, QStringLiteral(" "));
+    w.finish(true);
+    EXPECT_EQ(w.picker->date(), QDate(1924, 11, 2));
+    EXPECT_EQ(w.refused->count(), 0);
+}
+
+TEST(DatePickerTest, EscapePutsTheTypedTextBackBeforeItClosesTheDialog)
+{
+    const LocaleScope locale{QLocale(QStringLiteral("en_GB"))};
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* picker = new DatePicker(&dialog);
+    picker->setDisplayFormat(ShortDateFormat());
+    picker->setDate(kStartDate);
+    layout->addWidget(picker);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(picker, QStringLiteral("rubbish"));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(picker->findChild<QLineEdit*>()->text(), QStringLiteral("17/05/2024"));
+    EXPECT_EQ(picker->date(), kStartDate);
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(DatePickerTest, NotSetShowsItsTextAndAnyDateSetsItAgain)
+{
+    PickerWindow w("en_GB");
+    ASSERT_TRUE(w.ready());
+    w.picker->setNotSet();
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.lineText(), QStringLiteral("(not set)"));
+    EXPECT_EQ(w.picker->minimumDate(), QDate(999, 12, 31));
+    EXPECT_FALSE(w.picker->clearButton()->isVisible()); // nothing to clear
+
+    // Typed over: Tab selects all of "(not set)".
+    w.tabIn();
+    TypeKeys(w.picker, QStringLiteral("3/4/2005"));
+    w.finish(false);
+    EXPECT_FALSE(w.picker->isNotSet());
+    EXPECT_EQ(w.picker->date(), QDate(2005, 4, 3));
+    EXPECT_EQ(w.picker->minimumDate(), QDate(1000, 1, 1));
+    EXPECT_TRUE(w.picker->clearButton()->isVisible());
+
+    // An arrow key goes to today.
+    w.picker->setNotSet();
+    w.tabIn();
+    QTest::keyClick(w.picker, Qt::Key_Down);
+    EXPECT_EQ(w.picker->date(), QDate::currentDate());
+    EXPECT_EQ(w.lineText(), PickerWindow::Shown(QDate::currentDate()));
+
+    // Tab through a box that shows "(not set)" goes on to the next control
+    // and changes nothing; Shift+Tab goes back.
+    w.picker->setNotSet();
+    w.tabIn();
+    QTest::keyClick(w.picker, Qt::Key_Tab);
+    EXPECT_TRUE(w.after->hasFocus());
+    EXPECT_TRUE(w.picker->isNotSet());
+    w.tabIn();
+    QTest::keyClick(w.picker, Qt::Key_Backtab);
+    EXPECT_TRUE(w.before->hasFocus());
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.refused->count(), 0);
+    EXPECT_EQ(w.cleared->count(), 0);
+}
+
+TEST(DatePickerTest, TheCalendarOfABoxThatIsNotSetStartsFromTodayAndPicksNothingByItself)
+{
+    PickerWindow w("en_GB");
+    ASSERT_TRUE(w.ready());
+    w.picker->setNotSet();
+    QCalendarWidget* calendar = w.picker->calendarWidget();
+    const QDate today = QDate::currentDate();
+
+    // Opened and closed with Escape: still not set.
+    ClickCalendarButton(w.picker);
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return calendar->isVisible(); }));
+    EXPECT_EQ(calendar->selectedDate(), today);
+    EXPECT_EQ(calendar->yearShown(), today.year());
+    EXPECT_EQ(calendar->monthShown(), today.month());
+    EXPECT_TRUE(w.picker->isNotSet());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return !calendar->isVisible(); }));
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.lineText(), QStringLiteral("(not set)"));
+
+    // The arrow keys start from today; Enter picks the day.
+    ClickCalendarButton(w.picker);
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return calendar->isVisible(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return !calendar->isVisible(); }));
+    EXPECT_FALSE(w.picker->isNotSet());
+    EXPECT_EQ(w.picker->date(), today.addDays(1));
+    EXPECT_EQ(w.picker->minimumDate(), QDate(1000, 1, 1));
+
+    // A box with a date opens on it.
+    w.picker->setDate(QDate(1937, 9, 21));
+    ClickCalendarButton(w.picker);
+    ASSERT_TRUE(QTest::qWaitFor([calendar] { return calendar->isVisible(); }));
+    EXPECT_EQ(calendar->selectedDate(), QDate(1937, 9, 21));
+    calendar->window()->hide();
+}
+
+TEST(DatePickerTest, TheUserUnsetsTheDateByTheButtonTheMenuOrAnEmptiedText)
+{
+    PickerWindow w("en_GB");
+    ASSERT_TRUE(w.ready());
+    QToolButton* button = w.window.findChild<QToolButton*>(QStringLiteral("Some_Date_Clear"));
+    ASSERT_EQ(button, w.picker->clearButton());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(w.picker->rect().contains(button->geometry().translated(button->parentWidget()->pos())));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.lineText(), QStringLiteral("(not set)"));
+    EXPECT_EQ(w.cleared->count(), 1);
+    EXPECT_FALSE(button->isVisible());
+
+    // An emptied text, once the box is left.
+    w.picker->setDate(kStartDate);
+    w.picker->setFocus();
+    QTest::keyClick(w.picker, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.picker, Qt::Key_Delete);
+    EXPECT_EQ(w.lineText(), QString());
+    EXPECT_FALSE(w.picker->isNotSet());
+    EXPECT_TRUE(w.picker->hasFocus());
+    w.finish(false);
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.cleared->count(), 2);
+
+    // "Clear date" in the context menu.
+    w.picker->setDate(kStartDate);
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* item : menu->actions())
+            if (item->isVisible() && !item->isSeparator())
+                offered << item->text();
+        QAction* clear = nullptr;
+        for (QAction* item : menu->actions())
+            if (item->text() == QLatin1String("Clear date"))
+                clear = item;
+        if (!clear) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(clear);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), w.picker->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.picker, &menuEvent);
+    EXPECT_TRUE(offered.contains(QStringLiteral("Clear date"))) << offered.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.cleared->count(), 3);
+    EXPECT_EQ(w.refused->count(), 0);
+}
+
+TEST(DatePickerTest, ABoxThatIsNotClearableOffersNoClearingAndKeepsItsDate)
+{
+    PickerWindow w("en_GB", false);
+    ASSERT_TRUE(w.ready());
+    EXPECT_FALSE(w.picker->clearButton()->isVisible());
+    EXPECT_FALSE(w.picker->clearAction()->isVisible());
+    w.typeOver(QString());
+    QTest::keyClick(w.picker, Qt::Key_Backspace);
+    w.finish(true);
+    EXPECT_EQ(w.picker->date(), kStartDate);
+    EXPECT_FALSE(w.picker->isNotSet());
+    ASSERT_EQ(w.refused->count(), 1);
+    EXPECT_EQ(w.refused->at(0).at(1).toString(), DatePicker::NeededText());
+    EXPECT_EQ(w.cleared->count(), 0);
+
+    // Not set by the program (a stored text it cannot show): no clearing either.
+    w.picker->setNotSet(QStringLiteral("sometime"));
+    EXPECT_FALSE(w.picker->clearButton()->isVisible());
+}
+
+TEST(DatePickerTest, AHeldTextStaysUntilADateIsSetOrItIsCleared)
+{
+    PickerWindow w("en_GB");
+    ASSERT_TRUE(w.ready());
+    w.picker->setNotSet(QStringLiteral("sometime in spring"));
+    EXPECT_EQ(w.lineText(), QStringLiteral("(not set)"));
+    EXPECT_EQ(w.picker->heldText(), QStringLiteral("sometime in spring"));
+    EXPECT_TRUE(w.picker->toolTip().contains(QStringLiteral("sometime in spring")));
+    EXPECT_TRUE(w.picker->clearButton()->isVisible()); // the stored text can be cleared
+
+    // Going through the box changes nothing.
+    w.tabIn();
+    QTest::keyClick(w.picker, Qt::Key_Tab);
+    EXPECT_TRUE(w.after->hasFocus());
+    EXPECT_EQ(w.picker->heldText(), QStringLiteral("sometime in spring"));
+
+    QTest::mouseClick(w.picker->clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.picker->isNotSet());
+    EXPECT_EQ(w.picker->heldText(), QString());
+    EXPECT_EQ(w.picker->toolTip(), QString());
+    EXPECT_EQ(w.cleared->count(), 1);
+
+    w.picker->setNotSet(QStringLiteral("sometime in spring"));
+    w.picker->setDate(QDate(2001, 2, 3));
+    EXPECT_FALSE(w.picker->isNotSet());
+    EXPECT_EQ(w.picker->heldText(), QString());
+}
+
+TEST(DatePickerTest, ATextRefusedAsTheBoxIsLeftStopsTheNextTakeOnce)
+{
+    PickerWindow w("en_GB");
+    ASSERT_TRUE(w.ready());
+    w.typeOver(QStringLiteral("soon"));
+    w.after->setFocus(); // as a click on a form's button moves it
+    EXPECT_EQ(w.refused->count(), 1);
+    QToolTip::hideText();
+    EXPECT_FALSE(w.picker->takeTypedText());
+    EXPECT_EQ(QToolTip::text(), w.refused->at(0).at(1).toString()); // said again
+    EXPECT_TRUE(w.picker->takeTypedText());
+    EXPECT_EQ(w.picker->date(), kStartDate);
+
+    // A window closed after the refusal opens afresh.
+    w.typeOver(QStringLiteral("soon"));
+    w.after->setFocus();
+    EXPECT_EQ(w.refused->count(), 2);
+    w.window.hide();
+    w.window.show();
+    ASSERT_TRUE(w.ready());
+    EXPECT_TRUE(w.picker->takeTypedText());
+
+    // Typed and taken by the program while the box still has the focus.
+    w.typeOver(QStringLiteral("1924-11-01"));
+    EXPECT_TRUE(w.picker->takeTypedText());
+    EXPECT_EQ(w.picker->date(), QDate(1924, 11, 1));
+    w.typeOver(QStringLiteral("later"));
+    EXPECT_FALSE(w.picker->takeTypedText());
+    EXPECT_EQ(w.picker->date(), QDate(1924, 11, 1));
+    EXPECT_EQ(w.refused->count(), 3);
 }
 
 // ---------------------------------------------------------------- HeaderBand

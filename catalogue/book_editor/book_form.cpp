@@ -14,10 +14,8 @@
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,13 +49,13 @@ QComboBox* MakeCombo(QWidget* parent, const QString& name, const QStringList& it
     return box;
 }
 
-QDateEdit* MakePicker(QWidget* parent, const QString& name)
+DatePicker* MakePicker(QWidget* parent, const QString& name, bool clearable)
 {
-    auto* picker = new QDateEdit(parent);
+    auto* picker = new DatePicker(parent);
     picker->setObjectName(name);
-    picker->setCalendarPopup(true);
     picker->setDisplayFormat(ShortDateFormat());
-    picker->setDateRange(BookFormBase::FirstPickerDate(), BookFormBase::LastPickerDate());
+    picker->setPickableRange(BookFormBase::FirstPickerDate(), BookFormBase::LastPickerDate());
+    picker->setClearable(clearable);
     picker->setDate(QDate::currentDate());
     return picker;
 }
@@ -109,7 +107,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     Category->setObjectName(Named(prefix, "Category"));
     Author = MakeCombo(base, Named(prefix, "Author"), {});
     Publisher = MakeCombo(base, Named(prefix, "Publisher"), {});
-    PubDate = MakePicker(base, Named(prefix, "PubDate"));
+    PubDate = MakePicker(base, Named(prefix, "PubDate"), true);
     Language = MakeCombo(base, Named(prefix, "Language"), LanguageValues());
     Price = new CalculatorEdit(base);
     Price->setObjectName(Named(prefix, "Price"));
@@ -120,7 +118,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     Pages = MakeSpin(base, Named(prefix, "Pages"));
     ISBN = new QLineEdit(base);
     ISBN->setObjectName(Named(prefix, "ISBN"));
-    BuyDate = MakePicker(base, Named(prefix, "BuyDate"));
+    BuyDate = MakePicker(base, Named(prefix, "BuyDate"), true);
     BuyAddress = new QLineEdit(base);
     BuyAddress->setObjectName(Named(prefix, "BuyAddress"));
 
@@ -191,7 +189,8 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     auto* loanLayout = new QFormLayout(loan);
     Onloan = MakeCombo(loan, Named(prefix, "Onloan"), LoanStateValues());
     Friend = MakeCombo(loan, Named(prefix, "Friend"), {});
-    OnloanDate = MakePicker(loan, Named(prefix, "OnloanDate"));
+    // The loan date follows the loan state and is never left unset by the user.
+    OnloanDate = MakePicker(loan, Named(prefix, "OnloanDate"), false);
     loanLayout->addRow(QStringLiteral("Onloan"), Onloan);
     loanLayout->addRow(QStringLiteral("Friend"), Friend);
     loanLayout->addRow(QStringLiteral("Onloan Date"), OnloanDate);
@@ -233,33 +232,11 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     connect(Button_Cancel, &QPushButton::clicked, this, guarded(&BookFormBase::Button_CancelClick));
 
     // A value the user changes is no longer the stored text kept aside.
-    for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate}) {
-        connect(picker, &QDateEdit::dateChanged, this, [this, picker] {
-            if (!loading_)
-                forgetStoredText(picker);
-        });
-        picker->calendarWidget()->installEventFilter(this);
-    }
     for (QSpinBox* box : {Volume, Edition, Pages})
         connect(box, &QSpinBox::valueChanged, this, [this, box] {
             if (!loading_)
                 forgetStoredText(box);
         });
-}
-
-bool BookFormBase::eventFilter(QObject* watched, QEvent* event)
-{
-    // The calendar of a picker that shows "(not set)" opens on today's month,
-    // not on the day before the first date it offers.
-    if (event->type() == QEvent::Show) {
-        for (QDateEdit* picker : {PubDate, BuyDate, OnloanDate}) {
-            if (watched == picker->calendarWidget() && stored_.contains(picker)) {
-                const QDate today = QDate::currentDate();
-                picker->calendarWidget()->setCurrentPage(today.year(), today.month());
-            }
-        }
-    }
-    return DialogForm::eventFilter(watched, event);
 }
 
 void BookFormBase::FormHide()
@@ -380,46 +357,47 @@ void BookFormBase::closeCategoryList()
         ADO_Category.close();
 }
 
-void BookFormBase::markNotSet(QAbstractSpinBox* control, bool notSet)
+void BookFormBase::markNotSet(QSpinBox* box, bool notSet)
 {
-    // The control goes one step below its range, where it shows "(not set)".
-    control->setSpecialValueText(notSet ? NotSetText() : QString());
-    if (auto* picker = qobject_cast<QDateEdit*>(control)) {
-        picker->setMinimumDate(notSet ? FirstPickerDate().addDays(-1) : FirstPickerDate());
-        if (notSet)
-            picker->setDate(picker->minimumDate());
-    } else if (auto* box = qobject_cast<QSpinBox*>(control)) {
-        box->setMinimum(notSet ? -1 : 0);
-        if (notSet)
-            box->setValue(box->minimum());
-    }
+    // The box goes one step below its range, where it shows "(not set)".
+    box->setSpecialValueText(notSet ? NotSetText() : QString());
+    box->setMinimum(notSet ? -1 : 0);
+    if (notSet)
+        box->setValue(box->minimum());
 }
 
-void BookFormBase::keepStoredText(QAbstractSpinBox* control, const QString& text)
+void BookFormBase::keepStoredText(QSpinBox* box, const QString& text)
 {
-    stored_.insert(control, text);
-    markNotSet(control, true);
+    stored_.insert(box, text);
+    markNotSet(box, true);
 }
 
-void BookFormBase::forgetStoredText(QAbstractSpinBox* control)
+void BookFormBase::forgetStoredText(QSpinBox* box)
 {
-    if (stored_.remove(control))
-        markNotSet(control, false);
+    if (stored_.remove(box))
+        markNotSet(box, false);
 }
 
 void BookFormBase::forgetStoredTexts()
 {
-    const QList<QAbstractSpinBox*> controls = stored_.keys();
-    for (QAbstractSpinBox* control : controls)
-        forgetStoredText(control);
+    const QList<QSpinBox*> boxes = stored_.keys();
+    for (QSpinBox* box : boxes)
+        forgetStoredText(box);
 }
 
-QString BookFormBase::dateText(QDateEdit* picker) const
+QString BookFormBase::dateText(const DatePicker* picker)
 {
-    const auto kept = stored_.constFind(picker);
-    if (kept != stored_.constEnd())
-        return *kept;
+    if (picker->isNotSet())
+        return picker->heldText();
     return PickedDateToText(picker->date(), PickerTime());
+}
+
+bool BookFormBase::takeTypedDates()
+{
+    bool taken = true;
+    for (DatePicker* picker : {PubDate, BuyDate, OnloanDate})
+        taken = picker->takeTypedText() && taken;
+    return taken;
 }
 
 QString BookFormBase::spinText(QSpinBox* box) const

@@ -3,6 +3,7 @@
 #include "book_editor/isbn_owners.h"
 #include "database/dataset.h"
 #include "database/date_text.h"
+#include "widgets/date_picker.h"
 #include "widgets/dialog_form.h"
 
 #include <QDateTime>
@@ -11,11 +12,9 @@
 class CalculatorEdit;
 class CategoryChooser;
 class ElidedLabel;
-class QAbstractSpinBox;
 class HeaderBand;
 class PictureBox;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,14 +31,15 @@ public:
     // The dates a picker offers.
     static QDate FirstPickerDate() { return QDate(1000, 1, 1); }
     static QDate LastPickerDate() { return QDate(9999, 12, 31); }
-    // What a date picker or number box shows for a stored text it cannot hold.
-    static QString NotSetText() { return QStringLiteral("(not set)"); }
+    // What a date picker or number box shows for a stored text it cannot
+    // hold, and a date picker for a date left unset.
+    static QString NotSetText() { return DatePicker::NotSetText(); }
 
     QLineEdit* Title = nullptr;
     CategoryChooser* Category = nullptr;
     QComboBox* Author = nullptr;
     QComboBox* Publisher = nullptr;
-    QDateEdit* PubDate = nullptr;
+    DatePicker* PubDate = nullptr;
     QComboBox* Language = nullptr;
     CalculatorEdit* Price = nullptr;
     CalculatorEdit* BuyPrice = nullptr;
@@ -50,7 +50,7 @@ public:
     // Under the fields: what is wrong with the typed ISBN, and which other
     // book has it ("" while there is nothing to say). Never a refusal.
     ElidedLabel* ISBNHint = nullptr;
-    QDateEdit* BuyDate = nullptr;
+    DatePicker* BuyDate = nullptr;
     QLineEdit* BuyAddress = nullptr;
     PictureBox* Image = nullptr;
     QPushButton* Button_LoadCoverImage = nullptr; // "Load", or "Change" in the edit form
@@ -59,7 +59,7 @@ public:
     QComboBox* Review = nullptr;
     QComboBox* Onloan = nullptr;
     QComboBox* Friend = nullptr;
-    QDateEdit* OnloanDate = nullptr;
+    DatePicker* OnloanDate = nullptr;
     QPlainTextEdit* Memo = nullptr;
     QPushButton* Button_Store = nullptr; // "Add", or "Edit"
     QPushButton* Button_Cancel = nullptr;
@@ -81,7 +81,6 @@ protected:
                  const QString& loadCaption, QWidget* parent);
 
     void FormHide() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // "Add"/"Edit" enabled exactly while the title is not "".
     void titleRule();
@@ -110,22 +109,27 @@ protected:
     enum class PictureWrite { FromTempFile, Remove, Keep };
     void writeColumns(Dataset& book, PictureWrite picture);
 
-    // Values the form loaded but cannot show as they are stored (a date text
-    // that does not parse or lies outside the pickers' range, a page count
-    // that is no number): the control shows "(not set)" and the text is
-    // written back unchanged unless the user changes the control.
-    void keepStoredText(QAbstractSpinBox* control, const QString& text);
+    // A page count or other number the form loaded but cannot show as it is
+    // stored (no number): the box shows "(not set)" and the text is written
+    // back unchanged unless the user changes the box. (A date picker keeps
+    // such a text itself: DatePicker::setNotSet().)
+    void keepStoredText(QSpinBox* box, const QString& text);
     void forgetStoredTexts();
-    QString dateText(QDateEdit* picker) const;
+    // A stored date as the picker says it: its text held back unchanged, ""
+    // for a date left unset, otherwise the picked date.
+    static QString dateText(const DatePicker* picker);
     QString spinText(QSpinBox* box) const;
+    // Takes what is typed into the date pickers, as leaving them would;
+    // false when a picker refused its text (it says why).
+    bool takeTypedDates();
 
     bool loading_ = false;
 
 private:
-    void forgetStoredText(QAbstractSpinBox* control);
-    static void markNotSet(QAbstractSpinBox* control, bool notSet);
+    void forgetStoredText(QSpinBox* box);
+    static void markNotSet(QSpinBox* box, bool notSet);
 
-    QHash<QAbstractSpinBox*, QString> stored_;
+    QHash<QSpinBox*, QString> stored_;
     IsbnOwners isbnOwners_;
     bool isbnOwnersRead_ = false;
     qint64 editedBook_ = 0;

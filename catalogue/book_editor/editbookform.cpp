@@ -12,7 +12,6 @@
 #include "widgets/calculator_edit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,7 +120,7 @@ void TForm_EditBook::loadBook(const QString& id)
     EditBook_Review->setEditText(text("Book_Review"));
     EditBook_Onloan->setEditText(text("Book_Onloan"));
     EditBook_Friend->setEditText(text("Book_Friend"));
-    const std::pair<QDateEdit*, const char*> dates[] = {
+    const std::pair<DatePicker*, const char*> dates[] = {
         {EditBook_PubDate, "Book_PubDate"}, {EditBook_BuyDate, "Book_BuyDate"}, {EditBook_OnloanDate, "Book_OnloanDate"}};
     for (const auto& [picker, column] : dates) {
         const QString stored = text(column);
@@ -129,7 +128,7 @@ void TForm_EditBook::loadBook(const QString& id)
         if (value && value->date() >= FirstPickerDate() && value->date() <= LastPickerDate())
             picker->setDate(value->date());
         else
-            keepStoredText(picker, stored); // no date to show: written back as it was unless one is picked
+            picker->setNotSet(stored); // "" or no date to show: written back as it was unless changed
     }
     EditBook_Memo->setPlainText(text("Book_Memo"));
     setLoanFieldsEnabled(EditBook_Onloan->currentText());
@@ -157,6 +156,8 @@ void TForm_EditBook::Button_EditClick()
     const QString id = SelectedBookId();
     if (id.isEmpty())
         return;
+    if (!takeTypedDates())
+        return; // the picker says why; the form keeps what was typed
     ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=") + id);
     ADO_EditBook.open();
     try {

@@ -13,7 +13,7 @@ public:
     CategoryChooser*& EditBook_Category = Category;
     QComboBox*& EditBook_Author = Author;
     QComboBox*& EditBook_Publisher = Publisher;
-    QDateEdit*& EditBook_PubDate = PubDate;
+    DatePicker*& EditBook_PubDate = PubDate;
     QComboBox*& EditBook_Language = Language;
     CalculatorEdit*& EditBook_Price = Price;
     CalculatorEdit*& EditBook_BuyPrice = BuyPrice;
@@ -22,14 +22,14 @@ public:
     QSpinBox*& EditBook_Pages = Pages;
     QLineEdit*& EditBook_ISBN = ISBN;
     ElidedLabel*& EditBook_ISBNHint = ISBNHint;
-    QDateEdit*& EditBook_BuyDate = BuyDate;
+    DatePicker*& EditBook_BuyDate = BuyDate;
     QLineEdit*& EditBook_BuyAddress = BuyAddress;
     PictureBox*& EditBook_Image = Image;
     QComboBox*& EditBook_IsReaded = IsReaded;
     QComboBox*& EditBook_Review = Review;
     QComboBox*& EditBook_Onloan = Onloan;
     QComboBox*& EditBook_Friend = Friend;
-    QDateEdit*& EditBook_OnloanDate = OnloanDate;
+    DatePicker*& EditBook_OnloanDate = OnloanDate;
     QPlainTextEdit*& EditBook_Memo = Memo;
     QPushButton*& Button_ChangeCoverImage = Button_LoadCoverImage;
     QPushButton*& Button_Edit = Button_Store;

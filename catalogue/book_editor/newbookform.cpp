@@ -9,7 +9,6 @@
 #include "widgets/calculator_edit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,7 +29,7 @@ void TForm_NewBook::FormShow()
     forgetStoredTexts();
     NewBook_Title->setText(QString());
     NewBook_Language->setEditText(QStringLiteral("English"));
-    NewBook_PubDate->setDate(QDate::currentDate());
+    NewBook_PubDate->setNotSet(); // a publication date is often unknown
     NewBook_Price->setText(QString());
     NewBook_BuyPrice->setText(QString());
     NewBook_Volume->setValue(0);
@@ -60,6 +59,8 @@ void TForm_NewBook::FormShow()
 
 void TForm_NewBook::Button_AddClick()
 {
+    if (!takeTypedDates())
+        return; // the picker says why; the form keeps what was typed
     ADO_NewBook.setCommandText(QStringLiteral("select * from Book"));
     ADO_NewBook.open();
     try {

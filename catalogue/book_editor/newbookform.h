@@ -13,7 +13,7 @@ public:
     CategoryChooser*& NewBook_Category = Category;
     QComboBox*& NewBook_Author = Author;
     QComboBox*& NewBook_Publisher = Publisher;
-    QDateEdit*& NewBook_PubDate = PubDate;
+    DatePicker*& NewBook_PubDate = PubDate;
     QComboBox*& NewBook_Language = Language;
     CalculatorEdit*& NewBook_Price = Price;
     CalculatorEdit*& NewBook_BuyPrice = BuyPrice;
@@ -22,14 +22,14 @@ public:
     QSpinBox*& NewBook_Pages = Pages;
     QLineEdit*& NewBook_ISBN = ISBN;
     ElidedLabel*& NewBook_ISBNHint = ISBNHint;
-    QDateEdit*& NewBook_BuyDate = BuyDate;
+    DatePicker*& NewBook_BuyDate = BuyDate;
     QLineEdit*& NewBook_BuyAddress = BuyAddress;
     PictureBox*& NewBook_Image = Image;
     QComboBox*& NewBook_IsReaded = IsReaded;
     QComboBox*& NewBook_Review = Review;
     QComboBox*& NewBook_Onloan = Onloan;
     QComboBox*& NewBook_Friend = Friend;
-    QDateEdit*& NewBook_OnloanDate = OnloanDate;
+    DatePicker*& NewBook_OnloanDate = OnloanDate;
     QPlainTextEdit*& NewBook_Memo = Memo;
     QPushButton*& Button_Add = Button_Store;
     Dataset& ADO_NewBook = ADO_Book;

@@ -7,6 +7,7 @@
 #include "database/file_ops.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
+#include "database/written_date.h"
 #include "transfer/csv.h"
 #include "transfer/isbn.h"
 
@@ -221,49 +222,9 @@ QString PickedDate(const QDate& date)
     return PickedDateToText(date, DatePickerTime());
 }
 
-std::optional<QDate> YearMonthDay(QStringView text, QChar separator)
-{
-    if (text.size() != 10 || text[4] != separator || text[7] != separator)
-        return std::nullopt;
-    if (!AllDigits(text.mid(0, 4)) || !AllDigits(text.mid(5, 2)) || !AllDigits(text.mid(8, 2)))
-        return std::nullopt;
-    const QDate date(text.mid(0, 4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
-
-// Which of the two first numbers of "12/03/1995" is the day. A file keeps
-// one order in a column: it is decided once per column, from its values.
-enum class DayOrder { DayFirst, MonthFirst };
-
-// The order of the user's locale: where its short date puts the day.
-DayOrder LocaleDayOrder()
-{
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    const qsizetype day = format.indexOf(QLatin1Char('d')), month = format.indexOf(QLatin1Char('M'));
-    return day >= 0 && month >= 0 && month < day ? DayOrder::MonthFirst : DayOrder::DayFirst;
-}
-
-// "12/03/1995", "1-2-2003", "21.09.1937": two numbers of one or two digits
-// and a year of four, one separator between them.
-struct NumericDate {
-    int first = 0, second = 0, year = 0;
-    QChar separator;
-};
-
-std::optional<NumericDate> NumericDateOf(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})([./-])(\\d{1,2})\\2(\\d{4})$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return NumericDate{match.captured(1).toInt(), match.captured(3).toInt(), match.captured(4).toInt(),
-                       match.captured(2).at(0)};
-}
-
-// What a column's values say of its order; the locale's order when they say
-// nothing or both.
+// A file keeps one order of day and month in a column: it is decided once per
+// column, from its values. What a column's values say of its order; the
+// locale's order when they say nothing or both.
 class DayOrderVote {
 public:
     void see(const QString& value)
@@ -288,47 +249,6 @@ private:
     bool dayFirst_ = false, monthFirst_ = false;
 };
 
-// The month a word names, in the user's language or in English, long or
-// short ("März", "March", "Mar", "Mar."); 0 for none.
-int MonthOfName(QStringView word)
-{
-    const QString folded = word.toString().toCaseFolded().remove(QLatin1Char('.'));
-    if (folded.isEmpty())
-        return 0;
-    for (const QLocale& locale : {QLocale(), QLocale(QLocale::English)})
-        for (int month = 1; month <= 12; ++month)
-            for (const QLocale::FormatType form : {QLocale::LongFormat, QLocale::ShortFormat})
-                for (const QString& name : {locale.monthName(month, form), locale.standaloneMonthName(month, form)})
-                    if (!name.isEmpty() && name.toCaseFolded().remove(QLatin1Char('.')) == folded)
-                        return month;
-    return 0;
-}
-
-// "March 2003", "15 March 2003", "March 15, 2003", "15. März 2003": one month
-// name, a year of four digits and perhaps a day.
-std::optional<QDate> NamedMonthDate(const QString& text)
-{
-    static const QRegularExpression words(QStringLiteral("[\\s,]+"));
-    int month = 0, year = 0, day = 0;
-    for (QString word : text.split(words, Qt::SkipEmptyParts)) {
-        if (word.endsWith(QLatin1Char('.')) && word.size() > 1 && AllDigits(QStringView(word).chopped(1)))
-            word.chop(1); // "15." as German writes the day
-        if (AllDigits(word) && word.size() == 4 && year == 0) {
-            year = word.toInt();
-        } else if (AllDigits(word) && word.size() <= 2 && day == 0) {
-            day = word.toInt();
-        } else if (const int named = MonthOfName(word); named > 0 && month == 0) {
-            month = named;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (month == 0 || year == 0)
-        return std::nullopt;
-    const QDate date(year, month, day == 0 ? 1 : day);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
-
 // A date of the file as the catalogue stores it; nothing when it is no date.
 // `order` says how a column's "12/03/1995" is read.
 std::optional<QString> ImportedDate(const QString& value, DayOrder order)
@@ -336,34 +256,11 @@ std::optional<QString> ImportedDate(const QString& value, DayOrder order)
     const QString text = value.trimmed();
     if (text.isEmpty())
         return QString();
-    for (const QChar separator : {QLatin1Char('-'), QLatin1Char('/')})
-        if (const std::optional<QDate> date = YearMonthDay(text, separator))
-            return PickedDate(*date);
-    if (text.size() == 4 && AllDigits(text)) // a year alone: its first day
-        return PickedDate(QDate(text.toInt(), 1, 1));
-    if (const std::optional<NumericDate> numbers = NumericDateOf(text)) {
-        // A date with dots is written day first wherever dots are used.
-        const bool dayFirst = numbers->separator == QLatin1Char('.') || order == DayOrder::DayFirst;
-        const QDate date(numbers->year, dayFirst ? numbers->second : numbers->first,
-                         dayFirst ? numbers->first : numbers->second);
-        return date.isValid() ? std::optional<QString>(PickedDate(date)) : std::nullopt;
-    }
-    {
-        // A year and a month ("1996-12", "2004年9月") or a day of the written
-        // year-month-day of Chinese and Japanese ("2004年9月15日"): its first day.
-        static const QRegularExpression yearMonth(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})$"));
-        static const QRegularExpression cjk(QStringLiteral("^(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月(?:\\s*(\\d{1,2})\\s*日)?$"));
-        for (const QRegularExpression* pattern : {&yearMonth, &cjk}) {
-            const QRegularExpressionMatch match = pattern->match(text);
-            if (!match.hasMatch())
-                continue;
-            const int day = match.lastCapturedIndex() >= 3 && !match.captured(3).isEmpty() ? match.captured(3).toInt() : 1;
-            const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), day);
-            return date.isValid() ? std::optional<QString>(PickedDate(date)) : std::nullopt;
-        }
-    }
-    if (const std::optional<QDate> date = NamedMonthDate(text))
+    bool namesNoDay = false;
+    if (const std::optional<QDate> date = ReadWrittenDate(text, order, &namesNoDay))
         return PickedDate(*date);
+    if (namesNoDay)
+        return std::nullopt;
     if (text.size() == 19 && (text[10] == QLatin1Char('T') || text[10] == QLatin1Char(' '))) {
         if (const std::optional<QDate> date = YearMonthDay(QStringView(text).left(10), QLatin1Char('-'))) {
             const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
