@@ -1,6 +1,7 @@
 // The date reader, in a fixed few locales (the first byte picks one): any
 // text parses or not without harm, and a date it reads is written and read
 // back as the same value.
+#include "database/catalogue_formats.h"
 #include "database/date_text.h"
 #include "fuzz_support.h"
 
@@ -21,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
+    // The first byte's low bits pick the user's locale; its high bit whether
+    // the catalogue is a new one (ISO) or an older one in that locale's form.
     QLocale::setDefault(FuzzLocale(data[0]));
+    SetOpenCatalogueFormats(data[0] & 0x80 ? CatalogueFormats(DateForm::OfLocale(QLocale()), QLatin1Char('.'))
+                                           : CatalogueFormats());
     const QString text = FuzzText(data + 1, size - 1);
     (void)StoredDateAsIso(text);
     const std::optional<QDateTime> value = TextToDateTime(text);

@@ -335,12 +335,15 @@ TEST(MoneyTest, PricesReadTheSameInEveryLocale)
         LocaleScope locale("de_DE");
         EXPECT_EQ(FormatMoney(1234.5), QStringLiteral("1234,50"));
     }
-    for (const auto& [name, expected] : {std::pair{"en_US", "-1234.50"}, std::pair{"sv_SE", "-1234,50"}}) {
+    // Arabic writes its own digits and decimal mark: what it shows reads back.
+    for (const auto& [name, expected] : {std::pair{"en_US", "-1234.50"}, std::pair{"sv_SE", "-1234,50"},
+                                         std::pair{"ar_EG", "-\u0661\u0662\u0663\u0664\u066b\u0665\u0660"}}) {
         SCOPED_TRACE(name);
         LocaleScope locale(name);
         const QString negative = FormatMoney(-1234.5);
-        EXPECT_EQ(negative, QLatin1String(expected));
+        EXPECT_EQ(negative, QString::fromUtf8(expected));
         EXPECT_DOUBLE_EQ(TextToPrice(negative), -1234.5);
+        EXPECT_DOUBLE_EQ(TextToPrice(FormatMoney(-3)), -3.0);
         EXPECT_EQ(FormatMoney(-0.001), FormatMoney(0));
     }
 }
@@ -358,13 +361,17 @@ TEST(MoneyTest, TypedPricesAreStoredWithTheCataloguesMarkAndShownWithTheUsers)
         {"en_US", ',', "12.50", "12,50", "12.50"}, {"en_US", '.', " 7 ", "7", "7"},
         {"en_US", '.', "", "", ""},                {"en_US", '.', "about 20", "about 20", "about 20"},
         {"de_DE", '.', "-0,5", "-0.5", "-0,5"},
+        // a locale with digits of its own: stored in ASCII digits all the same
+        {"ar_EG", '.', "\u0662\u0664\u066b\u0669\u0660", "24.90", "24\u066b90"},
+        {"ar_EG", '.', "24\u066b90", "24.90", "24\u066b90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " [" + c.typed + "] in a catalogue with '" + c.mark + "'");
         LocaleScope locale(c.locale);
         FormatsScope formats{CatalogueFormats(DateForm::Iso(), QLatin1Char(c.mark))};
-        EXPECT_EQ(StoredPrice(QString::fromLatin1(c.typed)), QLatin1String(c.stored));
-        EXPECT_EQ(PriceForDisplay(QLatin1String(c.stored)), QLatin1String(c.shown));
+        EXPECT_EQ(StoredPrice(QString::fromUtf8(c.typed)), QLatin1String(c.stored));
+        EXPECT_EQ(PriceForDisplay(QLatin1String(c.stored)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(StoredPrice(PriceForDisplay(QLatin1String(c.stored))), QLatin1String(c.stored));
     }
     FormatsScope formats{CatalogueFormats(DateForm::Iso(), QLatin1Char(','))};
     EXPECT_EQ(PriceText(18.5), QStringLiteral("18,50"));

@@ -56,28 +56,69 @@ std::optional<double> PriceValue(const QString& text)
     }
     // Anything else as a number of the user's locale (its own digits).
     const QLocale locale = PlainNumbers();
-    // A price is written with a plain leading minus, whatever sign the locale
-    // itself would use.
-    if (number.startsWith(QLatin1Char('-')) && locale.negativeSign() != QLatin1String("-"))
-        number.replace(0, 1, locale.negativeSign());
     // No group separator anywhere, whether or not it stands where the locale
     // would put one.
     if (!locale.groupSeparator().isEmpty() && number.contains(locale.groupSeparator()))
         return std::nullopt;
     bool ok = false;
-    const double value = locale.toDouble(number, &ok);
+    double value = locale.toDouble(number, &ok);
+    // A price is written with a plain leading minus, whatever sign the locale
+    // itself would use; the locale's own sign is read too ("\u061c-" does not
+    // read back in every locale that writes it).
+    if (!ok && number.startsWith(QLatin1Char('-')) && locale.negativeSign() != QLatin1String("-"))
+        value = locale.toDouble(locale.negativeSign() + number.mid(1), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
 
+namespace {
+
+// A number as the user's locale writes it ("\u0662\u0664\u066b\u0669\u0660",
+// "24,90") in ASCII digits with a point; the text as it is when it is none.
+QString WithAsciiDigits(const QString& text)
+{
+    const QLocale locale;
+    const QString zero = locale.zeroDigit();
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    QString out;
+    qsizetype i = 0;
+    if (!minus.isEmpty() && text.startsWith(minus)) {
+        out += QLatin1Char('-');
+        i = minus.size();
+    }
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (zero.size() == 1 && c.unicode() >= zero[0].unicode() && c.unicode() <= zero[0].unicode() + 9) {
+            out += QLatin1Char(static_cast<char>('0' + (c.unicode() - zero[0].unicode())));
+        } else if (!point.isEmpty() && QStringView(text).mid(i, point.size()) == point) {
+            out += QLatin1Char('.');
+            i += point.size();
+            continue;
+        } else {
+            out += c;
+        }
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
 QString StoredPrice(const QString& typed)
 {
     QString text = typed.trimmed();
     qsizetype mark = -1;
-    if (!IsPlainDecimal(text, &mark) || mark < 0)
-        return text;
-    text[mark] = OpenCatalogueFormats().decimalMark();
+    if (!IsPlainDecimal(text, &mark)) {
+        // The locale's own digits and mark.
+        const QString ascii = WithAsciiDigits(text);
+        if (!IsPlainDecimal(ascii, &mark))
+            return text;
+        text = ascii;
+    }
+    if (mark >= 0)
+        text[mark] = OpenCatalogueFormats().decimalMark();
     return text;
 }
 
