@@ -92,9 +92,11 @@ std::pair<int, int> FirstNumbers(QStringView text)
 // How many of the most frequent shapes decide; the rest are read by the
 // forms those chose.
 constexpr int kShapesDecided = 64;
-// A shape longer than this, or with fewer than two numbers, is no date of
+// A text longer than this, or with fewer than two numbers, is no date of
 // any form; it decides nothing.
 constexpr qsizetype kLongestDateShape = 48;
+// How many shapes are counted at most: the first ones met.
+constexpr qsizetype kShapesKept = 4096;
 
 } // namespace
 
@@ -129,9 +131,19 @@ CatalogueFormats::CatalogueFormats(const DateForm& dates, QChar decimalMark) : f
 void CatalogueFormats::Decider::seeDate(const QString& stored)
 {
     const QString text = stored.trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || text.size() > kLongestDateShape)
         return;
-    Shape& shape = shapes_[StoredTextShape(text)];
+    const QString key = StoredTextShape(text);
+    if (key.count(QLatin1Char('#')) < 2)
+        return;
+    // However many odd texts the columns hold, the shapes kept stay few.
+    auto found = shapes_.find(key);
+    if (found == shapes_.end()) {
+        if (shapes_.size() >= kShapesKept)
+            return;
+        found = shapes_.insert(key, Shape());
+    }
+    Shape& shape = *found;
     ++shape.count;
     if (shape.samples[0].isEmpty())
         shape.samples[0] = text;
@@ -168,8 +180,7 @@ CatalogueFormats CatalogueFormats::Decider::decide() const
     };
     std::vector<Open> open;
     for (auto it = shapes_.cbegin(); it != shapes_.cend(); ++it)
-        if (it.key().count(QLatin1Char('#')) >= 2 && it.key().size() <= kLongestDateShape)
-            open.push_back({it.key(), &it.value()});
+        open.push_back({it.key(), &it.value()});
     std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) {
         return a.info->count != b.info->count ? a.info->count > b.info->count : a.shape < b.shape;
     });
