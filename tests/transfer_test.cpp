@@ -219,10 +219,19 @@ TEST(TransferTest, ARoundTripGivesTheSameBooksCoversAndTree)
          {"Book_Category_Name", Text("Nordic, \"noir\"")},
          {"Book_Onloan", Text("No Onloan")},
          {"Book_Memo", QString()}},
+        // A text that begins with U+FEFF keeps it: it is a character, not a
+        // mark of the encoding.
+        {{"Book_Title", QString(QChar(0xFEFF)) + QStringLiteral("Marked title")},
+         {"Book_Category_ID", QStringLiteral("1")},
+         {"Book_Category_Name", QStringLiteral("All Category")},
+         {"Book_Memo", QString(2, QChar(0xFEFF)) + QStringLiteral("two marks")},
+         {"Book_Onloan", Text("No Onloan")}},
     };
     for (const Book& book : awkward)
         AddBook(source, book);
     const std::vector<Book> before = ReadBooks(source);
+    // Read back as stored, not with the marks taken off.
+    EXPECT_EQ(before.back().at(QStringLiteral("Book_Title")), QString(QChar(0xFEFF)) + QStringLiteral("Marked title"));
 
     const QString csv = folder.path(QStringLiteral("all books.csv"));
     ExportRequest request;
@@ -231,6 +240,10 @@ TEST(TransferTest, ARoundTripGivesTheSameBooksCoversAndTree)
     const ExportResult exported = ExportBooks(source, request);
     EXPECT_EQ(exported.books, static_cast<qint64>(before.size()));
     EXPECT_EQ(exported.covers, 12); // eleven of the sample's books and one of ours
+
+    const QByteArray written = ReadWholeFile(csv);
+    EXPECT_TRUE(written.contains(",\xEF\xBB\xBFMarked title,"));
+    EXPECT_TRUE(written.contains(",\xEF\xBB\xBF\xEF\xBB\xBFtwo marks,"));
 
     const QString target = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("target.mdb")));
     const CsvPreview preview = ReadCsvPreview(csv);

@@ -15,11 +15,11 @@ void IsbnOwners::load(const QString& connectionString)
     while (books.step()) {
         int length = 0;
         const char* isbn = books.columnText(2, &length);
-        const QString key = Isbn::ComparisonKey(QString::fromUtf8(isbn, length));
+        const QString key = Isbn::ComparisonKey(StoredText(isbn, length));
         if (key.isEmpty())
             continue;
         const char* title = books.columnText(1, &length);
-        owners[key].push_back({books.columnInt64(0), QString::fromUtf8(title, length)});
+        owners[key].push_back({books.columnInt64(0), StoredText(title, length)});
     }
     for (auto& books : owners)
         std::sort(books.begin(), books.end(), [](const Owner& a, const Owner& b) { return a.id < b.id; });

@@ -391,7 +391,7 @@ const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString)
                 const char* text = rows.columnText(column, &length);
                 if (length == 0)
                     continue;
-                const QString value = QString::fromUtf8(text, length);
+                const QString value = StoredText(text, length);
                 if (column < 3)
                     decider.seeDate(value);
                 else

@@ -1,5 +1,7 @@
 #include "database/connection.h"
 
+#include <cstring>
+
 #include "database/catalogue_schema.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -402,4 +404,17 @@ std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString)
 {
     const ConnectionSettings settings = ParseConnectionString(connectionString);
     return Connection::Shared(DatabasePathOf(settings), settings.password);
+}
+
+QString StoredText(const char* utf8, qsizetype size)
+{
+    // QString::fromUtf8 takes leading byte-order marks for a mark of the
+    // encoding and drops them; in a stored text they are characters.
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (size - marks * 3 >= 3 && std::memcmp(utf8 + marks * 3, kMark, 3) == 0)
+        ++marks;
+    if (marks == 0)
+        return QString::fromUtf8(utf8, size);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(utf8 + marks * 3, size - marks * 3);
 }

@@ -132,3 +132,11 @@ private:
 
 // The shared connection of a connection string.
 std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString);
+
+// A stored text's UTF-8 bytes as text, every character kept: unlike
+// QString::fromUtf8, a leading U+FEFF stays part of the text.
+QString StoredText(const char* utf8, qsizetype size);
+inline QString StoredText(const QByteArray& utf8)
+{
+    return StoredText(utf8.constData(), utf8.size());
+}

@@ -321,13 +321,13 @@ QString Dataset::valueAsString(int column) const
     const Pending& pending = pending_[column];
     const bool blob = table_->columns[column].blob;
     if ((state_ == State::Edit || state_ == State::Insert) && pending.set)
-        return blob ? QString::fromLatin1(pending.bytes) : QString::fromUtf8(pending.bytes);
+        return blob ? QString::fromLatin1(pending.bytes) : StoredText(pending.bytes);
     if (state_ == State::Insert || current_ < 0)
         return QString();
     if (blob)
         return QString::fromLatin1(loadBlob(column));
     const std::string_view text = rowText(rows_[current_], column);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return StoredText(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 qint64 Dataset::valueBlobSize(int column) const

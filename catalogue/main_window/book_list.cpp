@@ -1,5 +1,6 @@
 #include "main_window/book_list.h"
 
+#include "database/connection.h"
 #include "database/dataset.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
@@ -227,7 +228,7 @@ std::string_view ListView_BookInfo::view(int column) const
 QString ListView_BookInfo::text(int column) const
 {
     const std::string_view utf8 = view(column);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return StoredText(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 void ListView_BookInfo::setText(int column, const QString& text)

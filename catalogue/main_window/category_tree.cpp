@@ -1,6 +1,7 @@
 #include "main_window/category_tree.h"
 
 #include "app/error_report.h"
+#include "database/connection.h"
 #include "database/dataset.h"
 #include "database/errors.h"
 
@@ -394,7 +395,7 @@ void CategoryTree::build(qint64 preferredKey)
         row.key = KeyFromText(key.storedUtf8()).value_or(0);
         row.parent = KeyFromText(parent.storedUtf8());
         const std::string_view name = text.storedUtf8();
-        row.text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        row.text = StoredText(name.data(), static_cast<qsizetype>(name.size()));
         preferredFound = preferredFound || (preferredKey != 0 && row.key == preferredKey);
         rows.push_back(std::move(row));
     }

@@ -364,7 +364,7 @@ public:
             const qint64 id = rows.columnInt64(0);
             const char* name = rows.columnText(1, &length);
             Node node;
-            node.name = QString::fromUtf8(name, length);
+            node.name = StoredText(name, length);
             const char* parent = rows.columnText(2, &length);
             bool ok = false;
             node.parent = QByteArray(parent, length).trimmed().toLongLong(&ok);
@@ -978,7 +978,7 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
                 int length = 0;
                 for (int c = 0; c < imageColumn; ++c) {
                     const char* text = row.columnText(c, &length);
-                    const QString value = QString::fromUtf8(text, length);
+                    const QString value = StoredText(text, length);
                     switch (kinds[static_cast<std::size_t>(c)]) {
                     case Kind::Date:
                         fields << exportedDate(value);
@@ -1540,7 +1540,7 @@ public:
         while (names.step()) {
             int length = 0;
             const char* text = names.columnText(0, &length);
-            known_.insert(NameKey(QString::fromUtf8(text, length)));
+            known_.insert(NameKey(StoredText(text, length)));
         }
     }
 
@@ -1664,7 +1664,7 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         auto text = [&books](int column) {
             int length = 0;
             const char* utf8 = books.columnText(column, &length);
-            return QString::fromUtf8(utf8, length);
+            return StoredText(utf8, length);
         };
         while (books.step())
             present.insert(DuplicateKey(text(0), text(1), text(2)));
