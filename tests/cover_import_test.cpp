@@ -207,9 +207,12 @@ TEST_F(CoverImportTest, AWidePictureBecomesABaselineCoverShownFromTempJpg)
     EXPECT_FALSE(HasMarker(markers, 0xC2));
     const QImage cover = DecodeJpeg(stored);
     EXPECT_EQ(cover.size(), QSize(113, 138));
-    // Stretched, not cropped: the left half blue, the right half white.
+    // Fitted whole, not stretched nor cropped: a band of 113 x 57 across the
+    // middle, left half blue, right half white, white above and below.
     EXPECT_TRUE(Near(cover.pixel(20, 69), Qt::blue));
     EXPECT_TRUE(Near(cover.pixel(92, 69), Qt::white));
+    EXPECT_TRUE(Near(cover.pixel(20, 30), Qt::white));
+    EXPECT_TRUE(Near(cover.pixel(20, 107), Qt::white));
     EXPECT_EQ(box.picture().convertToFormat(QImage::Format_RGB888), cover.convertToFormat(QImage::Format_RGB888));
 }
 
@@ -265,6 +268,77 @@ TEST_F(CoverImportTest, PngAndOtherPicturesBecomeTheSameJpegCover)
         ASSERT_TRUE(stored.startsWith("\xFF\xD8")); // a JPEG, whatever was picked
         EXPECT_EQ(DecodeJpegFile(temp()).size(), QSize(kCoverWidth, kCoverHeight));
     }
+}
+
+TEST_F(CoverImportTest, TwoColourPicturesKeepTheirColours)
+{
+    // Left half red, right half white, 80 x 120: fitted as 92 x 138 from x = 10.
+    QImage mono(80, 120, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < mono.height(); ++y)
+        for (int x = 0; x < mono.width(); ++x)
+            mono.setPixel(x, y, x < 40 ? 0 : 1);
+    const struct {
+        const char* name;
+        const char* format;
+        QImage picture;
+    } cases[] = {
+        {"plate.bmp", "BMP", mono},
+        {"plate.png", "PNG", mono},
+        {"indexed.png", "PNG", mono.convertToFormat(QImage::Format_Indexed8)},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString file = path(QString::fromLatin1(item.name));
+        ASSERT_TRUE(item.picture.save(file, item.format));
+        // The file really is a palette picture: one bit a pixel for the mono ones.
+        const QImage read(file);
+        ASSERT_TRUE(read.format() == QImage::Format_Mono || read.format() == QImage::Format_MonoLSB
+                    || read.format() == QImage::Format_Indexed8)
+            << read.format();
+        if (qstrcmp(item.format, "BMP") == 0) {
+            EXPECT_EQ(static_cast<unsigned char>(ReadWholeFile(file).at(28)), 1); // bits a pixel
+        }
+        ASSERT_TRUE(import(file));
+        for (const QImage& cover : {DecodeJpegFile(temp()), box.picture()}) {
+            EXPECT_TRUE(Near(cover.pixel(30, 69), Qt::red)) << Qt::hex << cover.pixel(30, 69);
+            EXPECT_TRUE(Near(cover.pixel(80, 69), Qt::white)) << Qt::hex << cover.pixel(80, 69);
+            EXPECT_TRUE(Near(cover.pixel(4, 69), Qt::white)) << Qt::hex << cover.pixel(4, 69);
+        }
+    }
+}
+
+TEST_F(CoverImportTest, TransparentPartsOfAPngAreWhite)
+{
+    // Top half clear (black underneath), bottom half half-transparent blue.
+    QImage picture(80, 120, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, y < 60 ? qRgba(0, 0, 0, 0) : qRgba(0, 0, 255, 128));
+    const QString file = path(QStringLiteral("clear.png"));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    ASSERT_TRUE(QImage(file).hasAlphaChannel());
+    ASSERT_TRUE(import(file));
+    const QImage cover = DecodeJpegFile(temp());
+    EXPECT_TRUE(Near(cover.pixel(56, 30), Qt::white)) << Qt::hex << cover.pixel(56, 30);
+    EXPECT_TRUE(Near(cover.pixel(56, 105), QColor(127, 127, 255))) << Qt::hex << cover.pixel(56, 105);
+}
+
+TEST_F(CoverImportTest, TheDialogOpensOnEveryKindThePngIncludedAndAPngImports)
+{
+    const QString file = path(QStringLiteral("Cover.PNG"));
+    ASSERT_TRUE(Solid(Qt::blue, 80, 120).save(file, "PNG"));
+    prompt.fileAnswers.push_back(file);
+    ASSERT_TRUE(ImportCover(&box));
+    const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<FileFilter>& filters = shown[0].request.filters;
+    ASSERT_FALSE(filters.empty());
+    const QStringList all = filters[0].patterns.split(QLatin1Char(';'));
+    EXPECT_TRUE(all.contains(QLatin1String("*.png"))) << filters[0].patterns.toStdString();
+    EXPECT_EQ(filters[0].text, QStringLiteral("All (%1)").arg(filters[0].patterns));
+    EXPECT_TRUE(Near(DecodeJpegFile(temp()).pixel(56, 69), Qt::blue));
+    EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::blue));
 }
 
 TEST_F(CoverImportTest, CancelWithoutAnEarlierCoverLeavesNoTempJpg)
@@ -333,18 +407,18 @@ TEST_F(CoverImportTest, ATempJpgThatCannotBeWrittenThrowsAndKeepsTheBox)
     EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("green.jpg")});
 }
 
-TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
+TEST_F(CoverImportTest, TheDialogAsksForEveryKindItReadsAndPreviewsThem)
 {
     const FileDialogRequest request = CoverDialogRequest();
     EXPECT_EQ(request.title, QStringLiteral("Load Book Cover Image"));
     ASSERT_GE(request.filters.size(), 6u);
     const FileFilter expected[] = {
-        {QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"), QStringLiteral("*.jpg;*.jpeg;*.bmp")},
+        {},
         {QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("*.jpg")},
         {QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("*.jpeg")},
         {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("*.bmp")},
     };
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(request.filters[i].text, expected[i].text) << i;
         EXPECT_EQ(request.filters[i].patterns, expected[i].patterns) << i;
     }
@@ -357,6 +431,19 @@ TEST_F(CoverImportTest, TheDialogAsksForJpegsAndBitmapsAndPreviewsThem)
         EXPECT_TRUE(request.filters[5].patterns.split(QLatin1Char(';')).contains(QLatin1String(pattern))) << pattern;
     for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp"})
         EXPECT_FALSE(request.filters[5].patterns.split(QLatin1Char(';')).contains(QLatin1String(pattern))) << pattern;
+    // The first entry lists exactly the kinds the import reads: those of
+    // the other entries, each once, and nothing the import refuses.
+    const QStringList all = request.filters[0].patterns.split(QLatin1Char(';'));
+    EXPECT_EQ(request.filters[0].text, QStringLiteral("All (%1)").arg(request.filters[0].patterns));
+    EXPECT_EQ(all.mid(0, 4), (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
+                                          QStringLiteral("*.png")}))
+        << request.filters[0].patterns.toStdString();
+    QStringList others;
+    for (size_t i = 1; i < request.filters.size(); ++i)
+        others << request.filters[i].patterns.split(QLatin1Char(';'));
+    EXPECT_EQ(all, others);
+    for (const QString& pattern : all)
+        EXPECT_NE(CoverFileKindOf(QStringLiteral("cover") + pattern.mid(1)), CoverFileKind::Other) << pattern.toStdString();
     EXPECT_FALSE(request.mustExist);
 
     ASSERT_TRUE(request.preview);
@@ -455,21 +542,23 @@ TEST_F(FileDialogTest, EachTypeShowsItsTextAndListsItsFilesWhateverTheirCase)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Load Book Cover Image"));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
     const QStringList texts = comboTexts();
-    EXPECT_EQ(texts.mid(0, 5), (QStringList{QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"),
-                                            QStringLiteral("JPEG Image File (*.jpg)"),
+    EXPECT_TRUE(texts.value(0).startsWith(QLatin1String("All (*.jpg;*.jpeg;*.bmp;*.png;"))) << texts.value(0).toStdString();
+    EXPECT_EQ(texts.mid(1, 4), (QStringList{QStringLiteral("JPEG Image File (*.jpg)"),
                                             QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)"),
                                             QStringLiteral("PNG Image File (*.png)")}));
     EXPECT_EQ(texts.size(), 6);
     EXPECT_EQ(combo->currentIndex(), 0);
 
     const QStringList expected[] = {
-        {QStringLiteral("a.jpg"), QStringLiteral("B.JPG"), QStringLiteral("c.jpeg"), QStringLiteral("d.bmp")},
+        {QStringLiteral("a.jpg"), QStringLiteral("B.JPG"), QStringLiteral("c.jpeg"), QStringLiteral("d.bmp"),
+         QStringLiteral("e.png")},
         {QStringLiteral("a.jpg"), QStringLiteral("B.JPG")},
         {QStringLiteral("c.jpeg")},
         {QStringLiteral("d.bmp")},
+        {QStringLiteral("e.png")},
     };
     // Back to the first at the end: the list must follow every change.
-    for (int entry : {0, 1, 2, 3, 0}) {
+    for (int entry : {0, 1, 2, 3, 4, 0}) {
         SCOPED_TRACE(entry);
         choose(entry);
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == expected[entry]; }))

@@ -193,19 +193,106 @@ TEST(JpegCodecTest, GreyscaleAndAlphaPicturesEncodeAsColour)
     ExpectNear(DecodeJpeg(EncodeJpeg(alpha, 85)).pixel(5, 5), Qt::blue);
 }
 
-TEST(CoverTest, AnyPictureIsStretchedToTheCoverFrame)
+// Readable rectangles in failure messages.
+void PrintTo(const QRect& rect, std::ostream* out)
 {
-    for (const QSize size : {QSize(1000, 200), QSize(20, 900), QSize(113, 138), QSize(1, 1)}) {
-        SCOPED_TRACE(size.width());
-        const QImage cover = DecodeJpeg(EncodeCover(Quarters(size.width(), size.height())));
-        EXPECT_EQ(cover.size(), QSize(kCoverWidth, kCoverHeight));
+    *out << rect.width() << 'x' << rect.height() << " at " << rect.x() << ',' << rect.y();
+}
+
+namespace {
+
+// The smallest rectangle holding every pixel of a cover that is not white.
+QRect PaintedArea(const QImage& cover)
+{
+    QRect area;
+    for (int y = 0; y < cover.height(); ++y)
+        for (int x = 0; x < cover.width(); ++x)
+            if ((cover.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+} // namespace
+
+TEST(CoverTest, APictureKeepsItsProportionsCentredOnWhite)
+{
+    const struct {
+        const char* name;
+        QSize size;
+        QRect painted; // in the 113 x 138 frame
+    } cases[] = {
+        {"book 2:3", {200, 300}, {10, 0, 92, 138}},
+        {"wide 4:1: white bands above and below", {400, 100}, {0, 55, 113, 28}},
+        {"tall and narrow: bands left and right", {100, 800}, {48, 0, 17, 138}},
+        {"exactly the frame", {113, 138}, {0, 0, 113, 138}},
+        {"small, scaled up", {30, 20}, {0, 31, 113, 75}},
+        {"a single pixel fills the width", {1, 1}, {0, 12, 113, 113}},
+        {"a hair: never thinner than a pixel", {1, 1000}, {56, 0, 1, 138}},
+        {"a line: never lower than a pixel", {5000, 1}, {0, 68, 113, 1}},
+    };
+    const QColor fill(30, 60, 160);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        QImage picture(item.size, QImage::Format_RGB32);
+        picture.fill(fill);
+        const QImage cover = FitToCover(picture);
+        ASSERT_EQ(cover.size(), QSize(kCoverWidth, kCoverHeight));
+        EXPECT_EQ(PaintedArea(cover), item.painted);
+        // Smooth scaling of one colour gives that colour, up to the edges.
+        for (const QPoint at : {item.painted.topLeft(), item.painted.center(), item.painted.bottomRight()})
+            EXPECT_EQ(QColor(cover.pixel(at)), fill) << at.x() << ',' << at.y();
+        // The stored cover is the same picture (a line of one pixel loses
+        // its colour to the JPEG's halved colour resolution).
+        const QImage stored = DecodeJpeg(EncodeCover(picture));
+        EXPECT_EQ(stored.size(), QSize(kCoverWidth, kCoverHeight));
+        if (item.painted.width() > 4 && item.painted.height() > 4)
+            ExpectNear(stored.pixel(item.painted.center()), fill);
     }
-    // The aspect ratio is not kept: the four quarters stay four quarters.
-    const QImage cover = DecodeJpeg(EncodeCover(Quarters(1000, 200)));
-    ExpectNear(cover.pixel(10, 10), Qt::red);
-    ExpectNear(cover.pixel(100, 10), Qt::green);
-    ExpectNear(cover.pixel(10, 128), Qt::blue);
-    ExpectNear(cover.pixel(100, 128), Qt::white);
+    EXPECT_TRUE(FitToCover(QImage()).isNull());
+    EXPECT_THROW(EncodeCover(QImage()), JpegError);
+
+    // Not stretched: the quarters of a wide picture stay in the band.
+    const QImage cover = FitToCover(Quarters(1000, 200));
+    ExpectNear(cover.pixel(10, 10), Qt::white);
+    ExpectNear(cover.pixel(10, 60), Qt::red);
+    ExpectNear(cover.pixel(100, 60), Qt::green);
+    ExpectNear(cover.pixel(10, 78), Qt::blue);
+    ExpectNear(cover.pixel(10, 128), Qt::white);
+}
+
+TEST(CoverTest, TwoColourAndIndexedPicturesKeepTheirColours)
+{
+    // Left half red, right half white, stored as each kind of palette
+    // picture; scaled as they are, they would turn into a grey dither.
+    const QList<QRgb> palette = {qRgb(220, 20, 30), qRgb(255, 255, 255)};
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(format);
+        QImage picture(200, 300, format);
+        picture.setColorTable(palette);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, x < 100 ? 0 : 1);
+        for (const QImage& cover : {FitToCover(picture), DecodeJpeg(EncodeCover(picture))}) {
+            ExpectNear(cover.pixel(30, 69), QColor(220, 20, 30));
+            ExpectNear(cover.pixel(80, 69), Qt::white);
+        }
+    }
+}
+
+TEST(CoverTest, TransparentAreasBecomeWhite)
+{
+    // Top: clear (black underneath); middle: red at half alpha; bottom: blue.
+    QImage picture(200, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, y < 100 ? qRgba(0, 0, 0, 0) : y < 200 ? qRgba(255, 0, 0, 128) : qRgba(0, 0, 255, 255));
+    for (const QImage& cover : {FitToCover(picture), DecodeJpeg(EncodeCover(picture))}) {
+        ExpectNear(cover.pixel(56, 20), Qt::white);
+        ExpectNear(cover.pixel(56, 69), QColor(255, 127, 127));
+        ExpectNear(cover.pixel(56, 118), Qt::blue);
+        // The margins beside the picture are white too.
+        ExpectNear(cover.pixel(3, 118), Qt::white);
+    }
 }
 
 TEST(JpegCodecTest, GreyscaleAndCmykFilesDecodeToTheirColours)
@@ -284,15 +371,15 @@ TEST(JpegCodecTest, AScaledDecodeIsTheSmallestLibjpegScaleStillCoveringTheSize)
             ExpectNear(picture.pixel(centres[quarter]), colours[quarter]);
     }
 
-    // A cover stretched from the scaled picture looks like one stretched from
-    // the full picture: a photograph-like picture with gradients and edges.
+    // A cover made from the scaled picture looks like one made from the full
+    // picture: a photograph-like picture with gradients and edges.
     QImage photo(1800, 1400, QImage::Format_RGB888);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, qRgb(x * 255 / photo.width(), y * 255 / photo.height(), ((x / 150 + y / 150) % 2) * 200));
     const QByteArray bytes = EncodeJpeg(photo, 90);
-    const QImage fromScaled = StretchToCover(DecodeJpeg(bytes, cover));
-    const QImage fromFull = StretchToCover(DecodeJpeg(bytes));
+    const QImage fromScaled = FitToCover(DecodeJpeg(bytes, cover));
+    const QImage fromFull = FitToCover(DecodeJpeg(bytes));
     ASSERT_EQ(fromScaled.size(), fromFull.size());
     long long difference = 0;
     int largest = 0;

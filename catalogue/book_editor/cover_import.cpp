@@ -43,8 +43,14 @@ FileDialogRequest CoverDialogRequest()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Load Book Cover Image");
+    // The first entry, the one the dialog opens on, lists every kind the
+    // import reads: JPEG, bitmaps, then the formats of Qt's readers.
+    QStringList every = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp")};
+    for (const QString& suffix : OtherPictureSuffixes())
+        every << QStringLiteral("*.") + suffix;
+    const QString all = every.join(QLatin1Char(';'));
     request.filters = {
-        {QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"), QStringLiteral("*.jpg;*.jpeg;*.bmp")},
+        {QStringLiteral("All (%1)").arg(all), all},
         {QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("*.jpg")},
         {QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("*.jpeg")},
         {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("*.bmp")},

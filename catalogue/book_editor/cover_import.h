@@ -8,13 +8,15 @@
 
 class PictureBox;
 
-// The cover pipeline of the book forms: the user picks a JPEG or bitmap file,
-// the picture is stretched to the cover frame, encoded as JPEG, written to
-// "Temp.jpg" in the program folder and shown from that file in the form's
-// picture box.
+// The cover pipeline of the book forms: the user picks a picture file (JPEG,
+// bitmap, PNG or another format Qt reads here), the picture is fitted into
+// the cover frame (EncodeCover), encoded as JPEG, written to "Temp.jpg" in
+// the program folder and shown from that file in the form's picture box.
 
-// The open-picture dialog: title "Load Book Cover Image", the four type
-// entries, a typed name need not exist, a preview of the highlighted picture.
+// The open-picture dialog: title "Load Book Cover Image"; the entry it opens
+// on, "All (...)", lists every kind the import reads, then come the JPEG,
+// bitmap and PNG entries and one for the other formats; a typed name need not
+// exist; a preview of the highlighted picture.
 FileDialogRequest CoverDialogRequest();
 
 enum class CoverFileKind { Jpeg, Bitmap, Picture, Other };

@@ -8,7 +8,11 @@ inline constexpr int kCoverWidth = 113;
 inline constexpr int kCoverHeight = 138;
 inline constexpr int kCoverQuality = 85;
 
-// Any picture stretched to the cover frame (aspect ratio not kept, smooth filter).
-QImage StretchToCover(const QImage& picture);
-// The stored form of a cover: StretchToCover, then encoded as JPEG at quality 85.
+// Any picture fitted into the cover frame: converted to true colour first (so
+// a two-colour or indexed picture keeps its colours), scaled smoothly to the
+// largest size that fits keeping its proportions (at least one pixel each
+// way), centred on white; transparent areas show the white. A null picture
+// gives a null one. Every cover of the program is made here.
+QImage FitToCover(const QImage& picture);
+// The stored form of a cover: FitToCover, then encoded as JPEG at quality 85.
 QByteArray EncodeCover(const QImage& picture);
