@@ -196,6 +196,32 @@ TEST_F(CommandLineTest, AnOlderCataloguesDatesAndPricesAreExportedTheSameUnderEv
     }
 }
 
+TEST_F(CommandLineTest, ASpreadsheetSafeExportWritesIsbnsAsTextAndReadsBack)
+{
+    const Run exported = run({QStringLiteral("--export"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    const QByteArray csv = ReadWholeFile(work.filePath(QStringLiteral("safe.csv")));
+    EXPECT_TRUE(csv.contains(",\"=\"\"978-0-396-17288-8\"\"\",")) << csv.left(600).toStdString();
+    const Run plain = run({QStringLiteral("--export"), QStringLiteral("plain.csv")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_TRUE(ReadWholeFile(work.filePath(QStringLiteral("plain.csv"))).contains(",978-0-396-17288-8,"));
+
+    emptyCatalogue();
+    const Run imported = run({QStringLiteral("--import"), work.filePath(QStringLiteral("safe.csv"))});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    Dataset book(connection());
+    book.setCommandText(QStringLiteral("select * from Book where Book_ISBN='978-0-396-17288-8'"));
+    book.open();
+    EXPECT_EQ(book.recordCount(), 1);
+    book.close();
+    Connection::ReleaseAllShared();
+
+    // The option belongs to an export.
+    const Run refused = run({QStringLiteral("--import"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--spreadsheet-safe goes with --export"))) << refused.err.toStdString();
+}
+
 TEST_F(CommandLineTest, SkippedRowsAreListedAndFailuresEndWithOne)
 {
     WriteWholeFile(work.filePath(QStringLiteral("rows.csv")), "Title,Author\nFine,A\nShort\n\"Open,B\n");

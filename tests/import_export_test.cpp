@@ -203,11 +203,12 @@ TEST_F(ImportExportTest, ExportWritesTheWholeCatalogueOrTheListedBooksInTheirOrd
         const char* name;
         QRadioButton* TForm_Export::*choice;
         bool covers;
+        bool spreadsheetSafe; // the box left on, as it starts, or turned off
         QStringList titles;
     };
     const Case cases[] = {
-        {"whole", &TForm_Export::RadioButton_WholeCatalogue, true, StoredColumn(QStringLiteral("Book_Title"))},
-        {"listed", &TForm_Export::RadioButton_ListedBooks, false, listed},
+        {"whole", &TForm_Export::RadioButton_WholeCatalogue, true, true, StoredColumn(QStringLiteral("Book_Title"))},
+        {"listed", &TForm_Export::RadioButton_ListedBooks, false, false, listed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +219,9 @@ TEST_F(ImportExportTest, ExportWritesTheWholeCatalogueOrTheListedBooksInTheirOrd
         EXPECT_TRUE(Form_Export->RadioButton_WholeCatalogue->isChecked());
         (Form_Export->*c.choice)->click();
         Form_Export->CheckBox_ExportCovers->setChecked(c.covers);
+        EXPECT_TRUE(Form_Export->CheckBox_SpreadsheetSafe->isChecked());
+        if (!c.spreadsheetSafe)
+            Form_Export->CheckBox_SpreadsheetSafe->click();
 
         const QString file = folder.path(QLatin1String(c.name) + QStringLiteral(".csv"));
         prompt.fileAnswers.push_back(file);
@@ -237,6 +241,14 @@ TEST_F(ImportExportTest, ExportWritesTheWholeCatalogueOrTheListedBooksInTheirOrd
 
         const std::vector<QStringList> records = ReadCsvFile(file);
         EXPECT_EQ(CsvColumn(records, ColumnHeader(QStringLiteral("Book_Title"))), c.titles);
+        // ISBNs as ="..." for a spreadsheet, every digit kept; as stored otherwise.
+        const QStringList isbns = CsvColumn(records, ColumnHeader(QStringLiteral("Book_ISBN")));
+        ASSERT_FALSE(isbns.isEmpty());
+        for (const QString& isbn : isbns) {
+            if (!isbn.isEmpty()) {
+                EXPECT_EQ(isbn.startsWith(QLatin1String("=\"")), c.spreadsheetSafe) << isbn.toStdString();
+            }
+        }
         const QString covers = CoverFolderFor(file);
         if (c.covers) {
             // One picture a book that has a cover, named by its key.

@@ -283,6 +283,65 @@ TEST(TransferTest, ARoundTripGivesTheSameBooksCoversAndTree)
 
 // ---------------------------------------------------------------- the file's format
 
+TEST(TransferTest, ASpreadsheetSafeExportWritesFormulasAndIsbnsAsTextAndReadsThemBack)
+{
+    TestFolder folder;
+    const QString source = ConnectionStringFor(folder.makeEmptyCatalogue(QStringLiteral("source.mdb")));
+    struct Case {
+        const char* column;
+        const char* stored;
+        const char* safe; // the cell of the spreadsheet-safe export
+        bool plainRoundTrip = true; // read back the same from the export as stored
+    };
+    const Case cases[] = {
+        {"Book_Title", "=HYPERLINK(\"http://example.com\",\"click\")", "=\"=HYPERLINK(\"\"http://example.com\"\",\"\"click\"\")\""},
+        {"Book_Author", "+Plus", "=\"+Plus\""},
+        {"Book_Publisher", "-minus press", "=\"-minus press\""},
+        {"Book_Review", "@mention", "=\"@mention\""},
+        {"Book_Memo", "\tTabbed\nsecond line", "=\"\tTabbed\nsecond line\""},
+        // A text of the very form ="..." comes back as itself from the safe
+        // export only: the import cannot tell it from a cell a spreadsheet
+        // protected.
+        {"Book_Friend", "=\"already wrapped\"", "=\"=\"\"already wrapped\"\"\"", false},
+        {"Book_ISBN", "0306406152", "=\"0306406152\""},
+        {"Book_Price", "-3.25", "-3.25"}, // a number, not a formula
+        {"Book_Language", "English", "English"},
+    };
+    Book book{{QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+              {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")},
+              {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}};
+    for (const Case& c : cases)
+        book[QLatin1String(c.column)] = QString::fromUtf8(c.stored);
+    AddBook(source, book);
+
+    for (const bool safe : {true, false}) {
+        SCOPED_TRACE(safe ? "spreadsheet-safe" : "as stored");
+        const QString csv = folder.path(safe ? QStringLiteral("safe.csv") : QStringLiteral("plain.csv"));
+        ExportRequest request;
+        request.csvPath = csv;
+        request.spreadsheetSafe = safe;
+        ExportBooks(source, request);
+        const std::vector<QStringList> records = ReadRecords(csv);
+        ASSERT_EQ(records.size(), 2u);
+        for (const Case& c : cases) {
+            const qsizetype column = records[0].indexOf(ColumnHeader(QLatin1String(c.column)));
+            ASSERT_GE(column, 0);
+            EXPECT_EQ(records[1][column], QString::fromUtf8(safe ? c.safe : c.stored)) << c.column;
+        }
+        // Our own import gives the same book back from either file.
+        const QString target = ConnectionStringFor(
+            folder.makeEmptyCatalogue(safe ? QStringLiteral("from safe.mdb") : QStringLiteral("from plain.mdb")));
+        const ImportResult result = ImportWithSuggestedMapping(target, csv);
+        ASSERT_EQ(result.imported, 1);
+        const Book back = BookTitled(target, QString::fromUtf8(cases[0].stored));
+        for (const Case& c : cases) {
+            if (safe || c.plainRoundTrip) {
+                EXPECT_EQ(back.at(QLatin1String(c.column)), QString::fromUtf8(c.stored)) << c.column;
+            }
+        }
+    }
+}
+
 TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsThemBack)
 {
     DefaultLocale german("de_DE");

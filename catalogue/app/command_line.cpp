@@ -18,12 +18,14 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: tomekeep --export FILE.csv [--covers]\n"
+    "Usage: tomekeep --export FILE.csv [--covers] [--spreadsheet-safe]\n"
     "       tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]\n"
     "\n"
     "Works on the catalogue beside the program, without a window.\n"
     "  --export FILE.csv     writes every book to FILE.csv\n"
     "  --covers              with --export: the covers as <key>.jpg in \"FILE covers\" beside it\n"
+    "  --spreadsheet-safe    with --export: texts a spreadsheet would run as formulas, and ISBNs,\n"
+    "                        written as =\"text\" so that spreadsheets show them as they are\n"
     "  --import FILE.csv     adds the books of FILE.csv (this program's export, a reading site's\n"
     "                        library export or a spreadsheet with a \"Title\" column)\n"
     "  --category NAME       with --import: the category the books go into, its path from below\n"
@@ -34,7 +36,8 @@ const char* const kUsage =
 // How long an export waits for a program that is replacing the catalogue.
 constexpr int kExportWaitMs = 10000;
 
-const char* const kOptions[] = {"--export", "--import", "--covers", "--category", "--duplicates", "--help"};
+const char* const kOptions[] = {"--export",     "--import", "--covers", "--spreadsheet-safe",
+                                "--category",   "--duplicates", "--help"};
 
 bool IsOption(const QString& argument)
 {
@@ -75,6 +78,7 @@ struct Command {
     enum class Kind { Export, Import, Help } kind = Kind::Help;
     QString file;
     bool covers = false;
+    bool spreadsheetSafe = false;
     QString category;
     ImportMapping::Duplicates duplicates = ImportMapping::Duplicates::Skip;
 };
@@ -84,7 +88,7 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
 {
     Command command;
     std::optional<QString> exportFile, importFile, category, duplicates;
-    bool covers = false, help = false;
+    bool covers = false, help = false, spreadsheetSafe = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
         std::optional<QString> value;
@@ -120,6 +124,8 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
         } else if (name == QLatin1String("--duplicates")) {
             if (!take(duplicates))
                 return std::nullopt;
+        } else if (name == QLatin1String("--spreadsheet-safe") && !value) {
+            spreadsheetSafe = true;
         } else if ((name == QLatin1String("--covers") || name == QLatin1String("--help")) && !value) {
             (name == QLatin1String("--covers") ? covers : help) = true;
         } else {
@@ -145,6 +151,10 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
         error = QStringLiteral("--covers goes with --export (an import takes the covers it finds)");
         return std::nullopt;
     }
+    if (importFile && spreadsheetSafe) {
+        error = QStringLiteral("--spreadsheet-safe goes with --export (an import reads both forms)");
+        return std::nullopt;
+    }
     const QString file = exportFile ? *exportFile : *importFile;
     if (file.isEmpty()) {
         error = QStringLiteral("the file name is empty");
@@ -154,6 +164,7 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
     // A name typed on a command line is taken where it was typed.
     command.file = QFileInfo(file).absoluteFilePath();
     command.covers = covers;
+    command.spreadsheetSafe = spreadsheetSafe;
     command.category = category.value_or(QString());
     if (duplicates) {
         if (*duplicates == QLatin1String("skip")) {
@@ -185,6 +196,7 @@ int Export(const Command& command, const QString& database)
     ExportRequest request;
     request.csvPath = command.file;
     request.covers = command.covers;
+    request.spreadsheetSafe = command.spreadsheetSafe;
     const ExportResult result = ExportBooks(CatalogueConnectionString(), request);
     QString summary = QStringLiteral("%1 %2 exported to \"%3\".")
                           .arg(result.books)

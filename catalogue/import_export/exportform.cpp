@@ -82,6 +82,15 @@ TForm_Export::TForm_Export(QWidget* parent) : DialogForm(parent)
     Label_CoverFolder->setForegroundRole(QPalette::PlaceholderText);
     body->addWidget(Label_CoverFolder);
 
+    CheckBox_SpreadsheetSafe = new QCheckBox(QStringLiteral("Safe for spreadsheets"), this);
+    CheckBox_SpreadsheetSafe->setObjectName(QStringLiteral("CheckBox_SpreadsheetSafe"));
+    CheckBox_SpreadsheetSafe->setChecked(true);
+    CheckBox_SpreadsheetSafe->setToolTip(
+        QStringLiteral("Texts beginning with =, +, - or @, and ISBNs, are written as =\"text\", so that a "
+                       "spreadsheet shows them as they are instead of running a formula or rounding a number. "
+                       "This program reads them back either way."));
+    body->addWidget(CheckBox_SpreadsheetSafe);
+
     Label_Status = new QLabel(this);
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
     Label_Status->setTextFormat(Qt::PlainText);
@@ -172,6 +181,7 @@ void TForm_Export::Button_ExportClick()
     if (!what.wholeCatalogue)
         what.bookIds = ListedBooks();
     what.covers = CheckBox_ExportCovers->isChecked();
+    what.spreadsheetSafe = CheckBox_SpreadsheetSafe->isChecked();
 
     Label_Status->setText(QStringLiteral("Exporting..."));
     ProgressBar_Export->setRange(0, 0);
@@ -179,7 +189,8 @@ void TForm_Export::Button_ExportClick()
     cancelRequested_ = false;
     ExportResult result;
     try {
-        const TransferRun running(exporting_, {GroupBox_Books, CheckBox_ExportCovers, Button_Export});
+        const TransferRun running(exporting_,
+                                  {GroupBox_Books, CheckBox_ExportCovers, CheckBox_SpreadsheetSafe, Button_Export});
         result = ExportBooks(CatalogueConnectionString(), what,
                              [this](qint64 done, qint64 total) { return progress(done, total); });
     } catch (...) {

@@ -27,6 +27,8 @@ public:
     QRadioButton* RadioButton_WholeCatalogue = nullptr;
     QRadioButton* RadioButton_ListedBooks = nullptr;
     QCheckBox* CheckBox_ExportCovers = nullptr;
+    // Formula-like texts and ISBNs as ="text" (on by default).
+    QCheckBox* CheckBox_SpreadsheetSafe = nullptr;
     QLabel* Label_CoverFolder = nullptr;
     QLabel* Label_Status = nullptr;
     QProgressBar* ProgressBar_Export = nullptr;

@@ -316,12 +316,26 @@ std::optional<QString> ImportedWhole(const QString& value)
     return QString::number(text.toLongLong());
 }
 
-// ="0140449136", as spreadsheets and a reading site protect a number.
+// ="0140449136", as spreadsheets and a reading site protect a number, and
+// ="=SUM(A1)" or ="say ""hi""", as the spreadsheet-safe export writes a text.
 QString Unwrapped(const QString& value)
 {
-    if (value.size() >= 3 && value.startsWith(QLatin1String("=\"")) && value.endsWith(QLatin1Char('"')))
-        return value.mid(2, value.size() - 3);
-    return value;
+    if (value.size() < 3 || !value.startsWith(QLatin1String("=\"")) || !value.endsWith(QLatin1Char('"')))
+        return value;
+    // The quotes inside come in pairs, each standing for one quote; a text
+    // with a lone one is no such formula and stays as it is.
+    const QStringView inner = QStringView(value).mid(2, value.size() - 3);
+    QString text;
+    text.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] == QLatin1Char('"')) {
+            if (i + 1 >= inner.size() || inner[i + 1] != QLatin1Char('"'))
+                return value;
+            ++i;
+        }
+        text += inner[i];
+    }
+    return text;
 }
 
 // ---------------------------------------------------------------- categories
@@ -916,6 +930,24 @@ QString CoverFolderFor(const QString& csvPath)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" covers");
 }
 
+QString SpreadsheetSafeCell(const QString& text, bool always)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    const bool formula = first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+                         first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r');
+    // "-3.25" is a number to a spreadsheet, not a formula.
+    bool number = false;
+    if (formula && first != QLatin1Char('=') && first != QLatin1Char('@'))
+        QLocale::c().toDouble(text, &number);
+    if (!always && (!formula || number))
+        return text;
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QStringLiteral("=\"") + inner + QLatin1Char('"');
+}
+
 ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
                          const TransferProgress& progress)
 {
@@ -951,6 +983,13 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
         return -1;
     }();
     const int imageColumn = static_cast<int>(columns.size()) - 1; // after the table's columns
+    const qsizetype isbnColumn = [] {
+        const std::vector<ExportColumn>& all = ExportColumns();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].column && qstrcmp(all[i].column, "Book_ISBN") == 0)
+                return static_cast<qsizetype>(i);
+        return qsizetype(-1);
+    }();
 
     // Reading a stored date is slow (the locale's formats are tried one by
     // one) and books share dates: what was read is kept, up to a bound.
@@ -993,6 +1032,9 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
                 bool ok = false;
                 const qint64 category = fields[categoryColumn].trimmed().toLongLong(&ok);
                 fields << (ok ? tree.pathOf(category) : QString());
+                if (request.spreadsheetSafe)
+                    for (qsizetype f = 0; f < fields.size(); ++f)
+                        fields[f] = SpreadsheetSafeCell(fields[f], f == isbnColumn);
                 writer.writeRecord(fields);
                 if (covers) {
                     const QByteArray picture = row.columnBytes(imageColumn);
@@ -1691,6 +1733,10 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
             result.skipped.push_back({record.firstLine, csv.reader->error()});
             continue;
         }
+        // This program's spreadsheet-safe export writes some cells as ="text".
+        if (mapping.preset == ImportPreset::Tomekeep)
+            for (QString& field : record.fields)
+                field = Unwrapped(field);
         const QStringList& fields = record.fields;
         if (fields.size() != header.size()) {
             result.skipped.push_back({record.firstLine, QStringLiteral("has %1 %2, the header has %3")

@@ -42,7 +42,17 @@ struct ExportRequest {
     std::vector<qint64> bookIds;
     // Covers as "<key>.jpg" in CoverFolderFor(csvPath).
     bool covers = false;
+    // Cells a spreadsheet would take for a formula ("=", "+", "-" or "@" at
+    // the start of a text that is no number) and every ISBN are written as
+    // ="text", which spreadsheets show as the text itself, every digit kept.
+    // The import reads them back as they were.
+    bool spreadsheetSafe = false;
 };
+
+// A cell as the spreadsheet-safe export writes it: ="text" (quotes inside
+// doubled) for a text a spreadsheet would take for a formula, or for any
+// non-empty text when `always` (ISBNs); the text as it is otherwise.
+QString SpreadsheetSafeCell(const QString& text, bool always);
 
 struct ExportResult {
     qint64 books = 0;
