@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 TEST(ErrorReportTest, FullStopOnlyAfterCharactersThatSortAfterIt)
@@ -94,5 +96,52 @@ TEST(QuestionTest, TheDefaultButtonAnswersEnterAndEscapeAnswersNo)
         buttons.sort();
         EXPECT_EQ(buttons, QStringList({"&No", "&Yes"}));
         EXPECT_EQ(defaultText, c.byDefault == Prompt::Default::Yes ? QStringLiteral("&Yes") : QStringLiteral("&No"));
+    }
+}
+
+TEST(ErrorReportTest, ALongReportStaysOnTheScreenWithTheWholeTextUnderDetails)
+{
+    // The real seam, as the user sees it.
+    SetPrompt(nullptr);
+    QStringList integrity;
+    for (int i = 1; i <= 100; ++i)
+        integrity << QStringLiteral("*** in database main *** Page %1: btreeInitPage() returns error code 11").arg(i);
+    struct Case {
+        const char* name;
+        QString text;
+        bool details;
+    } cases[] = {
+        {"a short text", QStringLiteral("The catalogue cannot be opened."), false},
+        {"a hundred lines", integrity.join(QLatin1Char('\n')), true},
+        {"one line of a megabyte", QString(1 << 20, QLatin1Char('x')), true},
+        {"markup is text", QStringLiteral("<b>bold</b> & <i>title</i>"), false},
+    };
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shownText, details;
+        QSize size;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            shownText = box->text();
+            details = box->detailedText();
+            format = box->textFormat();
+            size = box->size();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        Prompts().errorReport(QStringLiteral("Tomekeep"), c.text);
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_LE(size.height(), std::min(screen.height(), 700));
+        EXPECT_LE(size.width(), std::min(screen.width(), 900));
+        if (c.details) {
+            EXPECT_EQ(details, c.text);
+            EXPECT_LT(shownText.size(), 1500);
+            EXPECT_TRUE(c.text.startsWith(shownText.left(40)));
+        } else {
+            EXPECT_EQ(shownText, c.text);
+            EXPECT_TRUE(details.isEmpty());
+        }
     }
 }

@@ -15,6 +15,47 @@
 
 namespace {
 
+// How much of a long text a box shows: the first lines, each cut short; the
+// whole text is under "Show Details...".
+constexpr int kShownLines = 10;
+constexpr qsizetype kShownLineLength = 160;
+constexpr qsizetype kShownCharacters = 1200;
+
+// The box's text as plain text (a title holding "<b>" is shown as typed),
+// bounded so that the box and its buttons stay on the screen.
+void SetBoxText(QMessageBox& box, const QString& text)
+{
+    box.setTextFormat(Qt::PlainText);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList shown;
+    qsizetype characters = 0;
+    bool cut = false;
+    for (const QString& line : lines) {
+        if (shown.size() >= kShownLines || characters >= kShownCharacters) {
+            cut = true;
+            break;
+        }
+        QString part = line;
+        if (part.size() > kShownLineLength) {
+            part = part.left(kShownLineLength) + QChar(0x2026);
+            cut = true;
+        }
+        characters += part.size();
+        shown << part;
+    }
+    if (!cut) {
+        box.setText(text);
+        return;
+    }
+    const qsizetype more = lines.size() - shown.size();
+    if (more > 0)
+        shown << QStringLiteral("(%1 more %2 under \"Show Details...\")")
+                     .arg(more)
+                     .arg(more == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    box.setText(shown.join(QLatin1Char('\n')));
+    box.setDetailedText(text);
+}
+
 QWidget* DialogParent()
 {
     QWidget* active = QApplication::activeModalWidget();
@@ -79,19 +120,22 @@ class DesktopPrompt final : public Prompt {
 public:
     void errorReport(const QString& caption, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, DialogParent());
+        QMessageBox box(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, DialogParent());
+        SetBoxText(box, text);
         box.exec();
     }
 
     void messageBox(const QString& caption, const QString& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, DialogParent());
+        QMessageBox box(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, DialogParent());
+        SetBoxText(box, text);
         box.exec();
     }
 
     bool warningQuestion(const QString& caption, const QString& text, Default byDefault) override
     {
-        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, DialogParent());
+        QMessageBox box(QMessageBox::Warning, caption, QString(), QMessageBox::NoButton, DialogParent());
+        SetBoxText(box, text);
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(byDefault == Default::Yes ? yes : no);
