@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -356,6 +357,22 @@ TEST_F(PanelTest, ShowingACoverReplacesTempJpgInsteadOfWritingIntoIt)
     EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
     EXPECT_EQ(ReadWholeFile(other), QByteArray("somebody else's bytes"));
     EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+}
+
+TEST_F(PanelTest, ACoverShowsWhereTempJpgCannotBeWrittenAndThePanelKeepsItsBook)
+{
+    // A name "Temp.jpg" that cannot be written (a folder stands there, as in a
+    // folder the user may not write): the cover shows all the same, and the
+    // panel's book is the one selected.
+    ASSERT_TRUE(QDir(folder.path(QString())).mkdir(QStringLiteral("Temp.jpg")));
+    showScience();
+    clickRow(rowOfTitle(QStringLiteral("Home")));
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->ViewBook_Image->picture().size(), QSize(113, 138));
+    EXPECT_EQ(Form_Main->ViewBookId(), QString::number(lent));
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Lent"));
 }
 
 TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)

@@ -91,6 +91,11 @@ void Field::saveToFile(const QString& path) const
     WriteWholeFile(path, dataset_->loadBlob(column_));
 }
 
+QByteArray Field::asBytes() const
+{
+    return dataset_->loadBlob(column_);
+}
+
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset() = default;

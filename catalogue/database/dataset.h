@@ -33,6 +33,8 @@ public:
     qint64 blobSize() const;
     void loadFromFile(const QString& path);
     void saveToFile(const QString& path) const;
+    // The bytes a picture column holds (empty: no picture).
+    QByteArray asBytes() const;
 
 private:
     friend class Dataset;

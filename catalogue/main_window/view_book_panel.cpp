@@ -4,6 +4,8 @@
 #include "main_window/mainform.h"
 
 #include "database/date_text.h"
+#include "database/errors.h"
+#include "database/file_ops.h"
 #include "database/money.h"
 #include "database/program_folder.h"
 #include "database/vocabularies.h"
@@ -136,6 +138,8 @@ void TForm_Main::ListView_BookSelectItem()
         // when one of two selected rows is clicked away, that row is no longer
         // selected and its book is not the one the edit command would edit).
         const int row = selected.front();
+        // The panel's book from here on, whatever fails below.
+        viewBookId_ = ListView_Book->text(row, ColId);
         ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") + ListView_Book->text(row, ColId));
         ADO_Main.open();
         auto text = [this](const char* column) { return ADO_Main.fieldByName(QLatin1String(column)).asString(); };
@@ -157,10 +161,16 @@ void TForm_Main::ListView_BookSelectItem()
         if (image.blobSize() == 0) {
             ViewBook_Image->showNoImage();
         } else {
-            const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
-            image.saveToFile(temp);
+            const QByteArray bytes = image.asBytes();
+            // "Temp.jpg" holds the shown cover where the folder can be
+            // written; the cover itself is decoded from memory, so it shows
+            // in a folder that cannot be.
             try {
-                ViewBook_Image->setPicture(DecodeJpegFile(temp, ViewBook_Image->size()));
+                WriteWholeFile(ProgramPath(QStringLiteral("Temp.jpg")), bytes);
+            } catch (const FileError&) {
+            }
+            try {
+                ViewBook_Image->setPicture(DecodeJpeg(bytes, ViewBook_Image->size()));
             } catch (const JpegError&) {
                 ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
             }
@@ -180,7 +190,6 @@ void TForm_Main::ListView_BookSelectItem()
         for (QLineEdit* field : findChildren<QLineEdit*>(QString(), Qt::FindChildrenRecursively))
             if (Panel_ViewBook->isAncestorOf(field))
                 field->setCursorPosition(0);
-        viewBookId_ = ListView_Book->text(row, ColId);
         return;
     }
     BlankViewBook();
