@@ -63,8 +63,8 @@ std::optional<double> PriceValue(const QString& text)
     bool ok = false;
     double value = locale.toDouble(number, &ok);
     // A price is written with a plain leading minus, whatever sign the locale
-    // itself would use; the locale's own sign is read too ("\u061c-" does not
-    // read back in every locale that writes it).
+    // itself would use. The plain minus is tried first: Qt does not read
+    // back every sign it writes ("\u061c-" of Arabic).
     if (!ok && number.startsWith(QLatin1Char('-')) && locale.negativeSign() != QLatin1String("-"))
         value = locale.toDouble(locale.negativeSign() + number.mid(1), &ok);
     if (!ok || !std::isfinite(value))
