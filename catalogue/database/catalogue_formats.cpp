@@ -201,6 +201,7 @@ CatalogueFormats CatalogueFormats::Decider::decide() const
     auto reads = [](const DateForm& form, const QString& text) { return form.read(text).has_value(); };
 
     std::vector<DateForm> forms;
+    QStringList formKeys; // each form's ProbeKey, worked out once
     QHash<QString, int> formOfShape;
     // Rounds: forms that write a shape back exactly, then forms that read it.
     // In each, the form taking the most texts wins, then the next, and so on.
@@ -261,12 +262,10 @@ CatalogueFormats CatalogueFormats::Decider::decide() const
             }
             if (bestCount == 0)
                 break;
-            int index = -1;
-            for (std::size_t f = 0; f < forms.size(); ++f)
-                if (ProbeKey(forms[f]) == candidates[best].key)
-                    index = static_cast<int>(f);
+            int index = static_cast<int>(formKeys.indexOf(candidates[best].key));
             if (index < 0) {
                 forms.push_back(candidates[best].form);
+                formKeys << candidates[best].key;
                 index = static_cast<int>(forms.size()) - 1;
             }
             for (std::size_t s = 0; s < left.size(); ++s) {
@@ -290,12 +289,9 @@ CatalogueFormats CatalogueFormats::Decider::decide() const
         result.forms_.push_back(forms[f]);
     // The fallbacks are those no form of the catalogue already is.
     std::vector<DateForm> fallbacks;
-    for (const DateForm& fallback : result.fallbacks_) {
-        const QString key = ProbeKey(fallback);
-        if (std::none_of(result.forms_.begin(), result.forms_.end(),
-                         [&key](const DateForm& form) { return ProbeKey(form) == key; }))
+    for (const DateForm& fallback : result.fallbacks_)
+        if (!formKeys.contains(ProbeKey(fallback)))
             fallbacks.push_back(fallback);
-    }
     result.fallbacks_ = fallbacks;
     result.formOfShape_ = formOfShape;
     return result;
