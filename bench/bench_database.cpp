@@ -117,9 +117,9 @@ int main(int argc, char* argv[])
     {
         Dataset found(connection);
         found.setCommandText(QStringLiteral(
-            "select * from Book where Book_Title like '%river%' or Book_Category_Name like '%river%' or "
-            "Book_Author like '%river%' or Book_Friend like '%river%' or Book_Publisher like '%river%' or "
-            "Book_Memo like '%river%'"));
+            "select * from Book where Book_Title like ?1 or Book_Category_Name like ?1 or Book_Author like ?1 or "
+            "Book_Friend like ?1 or Book_Publisher like ?1 or Book_Memo like ?1"));
+        found.setParameter(1, QStringLiteral("%river%"));
         found.open();
         std::printf("search of six columns with LIKE: %.1f ms, %d books found\n", Ms(timer), found.recordCount());
     }

@@ -181,8 +181,9 @@ int MeasureOne(const QString& source)
     {
         Dataset search(CatalogueConnectionString());
         timer.restart();
-        search.setCommandText(QStringLiteral("select * from Book where Book_Title like '%an%' or "
-                                             "Book_Author like '%an%' or Book_Memo like '%an%'"));
+        search.setCommandText(
+            QStringLiteral("select * from Book where Book_Title like ?1 or Book_Author like ?1 or Book_Memo like ?1"));
+        search.setParameter(1, QStringLiteral("%an%"));
         search.open();
         figures["search"] = Ms(timer);
         figures["searchRows"] = search.recordCount();

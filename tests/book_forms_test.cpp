@@ -24,10 +24,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -111,6 +113,14 @@ protected:
         rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
         rows.open();
         return rows.fieldByName(QLatin1String(column)).asString();
+    }
+    static void DeleteBook(qint64 book)
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+        rows.open();
+        ASSERT_EQ(rows.recordCount(), 1);
+        rows.deleteRecord();
     }
     static qint64 LastBook()
     {
@@ -369,7 +379,7 @@ TEST_F(BookFormTest, AFailedStoreKeepsTheFormAndLeavesNoRow)
     EXPECT_EQ(list()->rowCount(), rows);
     SharedConnectionOf(CatalogueConnectionString())->exec("DROP TRIGGER refuse;");
     Form_NewBook->Button_Add->click(); // the pending row was discarded: one clean insert now
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Refused'")), 1);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("Refused")}), 1);
 }
 
 TEST_F(BookFormTest, EditKeepsWhatItDoesNotTouch)
@@ -447,7 +457,7 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
             Form_NewBook->Button_Add->click();
         });
         action(command)->trigger();
-        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='%1'").arg(title)), 1);
+        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("%1").arg(title)}), 1);
     }
 
     // The edit commands with one row selected.
@@ -633,15 +643,14 @@ TEST_F(BookFormTest, BothFormsOfferTheSameListsAndTexts)
 TEST_F(BookFormTest, ABookThatCannotBeShownIsReportedAndTheFormCloses)
 {
     selectOnly(stored);
-    // "Temp.jpg" cannot be written (a folder has its name), so the stored
-    // cover cannot be shown.
-    ASSERT_TRUE(QFile::remove(folder.path(QStringLiteral("Temp.jpg"))));
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Temp.jpg")));
+    // The listed book is gone from the catalogue (deleted by another way in).
+    ASSERT_EQ(CountRows(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored)), 1);
+    DeleteBook(stored);
     Form_EditBook->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return !Form_EditBook->isVisible(); }));
     EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_FALSE(Form_EditBook->ADO_EditBook.active());
-    EXPECT_EQ(ImageSize(stored), static_cast<qint64>(coverBytes.size()));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored)), 0);
 }
 
 TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
@@ -888,10 +897,7 @@ TEST_F(BookFormTest, ALoadErrorClosesTheEditFormWhileTheReportRunsAnEventLoop)
 {
     prompt.errorReportRunsEventLoop = true;
     selectOnly(stored);
-    // "Temp.jpg" cannot be written (a folder has its name), so the stored
-    // cover cannot be shown.
-    ASSERT_TRUE(QFile::remove(folder.path(QStringLiteral("Temp.jpg"))));
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Temp.jpg")));
+    DeleteBook(stored); // the listed book is gone from the catalogue
 
     // A dialog loop left waiting for a form that has already closed would
     // never return: this ends it, so that the test fails instead of hanging.
@@ -915,13 +921,13 @@ TEST_F(BookFormTest, ALoadErrorClosesTheEditFormWhileTheReportRunsAnEventLoop)
     EXPECT_FALSE(Form_EditBook->ADO_EditBook.active());
 
     // The next "Edit" opens the form as ever.
-    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("Temp.jpg")));
+    selectOnly(odd);
     QTimer::singleShot(0, [] {
         Form_EditBook->EditBook_Title->setText(QStringLiteral("Edited after the error"));
         Form_EditBook->Button_Edit->click();
     });
     action("ToolButton_Editbook")->trigger();
-    EXPECT_EQ(Stored(stored, "Book_Title"), QStringLiteral("Edited after the error"));
+    EXPECT_EQ(Stored(odd, "Book_Title"), QStringLiteral("Edited after the error"));
     EXPECT_FALSE(Form_EditBook->isVisible());
 }
 
@@ -941,7 +947,7 @@ TEST_F(BookFormTest, AFailedAddKeepsTheFormOpenWhileTheReportRunsAnEventLoop)
     EXPECT_TRUE(openAfterReport);
     ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_FALSE(Form_NewBook->isVisible());
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Refused'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("Refused")}), 0);
 }
 
 // ---------------------------------------------------------------- the ISBN hint
@@ -1192,4 +1198,146 @@ TEST_F(OlderCatalogueTest, AMonthFirstCatalogueOpenedUnderGermanReadsTheSameAndK
     EXPECT_EQ(after.at(7), QStringLiteral("12.50"));
     EXPECT_EQ(after.at(10), us.writeDateAndTime(QDate(2026, 12, 13), time));
     EXPECT_EQ(after.at(10), QStringLiteral("12/13/2026 10:21:25 AM"));
+}
+
+TEST_F(BookFormTest, HugeTextsOpenWithinTheScreenAndAreStoredBackWhole)
+{
+    // A megabyte of one line, mixed scripts, in every free text a user may
+    // paste into, and as long a name in each pick list.
+    QString huge;
+    while (huge.size() < 1024 * 1024)
+        huge += QStringLiteral("A very long title \u0414\u043e\u0441\u0442\u043e\u0435\u0432\u0441\u043a\u0438\u0439 "
+                               "\u6771\u4eac\u90fd \U0001F4DA ");
+    const char* const columns[] = {"Book_Title", "Book_Memo", "Book_BuyAddress", "Book_Author", "Book_Publisher",
+                                   "Book_Friend", "Book_ISBN", "Book_Language", "Book_Review"};
+    {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+        rows.setParameter(1, QString::number(stored));
+        rows.open();
+        rows.edit();
+        for (const char* column : columns)
+            rows.fieldByName(QLatin1String(column)).setAsString(huge);
+        rows.post();
+        for (const char* table : {"Author", "Publisher", "Friend"}) {
+            Dataset list(CatalogueConnectionString());
+            list.setCommandText(QStringLiteral("select * from ") + QLatin1String(table));
+            list.open();
+            list.append();
+            list.fieldByName(QLatin1String(table) + QStringLiteral("_Name")).setAsString(huge);
+            list.post();
+        }
+    }
+    Form_Main->LoadAllBooks();
+    // Compared without printing a megabyte when they differ.
+    auto same = [](const QString& a, const QString& b) { return a.size() == b.size() && a == b; };
+
+    for (BookFormBase* form : {static_cast<BookFormBase*>(Form_NewBook), static_cast<BookFormBase*>(Form_EditBook)}) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        selectOnly(stored);
+        form->show();
+        ASSERT_TRUE(form->isVisible());
+        QCoreApplication::processEvents();
+        const QRect screen = form->screen()->availableGeometry();
+        EXPECT_LE(form->frameGeometry().width(), screen.width());
+        EXPECT_LE(form->frameGeometry().height(), screen.height());
+        ExpectNothingClipped(form);
+        EXPECT_EQ(form->LongTextHint->isVisible(), form == Form_EditBook);
+        form->reject();
+    }
+
+    // Left as they are, the boxes store their whole texts back.
+    selectOnly(stored);
+    Form_EditBook->show();
+    TForm_EditBook* edit = Form_EditBook;
+    // The beginning, cut before a character rather than inside one.
+    EXPECT_GE(edit->EditBook_Title->text().size(), 32766);
+    EXPECT_LE(edit->EditBook_Title->text().size(), 32767);
+    EXPECT_TRUE(huge.startsWith(edit->EditBook_Title->text()));
+    EXPECT_EQ(edit->EditBook_BuyAddress->cursorPosition(), 0); // its beginning in sight
+    EXPECT_TRUE(huge.startsWith(edit->EditBook_Memo->toPlainText()));
+    EXPECT_FALSE(edit->EditBook_Title->toolTip().isEmpty());
+    edit->Button_Edit->click();
+    ASSERT_FALSE(edit->isVisible());
+    for (const char* column : columns)
+        EXPECT_TRUE(same(Stored(stored, column), huge)) << column;
+    EXPECT_TRUE(same(list()->text(list()->selectedRows().front(), ColTitle), huge));
+
+    // A box the user changes stores what it shows; the others stay whole.
+    selectOnly(stored);
+    edit->show();
+    QApplication::setActiveWindow(edit);
+    edit->EditBook_Author->lineEdit()->setFocus();
+    QTest::keyClick(edit->EditBook_Author->lineEdit(), Qt::Key_End);
+    QTest::keyClick(edit->EditBook_Author->lineEdit(), Qt::Key_X);
+    const QString typed = edit->EditBook_Author->currentText();
+    EXPECT_TRUE(typed.endsWith(QLatin1Char('x')));
+    EXPECT_LE(typed.size(), 32768);
+    edit->Button_Edit->click();
+    ASSERT_FALSE(edit->isVisible());
+    EXPECT_TRUE(same(Stored(stored, "Book_Author"), typed));
+    EXPECT_TRUE(same(Stored(stored, "Book_Title"), huge));
+    EXPECT_TRUE(same(Stored(stored, "Book_Memo"), huge));
+
+    // A title that fits is shown whole with no hint, and the next book shows
+    // no hint left over from this one.
+    selectOnly(odd);
+    edit->show();
+    EXPECT_EQ(edit->EditBook_Title->text(), QStringLiteral("Odd Book"));
+    EXPECT_FALSE(edit->LongTextHint->isVisible());
+    EXPECT_TRUE(edit->EditBook_Title->toolTip().isEmpty());
+    edit->reject();
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, CoversShowAndStoreWhereTempJpgCannotBeWritten)
+{
+    // A folder holds the name "Temp.jpg", as where the program folder cannot
+    // be written: covers are shown and stored all the same.
+    QFile::remove(folder.path(QStringLiteral("Temp.jpg")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Temp.jpg")));
+    auto near = [](const QImage& picture, QColor colour) {
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        return std::abs(centre.red() - colour.red()) + std::abs(centre.green() - colour.green()) +
+                   std::abs(centre.blue() - colour.blue()) < 30;
+    };
+    auto storedCover = [](qint64 book) {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+        rows.setParameter(1, QString::number(book));
+        rows.open();
+        return DecodeJpeg(rows.fieldByName(QStringLiteral("Book_Image")).asBytes());
+    };
+
+    // The edit form shows the stored (red) cover, and an edit that does not
+    // touch it keeps it.
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->isVisible());
+    ASSERT_TRUE(Form_EditBook->EditBook_Image->hasPicture());
+    EXPECT_TRUE(near(Form_EditBook->EditBook_Image->picture(), Qt::red));
+    Form_EditBook->Button_Edit->click();
+    ASSERT_FALSE(Form_EditBook->isVisible());
+    EXPECT_TRUE(near(storedCover(stored), Qt::red));
+
+    // A changed cover, and a new book's cover, are stored.
+    selectOnly(stored);
+    Form_EditBook->show();
+    prompt.fileAnswers.push_back(coverFile("blue.jpg", Qt::blue));
+    Form_EditBook->Button_ChangeCoverImage->click();
+    EXPECT_TRUE(near(Form_EditBook->EditBook_Image->picture(), Qt::blue));
+    Form_EditBook->Button_Edit->click();
+    ASSERT_FALSE(Form_EditBook->isVisible());
+    EXPECT_TRUE(near(storedCover(stored), Qt::blue));
+
+    openNewBook();
+    Form_NewBook->NewBook_Title->setText(QStringLiteral("New with cover"));
+    prompt.fileAnswers.push_back(coverFile("green.jpg", Qt::green));
+    Form_NewBook->Button_LoadCoverImage->click();
+    Form_NewBook->Button_Add->click();
+    ASSERT_FALSE(Form_NewBook->isVisible());
+    EXPECT_TRUE(near(storedCover(LastBook()), Qt::green));
+
+    EXPECT_EQ(prompt.take().size(), 2u); // the two cover dialogs, no error
+    EXPECT_TRUE(QFileInfo(folder.path(QStringLiteral("Temp.jpg"))).isDir());
 }

@@ -20,10 +20,12 @@
 
 namespace {
 
-int Count(const QString& connection, const QString& sql)
+int Count(const QString& connection, const QString& sql, const QStringList& values = {})
 {
     Dataset dataset(connection);
     dataset.setCommandText(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        dataset.setParameter(static_cast<int>(i + 1), values[i]);
     dataset.open();
     return dataset.recordCount();
 }
@@ -41,8 +43,8 @@ TEST(CatalogueWriterTest, SampleHasBooksCoversLoansAndLists)
     EXPECT_GT(Count(cs, QStringLiteral("select * from Publisher")), 0);
     EXPECT_GT(Count(cs, QStringLiteral("select * from Author")), 0);
     EXPECT_GT(Count(cs, QStringLiteral("select * from Friend")), 0);
-    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan='Loan In'")), 0);
-    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan='Loan Out'")), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("Loan In")}), 0);
+    EXPECT_GT(Count(cs, QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("Loan Out")}), 0);
 
     Dataset books(cs);
     books.setCommandText(QStringLiteral("select * from Book"));

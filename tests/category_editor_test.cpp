@@ -286,7 +286,7 @@ TEST_F(CategoryEditorTest, RenameOfACategoryWithoutBooksTouchesOnlyItsRow)
     EXPECT_EQ(CategoryName(poetry), QStringLiteral("Verse"));
     EXPECT_EQ(tree()->textOf(poetry), QStringLiteral("Verse"));
     EXPECT_EQ(column(ColCategory), categories);
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_Name='Verse'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_Name=?1"), {QStringLiteral("Verse")}), 0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -377,7 +377,7 @@ TEST_F(CategoryEditorTest, TheOldNamePassesTheFocusOnAndNoCategoryMeansNoChange)
     form->Button_Edit->click();
     EXPECT_TRUE(form->isVisible());
     form->Button_Cancel->click();
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name='Nothing'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Nothing")}), 0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -391,7 +391,7 @@ TEST_F(CategoryEditorTest, TheMainWindowOpensBothForms)
             Form_NewCategory->Button_Add->click();
         });
         action(command)->trigger();
-        EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name='%1'").arg(name)), 1);
+        EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {name}), 1);
     }
     for (const char* command : {"ToolButton_Editcategory", "EditaCategory1", "EditaCategory2"}) {
         SCOPED_TRACE(command);
@@ -412,7 +412,7 @@ TEST_F(CategoryEditorTest, TheMainWindowOpensBothForms)
         Form_NewCategory->Button_Cancel->click();
     });
     action("NewCategory1")->trigger();
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name='Cancelled'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Cancelled")}), 0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -142,7 +142,8 @@ TEST_F(CommandLineTest, ExportThenImportIntoAnEmptyCatalogueUnderAChosenCategory
     EXPECT_EQ(bookCount(), 12);
     {
         Dataset book(connection());
-        book.setCommandText(QStringLiteral("select * from Book where Book_Title='A Murder at Wren Hall'"));
+        book.setCommandText(QStringLiteral("select * from Book where Book_Title=?1"));
+        book.setParameter(1, QStringLiteral("A Murder at Wren Hall"));
         book.open();
         ASSERT_EQ(book.recordCount(), 1);
         EXPECT_EQ(book.fieldByName(QStringLiteral("Book_Category_Name")).asString(), QStringLiteral("Mystery"));
@@ -210,7 +211,8 @@ TEST_F(CommandLineTest, ASpreadsheetSafeExportWritesIsbnsAsTextAndReadsBack)
     const Run imported = run({QStringLiteral("--import"), work.filePath(QStringLiteral("safe.csv"))});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     Dataset book(connection());
-    book.setCommandText(QStringLiteral("select * from Book where Book_ISBN='978-0-396-17288-8'"));
+    book.setCommandText(QStringLiteral("select * from Book where Book_ISBN=?1"));
+    book.setParameter(1, QStringLiteral("978-0-396-17288-8"));
     book.open();
     EXPECT_EQ(book.recordCount(), 1);
     book.close();

@@ -96,9 +96,12 @@ protected:
             for (const ScriptedPrompt::Shown& request : shown)
                 EXPECT_EQ(request.kind + QLatin1Char(' ') + request.caption, QStringLiteral("open Load Book Cover Image"));
         });
-        const bool imported = ImportCover(&box);
+        const std::optional<QByteArray> imported = ImportCover(&box);
         EXPECT_TRUE(prompt.fileAnswers.empty());
-        return imported;
+        if (imported) {
+            EXPECT_EQ(*imported, ReadWholeFile(temp())); // the bytes to store are those kept in Temp.jpg
+        }
+        return imported.has_value();
     }
 
     // A red cover in the box and in Temp.jpg, as after an earlier import.
@@ -383,25 +386,19 @@ TEST_F(CoverImportTest, AFileThatCannotBeDecodedThrowsAndKeepsTheCover)
     }
 }
 
-TEST_F(CoverImportTest, ATempJpgThatCannotBeWrittenThrowsAndKeepsTheBox)
+TEST_F(CoverImportTest, AFolderWhereTempJpgCannotBeWrittenStillTakesTheCover)
 {
     box.setPicture(Solid(Qt::red, kCoverWidth, kCoverHeight));
-    before = box.picture();
     ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("Temp.jpg")));
     const QString file = writeJpeg(QStringLiteral("green.jpg"), Solid(Qt::green));
 
-    EXPECT_THROW(
-        {
-            try {
-                import(file);
-            } catch (const FileError& error) {
-                EXPECT_TRUE(error.text().contains(QStringLiteral("Temp.jpg"))) << error.what();
-                throw;
-            }
-        },
-        FileError);
-
-    EXPECT_EQ(box.picture(), before);
+    prompt.fileAnswers.push_back(file);
+    const std::optional<QByteArray> cover = ImportCover(&box);
+    prompt.take();
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(box.picture().size(), QSize(kCoverWidth, kCoverHeight));
+    EXPECT_TRUE(Near(box.picture().pixel(56, 69), Qt::green));
+    EXPECT_TRUE(Near(DecodeJpeg(*cover).pixel(56, 69), Qt::green));
     EXPECT_TRUE(QFileInfo(temp()).isDir());
     // Nothing left half-written beside it.
     EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("green.jpg")});

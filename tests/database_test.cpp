@@ -22,10 +22,13 @@ QString Cs()
 }
 
 // Opens a dataset on the catalogue in the program folder.
-std::unique_ptr<Dataset> OpenSql(const QString& sql, const QString& connection = Cs())
+// Opens a statement, its parameters ?1, ?2, ... taking `values`.
+std::unique_ptr<Dataset> OpenSql(const QString& sql, const QStringList& values = {}, const QString& connection = Cs())
 {
     auto dataset = std::make_unique<Dataset>(connection);
     dataset->setCommandText(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        dataset->setParameter(static_cast<int>(i + 1), values[i]);
     dataset->open();
     return dataset;
 }
@@ -220,26 +223,29 @@ TEST_F(DatasetTest, WhereClausesAndNumbersAsText)
     EXPECT_EQ(books->recordCount(), 4);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Category_ID=5"))->recordCount(), 2);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Category_ID=12"))->recordCount(), 1);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan='Loan In'"))->recordCount(), 4);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan='loan in'"))->recordCount(), 0);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan like '%oan%'"))->recordCount(), 4);
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("Loan In")})->recordCount(), 4);
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("loan in")})->recordCount(), 0);
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan like ?1"), {QStringLiteral("%oan%")})->recordCount(), 4);
 
     // LIKE ignores case in every script; "%" and "_" are its wildcards.
     books->append();
     books->fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("Die Ökonomie des Élan"));
     books->post();
     struct Case {
-        const char* condition;
+        const char* column;
+        const char* pattern;
         int rows;
     } cases[] = {
-        {"Book_Title like '%ökonomie%'", 1}, {"Book_Title like '%ÉLAN'", 1},   {"Book_Title like 'die_%'", 1},
-        {"Book_Title like '%_konomie%'", 1}, {"Book_Title like '%konomie'", 0}, {"Book_Title like '%x%'", 0},
+        {"Book_Title", "%ökonomie%", 1}, {"Book_Title", "%ÉLAN", 1},     {"Book_Title", "die_%", 1},
+        {"Book_Title", "%_konomie%", 1}, {"Book_Title", "%konomie", 0}, {"Book_Title", "%x%", 0},
         // a column never written holds no text, which nothing matches
-        {"Book_Title like '%'", 1},          {"Book_Memo like '%'", 0},
+        {"Book_Title", "%", 1},          {"Book_Memo", "%", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.condition);
-        EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where ") + QString::fromUtf8(c.condition))->recordCount(),
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where %1 like ?1").arg(QLatin1String(c.column)),
+                          {QString::fromUtf8(c.pattern)})
+                      ->recordCount(),
                   c.rows);
     }
 }
@@ -304,6 +310,18 @@ TEST_F(DatasetTest, ParametersAreValuesNeverStatementText)
     bad.setParameter(1, QStringLiteral("plain"));
     bad.open();
     EXPECT_EQ(bad.recordCount(), 1);
+    bad.close();
+
+    // A value pasted into the condition as quoted text is refused before the
+    // engine sees it, whatever the quote; the table is untouched.
+    for (const char* condition : {"Publisher_Name='plain'", "Publisher_Name=\"plain\"",
+                                  "Publisher_Name='x' or '1'='1'", "Publisher_ID=1; delete from Publisher; --'"}) {
+        SCOPED_TRACE(condition);
+        bad.setCommandText(QStringLiteral("select * from Publisher where ") + QString::fromUtf8(condition));
+        EXPECT_THROW(bad.open(), DatabaseError);
+        EXPECT_FALSE(bad.active());
+    }
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Publisher"))->recordCount(), all);
 }
 
 TEST_F(DatasetTest, CursorAndErrors)
@@ -362,6 +380,37 @@ TEST_F(DatasetTest, OneKeyedConnectionServesEveryDataset)
     Statement mode(*first, QStringLiteral("PRAGMA journal_mode"));
     ASSERT_TRUE(mode.step());
     EXPECT_EQ(QString::fromUtf8(mode.columnBytes(0)).toLower(), QStringLiteral("delete"));
+}
+
+TEST_F(DatasetTest, TheStatementCacheKeepsWhatIsInUseAndWhatWasAskedForLately)
+{
+    auto connection = SharedConnectionOf(Cs());
+    auto numbered = [](int n) { return QStringLiteral("SELECT %1").arg(n); };
+
+    // A statement in use (stepped, not yet reset) while more statements than
+    // the cache keeps are asked for, each used and reset in turn: it stays
+    // valid and keeps its place and its row.
+    Statement& held = connection->cached(QStringLiteral("SELECT 'held', 42"));
+    ASSERT_TRUE(held.step());
+    // Asked for again and again in between, so never the least recent one.
+    const QString busy = QStringLiteral("SELECT 'busy'");
+    Statement* busyStatement = &connection->cached(busy);
+    busyStatement->reset();
+    for (int n = 0; n < 3 * static_cast<int>(Connection::kCachedStatements); ++n) {
+        Statement& other = connection->cached(numbered(n));
+        ASSERT_TRUE(other.step());
+        EXPECT_EQ(other.columnInt64(0), n);
+        other.reset();
+        Statement& again = connection->cached(busy);
+        EXPECT_EQ(&again, busyStatement) << n; // kept, not prepared anew
+        again.reset();
+        EXPECT_LE(connection->cachedCount(), Connection::kCachedStatements);
+    }
+    EXPECT_TRUE(held.inUse());
+    EXPECT_EQ(held.columnInt64(1), 42);
+    EXPECT_FALSE(held.step());
+    held.reset();
+    EXPECT_FALSE(held.inUse());
 }
 
 TEST(OpenErrorsTest, MissingForeignWrongPasswordEmptyAndIncompleteFiles)

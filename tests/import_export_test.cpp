@@ -76,10 +76,16 @@ QStringList CsvColumn(const std::vector<QStringList>& records, const QString& he
 }
 
 // The stored values of one book column, in key order.
-QStringList StoredColumn(const QString& column, const QString& where = QString())
+// One column of the books, of those whose column `whereColumn` holds `value` when one is named.
+QStringList StoredColumn(const QString& column, const QString& whereColumn = QString(), const QString& value = QString())
 {
     Dataset books(CatalogueConnectionString());
-    books.setCommandText(QStringLiteral("select * from Book") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    if (whereColumn.isEmpty()) {
+        books.setCommandText(QStringLiteral("select * from Book"));
+    } else {
+        books.setCommandText(QStringLiteral("select * from Book where %1=?1").arg(whereColumn));
+        books.setParameter(1, value);
+    }
     books.open();
     QStringList values;
     for (; !books.eof(); books.next())
@@ -411,12 +417,12 @@ TEST_F(ImportExportTest, ImportShowsThePreviewTakesTheUsersMappingAndReportsBrok
     EXPECT_FALSE(Form_Import->Button_Import->isVisible());
 
     // Stored under the chosen category, titles from the column the user chose.
-    const QString inImported = QStringLiteral("Book_Category_ID='%1'").arg(imported);
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title"), inImported),
+    const QString inImported = QString::number(imported);
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title"), QStringLiteral("Book_Category_ID"), inImported),
               QStringList({QStringLiteral("\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440"),
                            QStringLiteral("Pippi L\u00e5ngstrump")}));
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), inImported), QStringList({"Imported", "Imported"}));
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), inImported), QStringList({"long,\nvery long", ""}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Category_ID"), inImported), QStringList({"Imported", "Imported"}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), QStringLiteral("Book_Category_ID"), inImported), QStringList({"long,\nvery long", ""}));
 
     // The main window shows the category the books went to, and them.
     EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), imported);
@@ -578,7 +584,7 @@ TEST_F(ImportExportTest, CategoriesFromAColumnAreMadeUnderTheChosenOneAndShown)
     QStringList shown = listedTitles();
     shown.sort();
     EXPECT_EQ(shown, QStringList({"Four", "One", "Three", "Two"}));
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Title='Four'")),
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Title"), QStringLiteral("Four")),
               QStringList({"Shelf"}));
     EXPECT_TRUE(prompt.shown().empty());
 }

@@ -41,10 +41,12 @@ qint64 AddBookIn(const QString& title, qint64 categoryId, const QString& categor
                     {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
 }
 
-int CountRows(const QString& sql)
+int CountRows(const QString& sql, const QStringList& values)
 {
     Dataset rows(CatalogueConnectionString());
     rows.setCommandText(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        rows.setParameter(static_cast<int>(i + 1), values[i]);
     rows.open();
     return rows.recordCount();
 }

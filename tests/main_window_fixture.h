@@ -17,8 +17,8 @@ qint64 AddCategory(const QString& name, qint64 parent);
 qint64 AddBook(const std::map<QString, QString>& columns);
 // A book with a title, filed under a category (its name copied as the program does).
 qint64 AddBookIn(const QString& title, qint64 categoryId, const QString& categoryName);
-// Counts the rows of a statement.
-int CountRows(const QString& sql);
+// Counts the rows of a statement, its parameters ?1, ?2, ... taking `values`.
+int CountRows(const QString& sql, const QStringList& values = {});
 
 // The whole form set on a fresh catalogue, with a scripted prompt seam.
 class MainWindowFixture : public ::testing::Test {

@@ -505,7 +505,7 @@ TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
     action("ToolButton_Deletebook")->trigger();
     EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(1)}));
     EXPECT_EQ(list()->rowCount(), 0);
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title='Physics D'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("Physics D")}), 0);
     for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_Onloan"})
         EXPECT_TRUE(field(name).isEmpty()) << name;
     EXPECT_FALSE(Form_Main->ViewBook_Image->hasPicture());
@@ -565,7 +565,7 @@ TEST_F(PanelTest, DeletingManyScatteredBooksRemovesExactlyThem)
     EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(100)}));
     prompt.take();
     EXPECT_EQ(list()->rowCount(), 4 + 200);
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like 'Shelf%'")), 200);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like ?1"), {QStringLiteral("Shelf%")}), 200);
     for (const QString& title : kept)
         EXPECT_GE(rowOfTitle(title), 0) << title.toStdString();
     EXPECT_LT(rowOfTitle(QStringLiteral("Shelf 150")), 0);

@@ -264,7 +264,8 @@ TEST_F(ReferenceListTest, AClickLoadsTheRowAndUpdateWritesOnlyTheLoadedRecord)
         EXPECT_EQ(Entries(family)[0], QStringLiteral("%1:Once more:").arg(first));
 
         // The book keeps the name it stored.
-        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where %1='First'").arg(QLatin1String(family.bookColumn))), 1);
+        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where %1=?1").arg(QLatin1String(family.bookColumn)),
+                            {QStringLiteral("First")}), 1);
         form->Button_Close->click();
     }
     EXPECT_TRUE(prompt.shown().empty());
@@ -323,7 +324,7 @@ TEST_F(ReferenceListTest, DeleteRemovesEverySelectedRowTopFirstAndUnloadsTheEdit
     EXPECT_FALSE(form->Button_Edit_Update->isEnabled()); // nothing is written, nothing created
     EXPECT_EQ(Entries(family).size(), 2);
     // Books keep the name of a deleted friend.
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Friend='C'")), 1);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Friend=?1"), {QStringLiteral("C")}), 1);
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -6,13 +6,13 @@
 #include "database/connection_string.h"
 #include "database/date_text.h"
 #include "database/money.h"
-#include "database/program_folder.h"
 #include "database/vocabularies.h"
 #include "main_window/picture_box.h"
 #include "transfer/isbn.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
+#include "widgets/line_boxes.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -46,6 +47,7 @@ QComboBox* MakeCombo(QWidget* parent, const QString& name, const QStringList& it
     // What the user types is stored as typed: neither the completion nor
     // Enter may turn "loan in" into the item "Loan In".
     box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    KeepWidthOfItems(box, 12);
     return box;
 }
 
@@ -154,6 +156,13 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     ISBNHint->setObjectName(Named(prefix, "ISBNHint"));
     ISBNHint->setStyleSheet(QStringLiteral("QLabel { color: #a4262c; }"));
     fields->addWidget(ISBNHint, 8, 1, 1, 3);
+    LongTextHint = new QLabel(
+        QStringLiteral("Texts too long to edit here show their beginning.\n"
+                       "A box left as it is keeps its whole text; a box you change stores what it shows."),
+        base);
+    LongTextHint->setObjectName(Named(prefix, "LongTextHint"));
+    LongTextHint->hide();
+    fields->addWidget(LongTextHint, 9, 1, 1, 3);
     for (QWidget* wide : std::initializer_list<QWidget*>{Category, Author, Publisher, PubDate, Language, Price,
                                                          BuyPrice, Volume, Edition, Pages, ISBN, BuyDate})
         wide->setMinimumWidth(170);
@@ -219,6 +228,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     // No default button: Enter in a box neither stores the book nor opens the
     // picture dialog.
     noDefaultButton();
+    HoldWholeTexts(this);
 
     auto guarded = [this](void (BookFormBase::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -241,6 +251,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
 
 void BookFormBase::FormHide()
 {
+    loadedCover_.clear();
     closeCategoryList();
     isbnOwners_.clear();
     isbnOwnersRead_ = false;
@@ -311,12 +322,14 @@ void BookFormBase::loanStateRule()
 
 void BookFormBase::importCover()
 {
-    ImportCover(Image);
+    if (std::optional<QByteArray> cover = ImportCover(Image))
+        loadedCover_ = std::move(*cover);
 }
 
 void BookFormBase::Button_ClearCoverImageClick()
 {
     Image->clear();
+    loadedCover_.clear();
 }
 
 void BookFormBase::Button_CancelClick()
@@ -383,6 +396,70 @@ void BookFormBase::forgetStoredTexts()
     const QList<QSpinBox*> boxes = stored_.keys();
     for (QSpinBox* box : boxes)
         forgetStoredText(box);
+    for (auto held = longTexts_.cbegin(); held != longTexts_.cend(); ++held)
+        const_cast<QWidget*>(held.key())->setToolTip(QString());
+    longTexts_.clear();
+    LongTextHint->hide();
+}
+
+void BookFormBase::holdLongText(const QWidget* box, const QString& shown, const QString& whole)
+{
+    if (shown.size() == whole.size()) {
+        longTexts_.remove(box);
+        return;
+    }
+    longTexts_.insert(box, {shown, whole});
+    const_cast<QWidget*>(box)->setToolTip(
+        QStringLiteral("The first %1 of %2 characters; left as it is, the box keeps the whole text.")
+            .arg(QLocale().toString(shown.size()), QLocale().toString(whole.size())));
+    LongTextHint->show();
+}
+
+QString BookFormBase::heldText(const QWidget* box, const QString& current) const
+{
+    const auto held = longTexts_.constFind(box);
+    if (held != longTexts_.constEnd() && held->shown == current)
+        return held->whole;
+    return current;
+}
+
+void BookFormBase::showStored(QLineEdit* box, const QString& text)
+{
+    const QString shown = ShownLine(text);
+    box->setText(shown);
+    box->setCursorPosition(0); // the beginning of a long text, not its end
+    holdLongText(box, shown, text);
+}
+
+void BookFormBase::showStored(QComboBox* box, const QString& text)
+{
+    const QString shown = ShownLine(text);
+    box->setEditText(shown);
+    if (box->lineEdit())
+        box->lineEdit()->setCursorPosition(0);
+    holdLongText(box, shown, text);
+}
+
+void BookFormBase::showStored(QPlainTextEdit* box, const QString& text)
+{
+    const QString shown = ShownParagraphs(text);
+    box->setPlainText(shown);
+    holdLongText(box, shown, text);
+}
+
+QString BookFormBase::storedText(const QLineEdit* box) const
+{
+    return heldText(box, box->text());
+}
+
+QString BookFormBase::storedText(const QComboBox* box) const
+{
+    return heldText(box, box->currentText());
+}
+
+QString BookFormBase::storedText(const QPlainTextEdit* box) const
+{
+    return heldText(box, box->toPlainText());
 }
 
 QString BookFormBase::dateText(const DatePicker* picker)
@@ -414,30 +491,30 @@ void BookFormBase::writeColumns(Dataset& book, PictureWrite picture)
         book.fieldByName(QLatin1String(column)).setAsString(text);
     };
     const bool chosen = !Category->text().isEmpty();
-    set("Book_Title", StoredTitle(Title->text()));
+    set("Book_Title", StoredTitle(storedText(Title)));
     set("Book_Category_ID", chosen ? Category->currentKeyText() : QStringLiteral("1"));
     set("Book_Category_Name", chosen ? Category->text() : QStringLiteral("All Category"));
-    set("Book_Author", Author->currentText());
-    set("Book_Language", Language->currentText());
-    set("Book_Publisher", Publisher->currentText());
+    set("Book_Author", storedText(Author));
+    set("Book_Language", storedText(Language));
+    set("Book_Publisher", storedText(Publisher));
     set("Book_PubDate", dateText(PubDate));
-    set("Book_Price", StoredPrice(Price->text()));
-    set("Book_BuyPrice", StoredPrice(BuyPrice->text()));
+    set("Book_Price", StoredPrice(storedText(Price)));
+    set("Book_BuyPrice", StoredPrice(storedText(BuyPrice)));
     set("Book_Volume", spinText(Volume));
     set("Book_Edition", spinText(Edition));
     set("Book_Pages", spinText(Pages));
-    set("Book_ISBN", ISBN->text());
+    set("Book_ISBN", storedText(ISBN));
     set("Book_BuyDate", dateText(BuyDate));
-    set("Book_BuyAddress", BuyAddress->text());
-    set("Book_IsReaded", IsReaded->currentText());
-    set("Book_Review", Review->currentText());
-    set("Book_Onloan", Onloan->currentText());
-    set("Book_Friend", Friend->currentText());
+    set("Book_BuyAddress", storedText(BuyAddress));
+    set("Book_IsReaded", storedText(IsReaded));
+    set("Book_Review", storedText(Review));
+    set("Book_Onloan", storedText(Onloan));
+    set("Book_Friend", storedText(Friend));
     set("Book_OnloanDate", dateText(OnloanDate));
-    set("Book_Memo", Memo->toPlainText());
+    set("Book_Memo", storedText(Memo));
     switch (picture) {
-    case PictureWrite::FromTempFile:
-        book.fieldByName(QStringLiteral("Book_Image")).loadFromFile(ProgramPath(QStringLiteral("Temp.jpg")));
+    case PictureWrite::LoadedCover:
+        book.fieldByName(QStringLiteral("Book_Image")).setAsBytes(loadedCover_);
         break;
     case PictureWrite::Remove:
         book.fieldByName(QStringLiteral("Book_Image")).setAsString(QString());

@@ -15,6 +15,7 @@ class ElidedLabel;
 class HeaderBand;
 class PictureBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,6 +51,9 @@ public:
     // Under the fields: what is wrong with the typed ISBN, and which other
     // book has it ("" while there is nothing to say). Never a refusal.
     ElidedLabel* ISBNHint = nullptr;
+    // Under the ISBN hint, shown only while a box shows the beginning of a
+    // stored text too long to edit whole (see showStored).
+    QLabel* LongTextHint = nullptr;
     DatePicker* BuyDate = nullptr;
     QLineEdit* BuyAddress = nullptr;
     PictureBox* Image = nullptr;
@@ -105,8 +109,9 @@ protected:
     void closeCategoryList();
 
     // Writes the 22 columns of a book into the current (appended or edited)
-    // row of `book`; `writePicture` says what becomes of Book_Image.
-    enum class PictureWrite { FromTempFile, Remove, Keep };
+    // row of `book`; `writePicture` says what becomes of Book_Image: the
+    // cover the user loaded in this showing, none, or the stored one.
+    enum class PictureWrite { LoadedCover, Remove, Keep };
     void writeColumns(Dataset& book, PictureWrite picture);
 
     // A page count or other number the form loaded but cannot show as it is
@@ -115,6 +120,17 @@ protected:
     // such a text itself: DatePicker::setNotSet().)
     void keepStoredText(QSpinBox* box, const QString& text);
     void forgetStoredTexts();
+    // Shows a stored text in a box. A text too long to lay out at once shows
+    // its beginning (ShownLine, ShownParagraphs) and is held whole: while the
+    // box shows that beginning unchanged, storedText() gives back the whole
+    // text; once the user changes the box, what it shows is what is stored.
+    void showStored(QLineEdit* box, const QString& text);
+    void showStored(QComboBox* box, const QString& text);
+    void showStored(QPlainTextEdit* box, const QString& text);
+    // The text a box stores (see showStored).
+    QString storedText(const QLineEdit* box) const;
+    QString storedText(const QComboBox* box) const;
+    QString storedText(const QPlainTextEdit* box) const;
     // A stored date as the picker says it: its text held back unchanged, ""
     // for a date left unset, otherwise the picked date.
     static QString dateText(const DatePicker* picker);
@@ -124,12 +140,24 @@ protected:
     bool takeTypedDates();
 
     bool loading_ = false;
+    // The stored form of the cover the user loaded in this showing ("" while
+    // none was, or after Clear).
+    QByteArray loadedCover_;
 
 private:
     void forgetStoredText(QSpinBox* box);
     static void markNotSet(QSpinBox* box, bool notSet);
 
+    // Holds `whole` for a box that shows only `shown` of it.
+    void holdLongText(const QWidget* box, const QString& shown, const QString& whole);
+    QString heldText(const QWidget* box, const QString& current) const;
+
     QHash<QSpinBox*, QString> stored_;
+    struct LongText {
+        QString shown;
+        QString whole;
+    };
+    QHash<const QWidget*, LongText> longTexts_;
     IsbnOwners isbnOwners_;
     bool isbnOwnersRead_ = false;
     qint64 editedBook_ = 0;

@@ -1,7 +1,6 @@
 #include "book_editor/cover_import.h"
 
 #include "database/file_ops.h"
-#include "database/program_folder.h"
 #include "main_window/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
@@ -121,11 +120,11 @@ QImage DecodePictureFile(const QString& path, CoverFileKind kind)
     return QImage();
 }
 
-bool ImportCover(PictureBox* box)
+std::optional<QByteArray> ImportCover(PictureBox* box)
 {
     const std::optional<QString> path = Prompts().openFileName(CoverDialogRequest());
     if (!path)
-        return false;
+        return std::nullopt;
     const CoverFileKind kind = CoverFileKindOf(*path);
     if (kind == CoverFileKind::Other) {
         QStringList kinds = {QStringLiteral("JPEG"), QStringLiteral("BMP")};
@@ -135,8 +134,7 @@ bool ImportCover(PictureBox* box)
                                    .arg(QDir::toNativeSeparators(*path), kinds.join(QStringLiteral(", "))));
     }
     const QByteArray cover = EncodeCover(DecodePictureFile(*path, kind));
-    const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
-    WriteWholeFile(temp, cover);
-    box->setPicture(DecodeJpegFile(temp));
-    return true;
+    box->setPicture(DecodeJpeg(cover)); // as it will be stored
+    KeepShownCover(cover);
+    return cover;
 }

@@ -3,15 +3,19 @@
 #include "app/prompt.h"
 #include "database/errors.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 class PictureBox;
 
 // The cover pipeline of the book forms: the user picks a picture file (JPEG,
 // bitmap, PNG or another format Qt reads here), the picture is fitted into
-// the cover frame (EncodeCover), encoded as JPEG, written to "Temp.jpg" in
-// the program folder and shown from that file in the form's picture box.
+// the cover frame and encoded as JPEG (EncodeCover), and shown in the form's
+// picture box; the form stores those bytes. A copy goes to "Temp.jpg" where
+// the program folder can be written (KeepShownCover).
 
 // The open-picture dialog: title "Load Book Cover Image"; the entry it opens
 // on, "All (...)", lists every kind the import reads, then come the JPEG,
@@ -49,9 +53,8 @@ QImage DecodeBitmapFile(const QString& path);
 QImage DecodePictureFile(const QString& path, CoverFileKind kind);
 
 // The whole import into a picture box: asks for the file (through the prompt
-// seam), and for a picture writes the cover to "Temp.jpg" and shows it from
-// there. Returns true when the box got a new picture; false when the user
-// cancelled (nothing changed). A file that is no picture of a kind it reads,
-// one that cannot be decoded, or a "Temp.jpg" that cannot be written, throws
-// with a text that says so, and the box and "Temp.jpg" keep what they had.
-bool ImportCover(PictureBox* box);
+// seam) and for a picture shows the cover and returns its stored bytes;
+// nothing when the user cancelled (the box unchanged). A file that is no
+// picture of a kind it reads, or one that cannot be decoded, throws with a
+// text that says so, and the box keeps what it had.
+std::optional<QByteArray> ImportCover(PictureBox* box);

@@ -5,9 +5,9 @@
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"
-#include "database/program_folder.h"
 #include "main_window/mainform.h"
 #include "main_window/picture_box.h"
+#include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
 
@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 TForm_EditBook* Form_EditBook = nullptr;
@@ -69,7 +70,6 @@ void TForm_EditBook::FormShow()
         loadBook(id);
     } catch (...) {
         // The book cannot be shown: the error is reported and the form does not appear.
-        loading_ = false;
         if (ADO_EditBook.active())
             ADO_EditBook.close();
         refuseShow();
@@ -80,7 +80,8 @@ void TForm_EditBook::FormShow()
 
 void TForm_EditBook::loadBook(const QString& id)
 {
-    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=") + id);
+    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+    ADO_EditBook.setParameter(1, id);
     ADO_EditBook.open();
     if (ADO_EditBook.recordCount() == 0) {
         ADO_EditBook.close();
@@ -88,7 +89,8 @@ void TForm_EditBook::loadBook(const QString& id)
     }
     auto text = [this](const char* column) { return ADO_EditBook.fieldByName(QLatin1String(column)).asString(); };
     loading_ = true;
-    EditBook_Title->setText(text("Book_Title"));
+    const auto loaded = qScopeGuard([this] { loading_ = false; });
+    showStored(EditBook_Title, text("Book_Title"));
 
     // The book's own category; a category that is gone leaves the book on the root.
     if (EditBook_Category->setCurrentKey(text("Book_Category_ID").toLongLong())) {
@@ -97,11 +99,11 @@ void TForm_EditBook::loadBook(const QString& id)
         EditBook_Category->setText(QString());
     }
 
-    EditBook_Author->setEditText(text("Book_Author"));
-    EditBook_Language->setEditText(text("Book_Language"));
-    EditBook_Publisher->setEditText(text("Book_Publisher"));
-    EditBook_Price->setText(PriceForDisplay(text("Book_Price")));
-    EditBook_BuyPrice->setText(PriceForDisplay(text("Book_BuyPrice")));
+    showStored(EditBook_Author, text("Book_Author"));
+    showStored(EditBook_Language, text("Book_Language"));
+    showStored(EditBook_Publisher, text("Book_Publisher"));
+    showStored(EditBook_Price, PriceForDisplay(text("Book_Price")));
+    showStored(EditBook_BuyPrice, PriceForDisplay(text("Book_BuyPrice")));
     const std::pair<QSpinBox*, const char*> numbers[] = {
         {EditBook_Volume, "Book_Volume"}, {EditBook_Edition, "Book_Edition"}, {EditBook_Pages, "Book_Pages"}};
     for (const auto& [box, column] : numbers) {
@@ -114,12 +116,12 @@ void TForm_EditBook::loadBook(const QString& id)
             keepStoredText(box, stored); // shown as not set, written back as it was
         }
     }
-    EditBook_ISBN->setText(text("Book_ISBN"));
-    EditBook_BuyAddress->setText(text("Book_BuyAddress"));
-    EditBook_IsReaded->setEditText(text("Book_IsReaded"));
-    EditBook_Review->setEditText(text("Book_Review"));
-    EditBook_Onloan->setEditText(text("Book_Onloan"));
-    EditBook_Friend->setEditText(text("Book_Friend"));
+    showStored(EditBook_ISBN, text("Book_ISBN"));
+    showStored(EditBook_BuyAddress, text("Book_BuyAddress"));
+    showStored(EditBook_IsReaded, text("Book_IsReaded"));
+    showStored(EditBook_Review, text("Book_Review"));
+    showStored(EditBook_Onloan, text("Book_Onloan"));
+    showStored(EditBook_Friend, text("Book_Friend"));
     const std::pair<DatePicker*, const char*> dates[] = {
         {EditBook_PubDate, "Book_PubDate"}, {EditBook_BuyDate, "Book_BuyDate"}, {EditBook_OnloanDate, "Book_OnloanDate"}};
     for (const auto& [picker, column] : dates) {
@@ -130,16 +132,16 @@ void TForm_EditBook::loadBook(const QString& id)
         else
             picker->setNotSet(stored); // "" or no date to show: written back as it was unless changed
     }
-    EditBook_Memo->setPlainText(text("Book_Memo"));
-    setLoanFieldsEnabled(EditBook_Onloan->currentText());
+    showStored(EditBook_Memo, text("Book_Memo"));
+    setLoanFieldsEnabled(storedText(EditBook_Onloan));
 
     Field image = ADO_EditBook.fieldByName(QStringLiteral("Book_Image"));
     hadPicture_ = image.blobSize() > 0;
     if (hadPicture_) {
-        const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
-        image.saveToFile(temp);
+        const QByteArray bytes = image.asBytes();
+        KeepShownCover(bytes);
         try {
-            EditBook_Image->setPicture(DecodeJpegFile(temp));
+            EditBook_Image->setPicture(DecodeJpeg(bytes));
         } catch (const JpegError&) {
             EditBook_Image->showNoImage(); // kept in the table as it is
         }
@@ -147,7 +149,6 @@ void TForm_EditBook::loadBook(const QString& id)
         EditBook_Image->showNoImage();
     }
     ADO_EditBook.close();
-    loading_ = false;
     titleRule();
 }
 
@@ -158,14 +159,16 @@ void TForm_EditBook::Button_EditClick()
         return;
     if (!takeTypedDates())
         return; // the picker says why; the form keeps what was typed
-    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=") + id);
+    ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+    ADO_EditBook.setParameter(1, id);
     ADO_EditBook.open();
     try {
         ADO_EditBook.edit();
-        PictureWrite picture = PictureWrite::Keep;
-        if (EditBook_Image->hasPicture())
-            picture = PictureWrite::FromTempFile;
-        else if (hadPicture_ && !EditBook_Image->showsPlaceholder())
+        PictureWrite picture = PictureWrite::Keep; // the stored cover, shown or not
+        if (EditBook_Image->hasPicture()) {
+            if (!loadedCover_.isEmpty())
+                picture = PictureWrite::LoadedCover;
+        } else if (hadPicture_ && !EditBook_Image->showsPlaceholder())
             picture = PictureWrite::Remove; // the user cleared the stored cover
         writeColumns(ADO_EditBook, picture);
         ADO_EditBook.post();
@@ -178,15 +181,15 @@ void TForm_EditBook::Button_EditClick()
     BookListView* list = Form_Main->ListView_Book;
     const int row = list->selectedRows().front();
     BookListModel* model = list->model();
-    model->setText(row, ColTitle, EditBook_Title->text());
+    model->setText(row, ColTitle, storedText(EditBook_Title));
     model->setText(row, ColCategory, ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString());
-    model->setText(row, ColAuthor, EditBook_Author->currentText());
-    model->setText(row, ColPublisher, EditBook_Publisher->currentText());
-    model->setText(row, ColLanguage, EditBook_Language->currentText());
-    model->setText(row, ColPrice, StoredPrice(EditBook_Price->text()));
-    model->setText(row, ColIsReaded, EditBook_IsReaded->currentText());
-    model->setText(row, ColReview, EditBook_Review->currentText());
-    model->setText(row, ColOnloan, EditBook_Onloan->currentText());
+    model->setText(row, ColAuthor, storedText(EditBook_Author));
+    model->setText(row, ColPublisher, storedText(EditBook_Publisher));
+    model->setText(row, ColLanguage, storedText(EditBook_Language));
+    model->setText(row, ColPrice, StoredPrice(storedText(EditBook_Price)));
+    model->setText(row, ColIsReaded, storedText(EditBook_IsReaded));
+    model->setText(row, ColReview, storedText(EditBook_Review));
+    model->setText(row, ColOnloan, storedText(EditBook_Onloan));
     ADO_EditBook.close();
 
     Form_Main->BlankViewBook();

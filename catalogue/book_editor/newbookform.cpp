@@ -65,7 +65,8 @@ void TForm_NewBook::Button_AddClick()
     ADO_NewBook.open();
     try {
         ADO_NewBook.append();
-        writeColumns(ADO_NewBook, NewBook_Image->hasPicture() ? PictureWrite::FromTempFile : PictureWrite::Keep);
+        const bool cover = NewBook_Image->hasPicture() && !loadedCover_.isEmpty();
+        writeColumns(ADO_NewBook, cover ? PictureWrite::LoadedCover : PictureWrite::Keep);
         ADO_NewBook.post();
     } catch (...) {
         // Nothing half-written stays behind; the form keeps what was typed.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <string>
@@ -134,7 +135,8 @@ void TForm_EditCategory::Button_EditClick()
     try {
         Transaction work(CatalogueConnectionString());
         const QString key = QString::number(EditCategory_ID);
-        ADO_EditCategory.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + key);
+        ADO_EditCategory.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=?1"));
+        ADO_EditCategory.setParameter(1, key);
         ADO_EditCategory.open();
         const Field bookId = ADO_EditCategory.fieldByName(QStringLiteral("Book_ID"));
         Field categoryId = ADO_EditCategory.fieldByName(QStringLiteral("Book_Category_ID"));
@@ -151,16 +153,17 @@ void TForm_EditCategory::Button_EditClick()
             ADO_EditCategory.next();
         }
 
-        tree->setReadOnly(false);
-        tree->setNodeText(EditCategory_ID, newName);
-        nodeRenamed = true;
-        tree->setReadOnly(true);
+        {
+            tree->setReadOnly(false);
+            const auto readOnlyAgain = qScopeGuard([tree] { tree->setReadOnly(true); });
+            tree->setNodeText(EditCategory_ID, newName);
+            nodeRenamed = true;
+        }
         work.commit();
     } catch (...) {
         // The transaction is rolled back by now.
         if (ADO_EditCategory.active())
             ADO_EditCategory.close();
-        tree->setReadOnly(true);
         if (nodeRenamed) {
             // The node and the tree's row took the new name before the commit
             // failed: read them back as the catalogue holds them.

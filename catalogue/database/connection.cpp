@@ -253,13 +253,23 @@ const TableInfo& Connection::tableInfo(const QString& table)
 Statement& Connection::cached(const QString& sql)
 {
     auto found = statements_.find(sql);
-    if (found != statements_.end()) {
-        found->second->reset();
-        return *found->second;
+    if (found == statements_.end()) {
+        if (statements_.size() >= kCachedStatements) {
+            auto oldest = statements_.end();
+            for (auto entry = statements_.begin(); entry != statements_.end(); ++entry)
+                if (!entry->second.statement->inUse()
+                    && (oldest == statements_.end() || entry->second.lastAsked < oldest->second.lastAsked))
+                    oldest = entry;
+            if (oldest != statements_.end())
+                statements_.erase(oldest);
+        }
+        found = statements_.emplace(sql, CachedStatement{std::make_unique<Statement>(*this, sql), 0}).first;
     }
-    if (statements_.size() >= 64)
-        statements_.clear();
-    return *statements_.emplace(sql, std::make_unique<Statement>(*this, sql)).first->second;
+    Statement& statement = *found->second.statement;
+    statement.reset();
+    statement.inUse_ = true;
+    found->second.lastAsked = ++asked_;
+    return statement;
 }
 
 bool Connection::inTransaction() const
@@ -338,6 +348,7 @@ void Statement::reset()
 {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    inUse_ = false;
 }
 
 int Statement::columnCount() const

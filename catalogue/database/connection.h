@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,13 +69,23 @@ public:
     [[noreturn]] void fail() const;
 
     // A prepared statement kept for reuse, reset and with its bindings cleared.
-    // Valid until the next call; the caller finishes with it before asking again.
+    // It is in use until the caller resets it (reset()), and stays valid while
+    // in use, whatever else is asked of the cache meanwhile: when the cache is
+    // full, the statement least recently asked for that is not in use goes.
     class Statement& cached(const QString& sql);
+    // How many statements the cache keeps (more only while all are in use).
+    static constexpr std::size_t kCachedStatements = 64;
+    std::size_t cachedCount() const { return statements_.size(); }
 
 private:
     void verifyCatalogue();
 
-    std::map<QString, std::unique_ptr<class Statement>> statements_;
+    struct CachedStatement {
+        std::unique_ptr<class Statement> statement;
+        quint64 lastAsked = 0;
+    };
+    std::map<QString, CachedStatement> statements_;
+    quint64 asked_ = 0;
 
     sqlite3* db_ = nullptr;
     QString path_;
@@ -98,7 +109,10 @@ public:
     int parameterCount() const;
     // Steps once; true while a row is there. Throws DatabaseError on failure.
     bool step();
+    // Resets the statement and clears its bindings; a cached statement is no
+    // longer in use.
     void reset();
+    bool inUse() const { return inUse_; }
 
     int columnCount() const;
     qint64 columnInt64(int column) const;
@@ -107,8 +121,10 @@ public:
     QByteArray columnBytes(int column) const;
 
 private:
+    friend class Connection;
     Connection& connection_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool inUse_ = false;
 };
 
 // One transaction for a long write (the generator, a bulk update): the work

@@ -33,6 +33,13 @@ ParsedSelect ParseSelect(const QString& sql)
         throw DatabaseError(QStringLiteral("Unsupported statement: %1").arg(sql));
     if (match.hasCaptured(2) && match.captured(2).trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("Syntax error in the where clause of: %1").arg(sql));
+    // Values reach a condition as parameters only: a quote in it means a
+    // value was pasted into the statement's text, where it could end the
+    // value and go on as statement.
+    if (match.captured(2).contains(QLatin1Char('\'')) || match.captured(2).contains(QLatin1Char('"')))
+        throw DatabaseError(QStringLiteral("A value is written into the where clause instead of given as a "
+                                           "parameter: %1")
+                                .arg(sql));
     return {match.captured(1), match.captured(2)};
 }
 
@@ -94,6 +101,11 @@ void Field::saveToFile(const QString& path) const
 QByteArray Field::asBytes() const
 {
     return dataset_->loadBlob(column_);
+}
+
+void Field::setAsBytes(const QByteArray& bytes)
+{
+    dataset_->setPending(column_, bytes);
 }
 
 // ---------------------------------------------------------------- Dataset

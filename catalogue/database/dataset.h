@@ -35,6 +35,8 @@ public:
     void saveToFile(const QString& path) const;
     // The bytes a picture column holds (empty: no picture).
     QByteArray asBytes() const;
+    // Sets the bytes of a picture column (empty: no picture).
+    void setAsBytes(const QByteArray& bytes);
 
 private:
     friend class Dataset;
@@ -43,7 +45,8 @@ private:
     int column_;
 };
 
-// A dataset over one statement "select * from <table> [where <condition>]":
+// A dataset over one statement "select * from <table> [where <condition>]",
+// the condition's values given as parameters (a quote in it is refused):
 // open reads the result at once (pictures only by size), so no statement stays
 // pending between user actions; append, edit, post and delete turn into insert,
 // update and delete on the table, and the open result follows them.

@@ -4,6 +4,7 @@
 #include "database/dataset.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
+#include "widgets/line_boxes.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,6 +18,9 @@
 #include <optional>
 
 namespace {
+
+// The most characters a cell of the list or an icon's label is given to show.
+constexpr qsizetype kLongestCellText = 1000;
 
 const char* const kCaptions[BookListColumnCount] = {"Title",    "Category", "Author", "Publisher", "Language",
                                                     "Price",    "IsReaded", "Review", "Onloan",    "ID"};
@@ -136,11 +140,15 @@ int BookListColumnWidth(int column)
     return kWidths[column];
 }
 
-QStringList IconLabelLines(const QString& text, const QFont& font, int width, int maxLines)
+QStringList IconLabelLines(const QString& whole, const QFont& font, int width, int maxLines)
 {
     QStringList lines;
-    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+    if (whole.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
+    // A label of a few lines never shows more than a cell's worth of a text.
+    QString text = TextCut(whole, kLongestCellText);
+    if (text.size() < whole.size())
+        text += QStringLiteral("\u2026");
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -280,7 +288,9 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole) {
-        const QString text = rows_[static_cast<std::size_t>(index.row())].text(index.column());
+        // A cell shows no more than a screen can hold: a pasted page in a
+        // title would otherwise be measured whole on every paint.
+        const QString text = TextCut(rows_[static_cast<std::size_t>(index.row())].text(index.column()), kLongestCellText);
         // A price as the user's language writes it, whatever mark it was stored with.
         return index.column() == ColPrice ? PriceForDisplay(text) : text;
     }

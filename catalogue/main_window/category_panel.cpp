@@ -116,15 +116,21 @@ void TForm_Main::ReadBooksOfCategories()
     // A few categories: their books through the index, in one statement.
     // Many: one pass over every book is cheaper than as many lookups.
     QString sql = QStringLiteral("select * from Book");
+    QStringList keys;
     if (CategoryIDs.size() <= kIndexedCategoryLimit) {
-        // Keys as the texts the column holds, so that the index serves them.
-        QStringList keys;
-        for (const qint64 key : CategoryIDs)
-            keys << QLatin1Char('\'') + QString::number(key) + QLatin1Char('\'');
-        sql += QStringLiteral(" where Book_Category_ID in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+        // Keys as the texts the column holds (parameters are bound as text),
+        // so that the index serves them.
+        QStringList places;
+        for (const qint64 key : CategoryIDs) {
+            keys << QString::number(key);
+            places << QStringLiteral("?%1").arg(keys.size());
+        }
+        sql += QStringLiteral(" where Book_Category_ID in (") + places.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     ListView_Book->clear();
     ADO_Main.setCommandText(sql);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        ADO_Main.setParameter(static_cast<int>(i + 1), keys[i]);
     ADO_Main.open();
     try {
         const int count = ADO_Main.recordCount();

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 #include <exception>
 #include <vector>
@@ -37,8 +38,10 @@ void TForm_Main::ToolButton_DeletebookClick()
     if (!Prompts().warningQuestion(QStringLiteral("Warning"), DeleteBooksQuestion(selected.size()), Prompt::Default::No))
         return;
     // The removals change the selection; the details panel is left alone
-    // until the last book is gone.
+    // until the last book is gone, and follows the selection again however
+    // this ends.
     SelectItemEnabled = false;
+    const auto followSelectionAgain = qScopeGuard([this] { SelectItemEnabled = true; });
     const LongWork work(this);
     ShowProgress(static_cast<int>(selected.size()), false);
     struct HideProgress {
@@ -55,8 +58,8 @@ void TForm_Main::ToolButton_DeletebookClick()
         Transaction transaction(connection);
         for (const int row : selected) {
             try {
-                ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") +
-                                        ListView_Book->text(row, ColId));
+                ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+                ADO_Main.setParameter(1, ListView_Book->text(row, ColId));
                 ADO_Main.open();
                 // A book already gone from the table (deleted elsewhere) just
                 // loses its row.
@@ -102,13 +105,11 @@ void TForm_Main::ToolButton_DeletebookClick()
                 continue;
             ListView_Book->selectRow(row - static_cast<int>(gone));
         }
-        SelectItemEnabled = true;
         UpdateBookCommands();
         std::rethrow_exception(failure);
     }
     DeleteBooksGroup.setEnabled(false);
     EditBookGroup.setEnabled(false);
-    SelectItemEnabled = true;
 }
 
 void TForm_Main::ToolButton_DelcategoryClick()
@@ -132,11 +133,6 @@ void TForm_Main::ToolButton_DelcategoryClick()
         return;
     }
     TreeView_Category->setReadOnly(false);
-    try {
-        TreeView_Category->deleteNode(id);
-    } catch (...) {
-        TreeView_Category->setReadOnly(true);
-        throw;
-    }
-    TreeView_Category->setReadOnly(true);
+    const auto readOnlyAgain = qScopeGuard([this] { TreeView_Category->setReadOnly(true); });
+    TreeView_Category->deleteNode(id);
 }

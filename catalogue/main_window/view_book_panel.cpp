@@ -5,11 +5,11 @@
 
 #include "database/date_text.h"
 #include "database/errors.h"
-#include "database/file_ops.h"
 #include "database/money.h"
-#include "database/program_folder.h"
 #include "database/vocabularies.h"
+#include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
+#include "widgets/line_boxes.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -140,7 +140,8 @@ void TForm_Main::ListView_BookSelectItem()
         const int row = selected.front();
         // The panel's book from here on, whatever fails below.
         viewBookId_ = ListView_Book->text(row, ColId);
-        ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=") + ListView_Book->text(row, ColId));
+        ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+        ADO_Main.setParameter(1, viewBookId_);
         ADO_Main.open();
         auto text = [this](const char* column) { return ADO_Main.fieldByName(QLatin1String(column)).asString(); };
         Edit_ViewBook_ISBN->setText(text("Book_ISBN"));
@@ -150,7 +151,9 @@ void TForm_Main::ListView_BookSelectItem()
         Edit_ViewBook_BuyAddress->setText(text("Book_BuyAddress"));
         Edit_ViewBook_Edition->setText(text("Book_Edition"));
         Edit_ViewBook_Friend->setText(text("Book_Friend"));
-        Edit_ViewBook_Memo->setPlainText(text("Book_Memo"));
+        // A memo with a paragraph too long to lay out at once shows its beginning
+        // (the other boxes hold at most as much, Qt's limit of a line box).
+        Edit_ViewBook_Memo->setPlainText(ShownParagraphs(text("Book_Memo")));
         // A date text that does not parse shows as an empty field.
         Edit_ViewBook_PubDate->setText(StoredDateAsIso(text("Book_PubDate")));
         Edit_ViewBook_BuyDate->setText(StoredDateAsIso(text("Book_BuyDate")));
@@ -162,13 +165,7 @@ void TForm_Main::ListView_BookSelectItem()
             ViewBook_Image->showNoImage();
         } else {
             const QByteArray bytes = image.asBytes();
-            // "Temp.jpg" holds the shown cover where the folder can be
-            // written; the cover itself is decoded from memory, so it shows
-            // in a folder that cannot be.
-            try {
-                WriteWholeFile(ProgramPath(QStringLiteral("Temp.jpg")), bytes);
-            } catch (const FileError&) {
-            }
+            KeepShownCover(bytes);
             try {
                 ViewBook_Image->setPicture(DecodeJpeg(bytes, ViewBook_Image->size()));
             } catch (const JpegError&) {

@@ -1,5 +1,7 @@
 #include "pictures/cover.h"
 
+#include "database/file_ops.h"
+#include "database/program_folder.h"
 #include "pictures/jpeg_codec.h"
 
 #include <QPainter>
@@ -48,4 +50,12 @@ QImage FitToCover(const QImage& picture)
 QByteArray EncodeCover(const QImage& picture)
 {
     return EncodeJpeg(FitToCover(picture), kCoverQuality);
+}
+
+void KeepShownCover(const QByteArray& bytes)
+{
+    try {
+        WriteWholeFile(ProgramPath(QStringLiteral("Temp.jpg")), bytes);
+    } catch (const FileError&) {
+    }
 }

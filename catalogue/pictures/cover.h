@@ -16,3 +16,8 @@ inline constexpr int kCoverQuality = 85;
 QImage FitToCover(const QImage& picture);
 // The stored form of a cover: FitToCover, then encoded as JPEG at quality 85.
 QByteArray EncodeCover(const QImage& picture);
+
+// Keeps a copy of the cover on show as "Temp.jpg" in the program folder. The
+// copy is a courtesy: covers are shown and stored from memory, so a folder
+// that cannot be written (or a name taken by a folder) is no error.
+void KeepShownCover(const QByteArray& bytes);

@@ -205,9 +205,11 @@ QString ReferenceListForm::listStatement() const
     return QStringLiteral("select * from ") + QLatin1String(names_.table);
 }
 
-QString ReferenceListForm::recordStatement(const QString& key) const
+void ReferenceListForm::openRecord(const QString& key)
 {
-    return listStatement() + QStringLiteral(" where ") + column("ID") + QLatin1Char('=') + key;
+    ADO_List.setCommandText(listStatement() + QStringLiteral(" where ") + column("ID") + QStringLiteral("=?1"));
+    ADO_List.setParameter(1, key);
+    ADO_List.open();
 }
 
 QTreeWidgetItem* ReferenceListForm::makeRow(const QString& name, const QString& key) const
@@ -308,8 +310,7 @@ void ReferenceListForm::ListClick()
     }
     QTreeWidgetItem* row = selected.front();
     const QString key = row->text(kKeyColumn);
-    ADO_List.setCommandText(recordStatement(key));
-    ADO_List.open();
+    openRecord(key);
     const QString memo = ADO_List.fieldByName(column("Memo")).asString();
     ADO_List.close();
 
@@ -332,8 +333,7 @@ void ReferenceListForm::Button_Edit_UpdateClick()
     if (loadedKey_.isEmpty())
         return;
     const QString key = loadedKey_;
-    ADO_List.setCommandText(recordStatement(key));
-    ADO_List.open();
+    openRecord(key);
     try {
         if (ADO_List.recordCount() == 0)
             throw DatabaseError(QStringLiteral("The entry \"%1\" is no longer in the catalogue").arg(Edit_Edit_Name->text()));
@@ -370,8 +370,7 @@ void ReferenceListForm::Button_DeleteClick()
          selected = List->selectedRows()) {
         QTreeWidgetItem* row = selected.front();
         const QString key = row->text(kKeyColumn);
-        ADO_List.setCommandText(recordStatement(key));
-        ADO_List.open();
+        openRecord(key);
         try {
             if (ADO_List.recordCount() > 0)
                 ADO_List.deleteRecord();

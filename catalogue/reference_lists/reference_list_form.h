@@ -98,7 +98,8 @@ protected:
 
 private:
     QString listStatement() const;
-    QString recordStatement(const QString& key) const;
+    // Opens ADO_List on the row whose key is `key` (no row when none has it).
+    void openRecord(const QString& key);
     QString column(const char* role) const;
     QTreeWidgetItem* makeRow(const QString& name, const QString& key) const;
     void showPage(QWidget* page);

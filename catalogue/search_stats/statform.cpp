@@ -3,6 +3,7 @@
 #include "app/error_report.h"
 #include "database/connection_string.h"
 #include "database/money.h"
+#include "database/vocabularies.h"
 #include "widgets/header_band.h"
 
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 TForm_Stat* Form_Stat = nullptr;
 
@@ -194,7 +196,8 @@ void TForm_Stat::TabSheet_HowManyShow()
         for (int i = 0; i < count; ++i) {
             // Only the books filed in the category itself, not in its sub-categories.
             QTreeWidgetItem* row = AddRow(ListView_Stat_HowMany, name.asString());
-            ADO_Stat2.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + key.asString());
+            ADO_Stat2.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=?1"));
+            ADO_Stat2.setParameter(1, key.asString());
             ADO_Stat2.open();
             SetValue(row, QString::number(ADO_Stat2.recordCount()));
             ADO_Stat2.close();
@@ -247,15 +250,15 @@ void TForm_Stat::TabSheet_HowMuchShow()
 void TForm_Stat::TabSheet_OnloanShow()
 {
     ListView_Stat_Onloan->clear();
-    const std::pair<const char*, const char*> counts[] = {
-        {"No Onloan", "select * from Book where Book_Onloan='No Onloan'"},
-        {"Loan In", "select * from Book where Book_Onloan='Loan In'"},
-        {"Loan Out", "select * from Book where Book_Onloan='Loan Out'"},
-        {"Total Number", "select * from Book"},
-    };
-    for (const auto& [caption, statement] : counts) {
+    // The books in each loan state, then all of them.
+    for (const char* caption : {kLoanNone, kLoanIn, kLoanOut, "Total Number"}) {
         QTreeWidgetItem* row = AddRow(ListView_Stat_Onloan, QLatin1String(caption));
-        ADO_Stat1.setCommandText(QLatin1String(statement));
+        if (std::strcmp(caption, "Total Number") == 0) {
+            ADO_Stat1.setCommandText(QStringLiteral("select * from Book"));
+        } else {
+            ADO_Stat1.setCommandText(QStringLiteral("select * from Book where Book_Onloan=?1"));
+            ADO_Stat1.setParameter(1, QLatin1String(caption));
+        }
         ADO_Stat1.open();
         SetValue(row, QString::number(ADO_Stat1.recordCount()));
         ADO_Stat1.close();

@@ -39,10 +39,25 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
 
 void ElidedLabel::elide()
 {
-    // Line breaks in the text would be drawn as nothing; they are blanks here.
+    // No line fits more than a few thousand characters, and measuring a
+    // whole pasted page would take seconds: a long text is measured by its
+    // ends (the end a mode keeps), and the tool tip shows its beginning.
+    constexpr qsizetype kMeasured = 4000;
     QString line = full_;
+    QString tip = full_;
+    if (full_.size() > kMeasured) {
+        const QString ellipsis = QStringLiteral("\u2026");
+        if (mode_ == Qt::ElideLeft)
+            line = ellipsis + full_.right(kMeasured);
+        else if (mode_ == Qt::ElideMiddle)
+            line = full_.left(kMeasured / 2) + ellipsis + full_.right(kMeasured / 2);
+        else
+            line = full_.left(kMeasured) + ellipsis;
+        tip = full_.left(kMeasured) + ellipsis;
+    }
+    // Line breaks in the text would be drawn as nothing; they are blanks here.
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     const QString shown = fontMetrics().elidedText(line, mode_, std::max(0, contentsRect().width()));
     QLabel::setText(shown);
-    setToolTip(shown == line ? QString() : full_);
+    setToolTip(shown == line && full_.size() <= kMeasured ? QString() : tip);
 }

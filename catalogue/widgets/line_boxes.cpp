@@ -1,0 +1,52 @@
+#include "widgets/line_boxes.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <limits>
+
+QString TextCut(const QString& text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString ShownLine(const QString& text)
+{
+    return TextCut(text, kLongestShownLine);
+}
+
+QString ShownParagraphs(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > kLongestShownLine)
+            return TextCut(text, start + kLongestShownLine);
+        start = end + 1;
+    }
+    return text;
+}
+
+void HoldWholeTexts(QWidget* root)
+{
+    for (QLineEdit* box : root->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QAbstractSpinBox*>(box->parentWidget()))
+            continue;
+        box->setMaxLength(std::numeric_limits<int>::max());
+    }
+}
+
+void KeepWidthOfItems(QComboBox* box, int characters)
+{
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(characters);
+    box->view()->setTextElideMode(Qt::ElideRight);
+}
