@@ -277,6 +277,43 @@ TEST_F(BookFormTest, NewBookGetsAListRowOnlyForTheExactCategory)
     }
 }
 
+TEST_F(BookFormTest, TheChooserFilesACategoryUnderTheParentTheMainWindowShowsItUnder)
+{
+    // Parent keys as older catalogues may hold them: padded, or naming no category.
+    const char* const parents[] = {" %1", "0%1", "%1 ", "\t%1\r\n", "+%1", "%1x", "", "none", "-%1"};
+    constexpr std::size_t kPadded = 5; // the first five name Fiction
+    std::vector<qint64> added;
+    for (const char* parent : parents) {
+        const QString written = QString::fromLatin1(parent).replace(QStringLiteral("%1"), QString::number(fiction));
+        added.push_back(AddCategory(QStringLiteral("Under ") + written, 0));
+        SetParentText(added.back(), written);
+    }
+    CategoryTree* tree = Form_Main->TreeView_Category;
+    tree->reload();
+    openNewBook();
+    CategoryChooser* chooser = Form_NewBook->NewBook_Category;
+    const auto* chosen = qobject_cast<const CategoryTreeModel*>(chooser->treeView()->model());
+    ASSERT_TRUE(chosen);
+
+    std::vector<qint64> underFiction{crime};
+    underFiction.insert(underFiction.end(), added.begin(), added.begin() + kPadded);
+    EXPECT_EQ(tree->childrenOf(fiction), underFiction);
+    EXPECT_EQ(chosen->childrenOf(fiction), underFiction);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        SCOPED_TRACE(parents[i]);
+        EXPECT_EQ(chosen->parentOf(added[i]), tree->parentOf(added[i]));
+        EXPECT_EQ(tree->parentOf(added[i]), i < kPadded ? fiction : 0);
+    }
+
+    // A book filed in a padded sub-category is among Fiction's books.
+    Form_NewBook->NewBook_Title->setText(QStringLiteral("Filed below"));
+    ASSERT_TRUE(chooser->pick(added[3]));
+    Form_NewBook->Button_Add->click();
+    EXPECT_EQ(Stored(LastBook(), "Book_Category_ID"), QString::number(added[3]));
+    clickCategory(fiction);
+    EXPECT_EQ(column(ColTitle), QStringList({"Stored Crime", "Filed below"}));
+}
+
 TEST_F(BookFormTest, EachOpeningStartsAfresh)
 {
     openNewBook();

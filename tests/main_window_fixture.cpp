@@ -21,6 +21,17 @@ qint64 AddCategory(const QString& name, qint64 parent)
     return rows.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
 }
 
+void SetParentText(qint64 category, const QString& parentText)
+{
+    Dataset rows(CatalogueConnectionString());
+    rows.setCommandText(QStringLiteral("select * from Category where Category_ID=") + QString::number(category));
+    rows.open();
+    ASSERT_EQ(rows.recordCount(), 1) << category;
+    rows.edit();
+    rows.fieldByName(QStringLiteral("Category_PID")).setAsString(parentText);
+    rows.post();
+}
+
 qint64 AddBook(const std::map<QString, QString>& columns)
 {
     Dataset rows(CatalogueConnectionString());

@@ -13,6 +13,8 @@
 
 // Rows written straight into the catalogue of the test's program folder.
 qint64 AddCategory(const QString& name, qint64 parent);
+// Overwrites a category's parent field with this text, as an older catalogue may hold it.
+void SetParentText(qint64 category, const QString& parentText);
 // A book with these columns (names as in the table, values as stored text).
 qint64 AddBook(const std::map<QString, QString>& columns);
 // A book with a title, filed under a category (its name copied as the program does).

@@ -126,9 +126,9 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
 {
     // More categories than a click reads through the index: the one pass
     // over every book must give the rows in the same order. The books are
-    // added in an order unlike the walk, and keys that only look alike
-    // ("7" and "07", a parent stored as " 7") are told apart as the store
-    // tells them apart.
+    // added in an order unlike the walk, and a book's category key that only
+    // looks like a shelf's ("07" for "7") is told apart as the store tells
+    // them apart.
     std::vector<qint64> shelves;
     for (int i = 0; i < static_cast<int>(TForm_Main::kIndexedCategoryLimit) + 30; ++i)
         shelves.push_back(AddCategory(QStringLiteral("Shelf %1").arg(i), i % 3 == 0 || shelves.empty() ? poetry : shelves.back()));
@@ -223,20 +223,109 @@ TEST_F(CategoryFixture, ParentLinksInACycleEndTheWalk)
 {
     const qint64 first = AddCategory(QStringLiteral("Loop one"), 0);
     const qint64 second = AddCategory(QStringLiteral("Loop two"), first);
-    {
-        Dataset rows(CatalogueConnectionString());
-        rows.setCommandText(QStringLiteral("select * from Category where Category_ID=") + QString::number(first));
-        rows.open();
-        rows.edit();
-        rows.fieldByName(QStringLiteral("Category_PID")).setAsString(QString::number(second));
-        rows.post();
-    }
+    SetParentText(first, QString::number(second));
     AddBookIn(QStringLiteral("In the loop"), second, QStringLiteral("Loop two"));
     createForms();
     ASSERT_TRUE(tree()->hasNode(first));
     clickCategory(first);
     EXPECT_EQ(Form_Main->CategoryIDs, std::vector<qint64>({first, second}));
     EXPECT_EQ(column(ColTitle), QStringList({"In the loop"}));
+}
+
+TEST_F(CategoryFixture, AParentKeyWithBlanksOrLeadingZerosNamesItsParentInTheTreeTheListingAndDeletion)
+{
+    // Older catalogues hold some parent keys padded; the texts are read, never rewritten.
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const char* const paddings[] = {" %1", "0%1", "%1 ", "00%1", "\t%1\r\n", "+%1"};
+    std::vector<qint64> walk{shelf};
+    QStringList titles;
+    std::map<qint64, QString> stored;
+    for (const char* padding : paddings) {
+        const QString written = QString::fromLatin1(padding).arg(shelf);
+        const qint64 child = AddCategory(QStringLiteral("Under ") + written, 0);
+        SetParentText(child, written);
+        stored[child] = written;
+        walk.push_back(child);
+        titles << QStringLiteral("In ") + written;
+        AddBookIn(titles.back(), child, QStringLiteral("Under ") + written);
+    }
+    createForms();
+
+    EXPECT_EQ(tree()->childrenOf(shelf), std::vector<qint64>(walk.begin() + 1, walk.end()));
+    clickCategory(shelf);
+    EXPECT_EQ(Form_Main->CategoryIDs, walk);
+    EXPECT_EQ(column(ColTitle), titles);
+
+    // The shelf holds no book of its own, but its sub-categories keep it.
+    ASSERT_TRUE(categoryCommands());
+    action("ToolButton_Delcategory")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(prompt.shown()[0].text,
+              QStringLiteral("You can not delete this category which include some books or sub-category !"));
+    EXPECT_TRUE(tree()->hasNode(shelf));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(shelf)), 1);
+    for (const auto& [child, written] : stored) {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Category where Category_ID=") + QString::number(child));
+        rows.open();
+        EXPECT_EQ(rows.fieldByName(QStringLiteral("Category_PID")).asString(), written) << child;
+    }
+}
+
+TEST_F(CategoryFixture, CategoriesInAParentLoopAreListedAndDeletedAsTheTreeShowsThem)
+{
+    // "Loop one" and "Loop two" name each other; "Itself" names itself. The
+    // tree cuts the loop above its first row and shows a category that is
+    // its own parent at the top.
+    const qint64 one = AddCategory(QStringLiteral("Loop one"), 0);
+    const qint64 two = AddCategory(QStringLiteral("Loop two"), one);
+    const qint64 three = AddCategory(QStringLiteral("Loop three"), two);
+    SetParentText(one, QString::number(three));
+    const qint64 itself = AddCategory(QStringLiteral("Itself"), 0);
+    SetParentText(itself, QString::number(itself));
+    AddBookIn(QStringLiteral("In one"), one, QStringLiteral("Loop one"));
+    AddBookIn(QStringLiteral("In itself"), itself, QStringLiteral("Itself"));
+    createForms();
+    ASSERT_TRUE(tree()->isTopLevel(one));
+    ASSERT_EQ(tree()->childrenOf(one), std::vector<qint64>{two});
+    ASSERT_EQ(tree()->childrenOf(two), std::vector<qint64>{three});
+    ASSERT_TRUE(tree()->childrenOf(three).empty());
+    ASSERT_TRUE(tree()->isTopLevel(itself));
+
+    struct Case {
+        qint64 category;
+        std::vector<qint64> walk;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {one, {one, two, three}, {"In one"}},
+        {two, {two, three}, {}},
+        {three, {three}, {}},
+        {itself, {itself}, {"In itself"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        clickCategory(c.category);
+        EXPECT_EQ(Form_Main->CategoryIDs, c.walk);
+        EXPECT_EQ(column(ColTitle), c.titles);
+    }
+
+    // Neither "Loop two" nor "Loop three" holds a book: "Loop two" holds a
+    // sub-category in the tree and stays; "Loop three" is a leaf there and
+    // goes, though "Loop one" names it as its parent.
+    clickCategory(two);
+    action("ToolButton_Delcategory")->trigger();
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text,
+              QStringLiteral("You can not delete this category which include some books or sub-category !"));
+    EXPECT_TRUE(tree()->hasNode(two));
+    clickCategory(three);
+    action("ToolButton_Delcategory")->trigger();
+    EXPECT_EQ(prompt.shown().size(), 1u);
+    EXPECT_FALSE(tree()->hasNode(three));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(three)), 0);
+    EXPECT_TRUE(tree()->isTopLevel(one));
 }
 
 // ---------------------------------------------------------------- details panel

@@ -1,4 +1,5 @@
 #include "database/catalogue_formats.h"
+#include "database/category_links.h"
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"
@@ -475,5 +476,65 @@ TEST(VocabularyTest, ListsAndLoanStates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(LoanStateOf(QString::fromLatin1(c.text)), c.state);
+    }
+}
+
+TEST(CategoryKeyTest, AKeyMayBePaddedButMustBeAWholeNumber)
+{
+    struct Case {
+        const char* text;
+        std::optional<qint64> key;
+    } cases[] = {
+        {"5", 5},       {" 5", 5},        {"05", 5},           {"5 ", 5},          {"\t5\r\n", 5},
+        {"+5", 5},      {"007", 7},       {"0", 0},            {"-3", -3},         {"9223372036854775807", INT64_MAX},
+        {"", {}},       {"  ", {}},       {"5x", {}},          {"x5", {}},         {"5 5", {}},
+        {"5.0", {}},    {"+", {}},        {"+-5", {}},         {"--5", {}},        {"9223372036854775808", {}},
+        {"\xc2\xa0" "5", {}}, // a no-break space is no blank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CategoryKeyFromText(std::string_view(c.text)), c.key);
+        EXPECT_EQ(CategoryKeyFromText(QString::fromUtf8(c.text)), c.key);
+    }
+}
+
+TEST(CategoryKeyTest, LinksPutEachCategoryOnceUnderOneParentAndCutCircles)
+{
+    const std::vector<CategoryLinks::Row> rows = {
+        {1, 0},   {4, 3},  {3, 1},  {5, 3},      // 4 comes before its parent's row
+        {6, 6},   {7, {}}, {3, 1},  {0, 1},      // its own parent, no parent, a key again, key 0
+        {8, 10},  {9, 8},  {10, 9}, {11, 9},     // a circle, met at its first row
+        {12, 13}, {13, 14}, {14, 13},             // a way up that runs into a circle
+    };
+    const CategoryLinks links(rows);
+    ASSERT_EQ(links.rowCount(), rows.size());
+    EXPECT_FALSE(links.isCategory(6));
+    EXPECT_FALSE(links.isCategory(7));
+    EXPECT_FALSE(links.contains(0));
+    EXPECT_EQ(links.parentRow(1), 2u);
+    EXPECT_EQ(links.parentRow(6), CategoryLinks::kNoRow);
+
+    struct Case {
+        qint64 key;
+        std::optional<qint64> parent;
+        std::vector<qint64> children;
+        std::vector<qint64> subtree;
+    } cases[] = {
+        {1, {}, {3}, {1, 3, 4, 5}},
+        {3, 1, {4, 5}, {3, 4, 5}},
+        {6, {}, {}, {6}},
+        {7, {}, {}, {7}},
+        {8, {}, {9}, {8, 9, 10, 11}},
+        {9, 8, {10, 11}, {9, 10, 11}},
+        {10, 9, {}, {10}},
+        {13, {}, {12, 14}, {13, 12, 14}},
+        {12, 13, {}, {12}},
+        {42, {}, {}, {42}}, // no category
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(links.parentOf(c.key), c.parent);
+        EXPECT_EQ(links.childrenOf(c.key), c.children);
+        EXPECT_EQ(links.subtree(c.key), c.subtree);
     }
 }

@@ -1180,6 +1180,87 @@ TEST(TransferTest, ADeepTreeAlreadyInTheCatalogueIsExportedWholeAndImportedBelow
     EXPECT_EQ(book.columnBytes(2), QByteArray::number(deepest));
 }
 
+TEST(TransferTest, CategoryPathsFollowTheTreeWhateverTheParentKeysHold)
+{
+    // "Padded" is under "Shelf" by a parent key written " <key>\r\n"; "A"
+    // and "B" name each other, so the tree shows "A" at the top with "B"
+    // below it, as it shows the root.
+    TestFolder folder;
+    const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+    const qint64 shelf = AddCategory(connection, QStringLiteral("Shelf"), 1);
+    const qint64 padded = AddCategory(connection, QStringLiteral("Padded"), 0);
+    const qint64 a = AddCategory(connection, QStringLiteral("A"), 0);
+    const qint64 b = AddCategory(connection, QStringLiteral("B"), a);
+    const auto setParent = [&](qint64 category, const QString& text) {
+        SharedConnectionOf(connection)->exec(QStringLiteral("UPDATE Category SET Category_PID = '%1' WHERE Category_ID = %2")
+                                                 .arg(text)
+                                                 .arg(category)
+                                                 .toUtf8()
+                                                 .constData());
+    };
+    setParent(padded, QStringLiteral(" %1\r\n").arg(shelf));
+    setParent(a, QString::number(b));
+    const std::pair<const char*, qint64> books[] = {{"In padded", padded}, {"In A", a}, {"In B", b}};
+    for (const auto& [title, category] : books)
+        AddBook(connection, {{QStringLiteral("Book_Title"), QLatin1String(title)},
+                             {QStringLiteral("Book_Category_ID"), QString::number(category)}});
+
+    ExportRequest request;
+    request.csvPath = folder.path(QStringLiteral("paths.csv"));
+    ASSERT_EQ(ExportBooks(connection, request).books, 3);
+    const std::vector<QStringList> records = ReadRecords(request.csvPath);
+    ASSERT_EQ(records.size(), 4u);
+    const qsizetype title = records[0].indexOf(QStringLiteral("Title"));
+    ASSERT_GE(title, 0);
+    std::map<QString, QString> pathOf;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        pathOf[records[i].at(title)] = records[i].last();
+    EXPECT_EQ(pathOf, (std::map<QString, QString>{{QStringLiteral("In padded"), QStringLiteral("Shelf > Padded")},
+                                                  {QStringLiteral("In A"), QString()},
+                                                  {QStringLiteral("In B"), QStringLiteral("B")}}));
+
+    // An import finds the categories the tree shows below the chosen one, and
+    // only those: "A" is not below "B", so a new "A" is made there.
+    struct Case {
+        qint64 under;
+        const char* path;
+        QStringList made;
+    };
+    const Case cases[] = {
+        {1, "Shelf > Padded", {}},
+        {b, "A", {QStringLiteral("B > A")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString file = WriteFile(folder, QStringLiteral("in.csv"),
+                                       QByteArray("Title,Shelf\r\nInto ") + c.path + ',' + c.path + "\r\n");
+        const ImportResult in = ImportWithSuggestedMapping(connection, file, [&](ImportMapping& mapping) {
+            mapping.categoryId = c.under;
+            mapping.categoryColumn = 1;
+        });
+        EXPECT_EQ(in.imported, 1);
+        EXPECT_EQ(in.newCategories, c.made);
+    }
+    // (Read without the paths of the test's helpers, which follow the circle.)
+    const auto categoryOf = [&](const QString& title) {
+        Dataset books(connection);
+        books.setCommandText(QStringLiteral("select * from Book where Book_Title = ?1"));
+        books.setParameter(1, title);
+        books.open();
+        EXPECT_EQ(books.recordCount(), 1) << title.toStdString();
+        return books.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    };
+    EXPECT_EQ(categoryOf(QStringLiteral("Into Shelf > Padded")), padded);
+    const qint64 madeA = categoryOf(QStringLiteral("Into A"));
+    EXPECT_GT(madeA, b);
+    Dataset categories(connection);
+    categories.setCommandText(QStringLiteral("select * from Category"));
+    categories.open();
+    EXPECT_EQ(categories.recordCount(), 6);
+    ASSERT_TRUE(categories.locateKey(madeA));
+    EXPECT_EQ(categories.fieldByName(QStringLiteral("Category_PID")).asString(), QString::number(b));
+}
+
 // The line each key's row starts on in a file of this program's export.
 std::map<QString, qint64> LinesByKey(const QString& csv)
 {

@@ -1,6 +1,7 @@
 #include "book_editor/category_chooser.h"
 
 #include "app/error_report.h"
+#include "database/category_links.h"
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
 
@@ -23,15 +24,6 @@ namespace {
 
 constexpr int kPopupRows = 20;
 constexpr int kPopupWidth = 230;
-
-// A key or parent field as a number; anything but a number (blanks around it
-// allowed) is no number.
-std::optional<qint64> KeyFromText(const QString& text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 } // namespace
 
@@ -91,7 +83,8 @@ void CategoryChooser::bind(Dataset* dataset, const QString& keyField, const QStr
     std::vector<CategoryTreeModel::Row> rows;
     rows.reserve(static_cast<std::size_t>(dataset_->recordCount()));
     for (dataset_->first(); !dataset_->eof(); dataset_->next())
-        rows.push_back({KeyFromText(key.asString()).value_or(0), KeyFromText(parent.asString()), name.asString()});
+        rows.push_back({CategoryKeyFromText(key.asString()).value_or(0), CategoryKeyFromText(parent.asString()),
+                        name.asString()});
     dataset_->first();
 
     model_->rebuild(rows);
@@ -142,7 +135,7 @@ void CategoryChooser::showPopup()
         return; // nothing to show (no nodes)
 
     // The node of the picked category is marked; before any pick, none is.
-    const qint64 currentKey = text_.isEmpty() ? 0 : KeyFromText(currentKeyText()).value_or(0);
+    const qint64 currentKey = text_.isEmpty() ? 0 : CategoryKeyFromText(currentKeyText()).value_or(0);
     const QModelIndex current = model_->indexOfKey(currentKey);
     if (current.isValid()) {
         tree_->setCurrentIndex(current);

@@ -3,6 +3,7 @@
 
 #include "main_window/mainform.h"
 
+#include "database/category_links.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 void TForm_Main::LoadCategoryTree()
 {
@@ -41,7 +41,6 @@ void TForm_Main::ListBooksOfCategory(qint64 id)
 {
     SelectedCategory_ID = id;
     const LongWork work(this);
-    CategoryIDs.clear();
     CollectCategoryIDs(SelectedCategory_ID);
     ReadBooksOfCategories();
 
@@ -54,51 +53,9 @@ void TForm_Main::ListBooksOfCategory(qint64 id)
 
 void TForm_Main::CollectCategoryIDs(qint64 id)
 {
-    // Every category in one statement; a parent's children in the order the
-    // store returns them, as a statement per parent would give them. A
-    // parent key is matched as the text it is stored as.
-    std::unordered_map<QString, std::vector<qint64>> children;
-    {
-        Dataset categories(CatalogueConnectionString());
-        categories.setCommandText(QStringLiteral("select * from Category"));
-        categories.open();
-        const Field key = categories.fieldByName(QStringLiteral("Category_ID"));
-        const Field parent = categories.fieldByName(QStringLiteral("Category_PID"));
-        for (; !categories.eof(); categories.next())
-            children[parent.asString()].push_back(key.asString().toLongLong());
-        categories.close();
-    }
-    auto childrenOf = [&children](qint64 parent) -> const std::vector<qint64>& {
-        static const std::vector<qint64> none;
-        const auto found = children.find(QString::number(parent));
-        return found == children.end() ? none : found->second;
-    };
-
-    // Depth first, pre-order, without recursion (a deep tree must not exhaust
-    // the stack). Each category is visited once: parent links that form a
-    // cycle (which nothing in the program creates) end the walk instead of
-    // looping.
-    struct Level {
-        const std::vector<qint64>* children;
-        std::size_t next = 0;
-    };
-    std::unordered_set<qint64> visited;
-    visited.insert(id);
-    CategoryIDs.push_back(id);
-    std::vector<Level> stack;
-    stack.push_back({&childrenOf(id), 0});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.children->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const qint64 child = (*level.children)[level.next++];
-        if (!visited.insert(child).second)
-            continue;
-        CategoryIDs.push_back(child);
-        stack.push_back({&childrenOf(child), 0});
-    }
+    // Every category in one statement, linked as the tree links them; the
+    // category and those below it in walk order.
+    CategoryIDs = ReadCategoryLinks(CatalogueConnectionString()).subtree(id);
 }
 
 void TForm_Main::ReadBooksOfCategories()

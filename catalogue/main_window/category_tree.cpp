@@ -1,6 +1,7 @@
 #include "main_window/category_tree.h"
 
 #include "app/error_report.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/dataset.h"
 #include "database/errors.h"
@@ -10,33 +11,10 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <utility>
 
 namespace {
-
-// A key or parent field as a number; blanks around it are allowed, anything
-// else makes it no number.
-std::optional<qint64> KeyFromText(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    qint64 value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<qint64> KeyFromText(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return KeyFromText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
 
 // Marks a stretch of model changes during which the selection is not followed.
 class BuildingScope {
@@ -122,49 +100,12 @@ Qt::ItemFlags CategoryTreeModel::flags(const QModelIndex& index) const
 
 void CategoryTreeModel::rebuild(const std::vector<Row>& rows)
 {
-    // Row numbers by key; a key 0 (which stands for "no node") or a key seen
-    // before makes no node.
+    std::vector<CategoryLinks::Row> linkRows;
+    linkRows.reserve(rows.size());
+    for (const Row& row : rows)
+        linkRows.push_back({row.key, row.parent});
+    const CategoryLinks links(linkRows);
     const std::size_t count = rows.size();
-    std::unordered_map<qint64, std::size_t> rowOfKey;
-    rowOfKey.reserve(count);
-    std::vector<bool> kept(count, false);
-    for (std::size_t i = 0; i < count; ++i)
-        if (rows[i].key != 0 && rowOfKey.emplace(rows[i].key, i).second)
-            kept[i] = true;
-
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> parentRow(count, kNone);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!kept[i] || !rows[i].parent)
-            continue;
-        const auto found = rowOfKey.find(*rows[i].parent);
-        if (found != rowOfKey.end() && found->second != i)
-            parentRow[i] = found->second;
-    }
-
-    // Parent links that run in a circle (bad data) would hide their rows and
-    // never end a walk to the top. Each row's way up is walked once: meeting a
-    // row of the way being walked closes a circle, and that row is cut from
-    // its parent and shown as a top-level node, with the rest of the circle
-    // below it. Every row is then shown exactly once.
-    enum : unsigned char { Unseen, OnWay, Done };
-    std::vector<unsigned char> state(count, Unseen);
-    std::vector<std::size_t> way;
-    for (std::size_t start = 0; start < count; ++start) {
-        if (!kept[start] || state[start] != Unseen)
-            continue;
-        way.clear();
-        std::size_t at = start;
-        while (at != kNone && state[at] == Unseen) {
-            state[at] = OnWay;
-            way.push_back(at);
-            at = parentRow[at];
-        }
-        if (at != kNone && state[at] == OnWay)
-            parentRow[at] = kNone;
-        for (std::size_t row : way)
-            state[row] = Done;
-    }
 
     beginResetModel();
     nodes_.clear();
@@ -172,7 +113,7 @@ void CategoryTreeModel::rebuild(const std::vector<Row>& rows)
     nodes_.reserve(count);
     std::vector<Node*> nodeOfRow(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!kept[i])
+        if (!links.isCategory(i))
             continue;
         auto node = std::make_unique<Node>();
         node->key = rows[i].key;
@@ -185,7 +126,8 @@ void CategoryTreeModel::rebuild(const std::vector<Row>& rows)
         Node* node = nodeOfRow[i];
         if (!node)
             continue;
-        node->parent = parentRow[i] == kNone ? nullptr : nodeOfRow[parentRow[i]];
+        const std::size_t parent = links.parentRow(i);
+        node->parent = parent == CategoryLinks::kNoRow ? nullptr : nodeOfRow[parent];
         std::vector<Node*>& siblings = node->parent ? node->parent->children : topLevel_;
         node->row = static_cast<int>(siblings.size());
         siblings.push_back(node);
@@ -386,14 +328,14 @@ void CategoryTree::build(qint64 preferredKey)
     const Field parent = dataset_->fieldByName(parentField_);
 
     // One pass over the rows, then the current row is put back.
-    const qint64 currentKey = dataset_->recNo() >= 0 ? KeyFromText(key.storedUtf8()).value_or(0) : 0;
+    const qint64 currentKey = dataset_->recNo() >= 0 ? CategoryKeyFromText(key.storedUtf8()).value_or(0) : 0;
     std::vector<CategoryTreeModel::Row> rows;
     rows.reserve(static_cast<std::size_t>(dataset_->recordCount()));
     bool preferredFound = false;
     for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
         CategoryTreeModel::Row row;
-        row.key = KeyFromText(key.storedUtf8()).value_or(0);
-        row.parent = KeyFromText(parent.storedUtf8());
+        row.key = CategoryKeyFromText(key.storedUtf8()).value_or(0);
+        row.parent = CategoryKeyFromText(parent.storedUtf8());
         const std::string_view name = text.storedUtf8();
         row.text = StoredText(name.data(), static_cast<qsizetype>(name.size()));
         preferredFound = preferredFound || (preferredKey != 0 && row.key == preferredKey);
@@ -483,7 +425,7 @@ qint64 CategoryTree::addChild(qint64 parentKey, const QString& text)
         dataset_->fieldByName(displayField_).setAsString(text);
         dataset_->fieldByName(parentField_).setAsString(QString::number(parentKey));
         dataset_->post();
-        key = KeyFromText(dataset_->fieldByName(keyField_).asString()).value_or(0);
+        key = CategoryKeyFromText(dataset_->fieldByName(keyField_).asString()).value_or(0);
     } catch (...) {
         if (dataset_->active() && dataset_->state() == Dataset::State::Insert)
             dataset_->cancel();

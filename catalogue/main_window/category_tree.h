@@ -18,8 +18,8 @@ class Dataset;
 class CategoryTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    // One category row as read from the dataset; `parent` is empty when the
-    // row's parent field holds no number.
+    // One category row as read from the dataset: its key and its parent as
+    // CategoryKeyFromText reads their fields.
     struct Row {
         qint64 key = 0;
         std::optional<qint64> parent;
@@ -36,11 +36,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces every node by the rows, in their order: a row goes under the
-    // row whose key is its parent, after the children before it; a row whose
-    // parent is no row (or itself) is a top-level node. Parent links that run
-    // in a circle are cut at one row of the circle, which becomes a top-level
-    // node. A row with key 0 or with a key seen already is left out.
+    // Replaces every node by the rows, in their order, linked as
+    // CategoryLinks links them: a row goes under the row whose key is its
+    // parent, after the children before it; a row whose parent is no row (or
+    // itself) is a top-level node. Parent links that run in a circle are cut
+    // at one row of the circle, which becomes a top-level node. A row with
+    // key 0 or with a key seen already is left out.
     void rebuild(const std::vector<Row>& rows);
     void clear();
 

@@ -3,6 +3,7 @@
 #include "main_window/mainform.h"
 
 #include "app/prompt.h"
+#include "database/category_links.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
@@ -121,13 +122,12 @@ void TForm_Main::ToolButton_DelcategoryClick()
         return;
     }
     const qint64 id = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
-    Dataset children(CatalogueConnectionString());
+    // Its sub-categories are those the tree shows below it.
+    const bool hasChildren = !ReadCategoryLinks(CatalogueConnectionString()).childrenOf(id).empty();
     Dataset books(CatalogueConnectionString());
-    children.setCommandText(QStringLiteral("select * from Category where Category_PID=") + QString::number(id));
     books.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(id));
-    children.open();
     books.open();
-    if (children.recordCount() > 0 || books.recordCount() > 0) {
+    if (hasChildren || books.recordCount() > 0) {
         Prompts().messageBox(QStringLiteral("Error"),
                              QStringLiteral("You can not delete this category which include some books or sub-category !"));
         return;

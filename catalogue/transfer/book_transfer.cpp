@@ -1,6 +1,7 @@
 #include "transfer/book_transfer.h"
 
 #include "database/catalogue_formats.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -365,30 +367,38 @@ std::optional<QString> TooDeep(QStringView path)
         .arg(kDeepestCategoryPath);
 }
 
-// The category tree, loaded once: names, parents, and the categories made
-// during an import.
+// The category tree, loaded once: names, parents as the main window's tree
+// links them, and the categories made during an import.
 class CategoryTree {
 public:
     explicit CategoryTree(Connection& connection) : connection_(connection)
     {
+        // In key order, the order the main window's tree reads them in.
         Statement rows(connection, QStringLiteral("SELECT Category_ID, Category_Name, Category_PID FROM Category "
                                                   "ORDER BY Category_ID"));
+        std::vector<CategoryLinks::Row> linkRows;
+        std::vector<QString> names;
         while (rows.step()) {
             int length = 0;
             const qint64 id = rows.columnInt64(0);
             const char* name = rows.columnText(1, &length);
-            Node node;
-            node.name = StoredText(name, length);
+            names.push_back(StoredText(name, length));
             const char* parent = rows.columnText(2, &length);
-            bool ok = false;
-            node.parent = QByteArray(parent, length).trimmed().toLongLong(&ok);
-            if (!ok)
-                node.parent = -1;
+            linkRows.push_back({id, CategoryKeyFromText(std::string_view(parent, static_cast<std::size_t>(length)))});
+        }
+        const CategoryLinks links(linkRows);
+        for (std::size_t i = 0; i < linkRows.size(); ++i) {
+            if (!links.isCategory(i))
+                continue;
+            const qint64 id = linkRows[i].key;
+            const Node node{names[i], links.parentOf(id)};
             nodes_.insert(id, node);
             // Of two sisters with one name, the older is the one found.
-            const auto key = std::make_pair(node.parent, node.name);
-            if (!children_.contains(key))
-                children_.insert(key, id);
+            if (node.parent) {
+                const auto key = std::make_pair(*node.parent, node.name);
+                if (!children_.contains(key))
+                    children_.insert(key, id);
+            }
         }
     }
 
@@ -405,16 +415,10 @@ public:
         if (known != paths_.cend())
             return *known;
         QStringList names;
-        qint64 at = id;
-        // A root is a category whose parent is none; a loop of parents ends
-        // after as many steps as there are categories.
-        for (qsizetype step = 0; step <= nodes_.size(); ++step) {
-            const auto node = nodes_.constFind(at);
-            if (node == nodes_.cend() || !isBelowRoot(*node))
-                break;
+        // Up to a category at the top, which the links always reach.
+        for (auto node = nodes_.constFind(id); node != nodes_.cend() && isBelowRoot(*node);
+             node = nodes_.constFind(*node->parent))
             names.prepend(node->name);
-            at = node->parent;
-        }
         const QString path = names.join(QLatin1String(kCategoryPathSeparator));
         constexpr qsizetype kPathCharactersKept = 4 * 1024 * 1024;
         if (pathCharacters_ + path.size() > kPathCharactersKept) {
@@ -455,10 +459,10 @@ public:
 private:
     struct Node {
         QString name;
-        qint64 parent = -1;
+        std::optional<qint64> parent; // none at the top
     };
 
-    bool isBelowRoot(const Node& node) const { return nodes_.contains(node.parent); }
+    static bool isBelowRoot(const Node& node) { return node.parent.has_value(); }
 
     qint64 insert(qint64 parent, const QString& name)
     {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The category a key or parent field of the category table names: a whole
+// number, with white space allowed around it, a "+" or "-" before it and
+// leading zeros in it, so that " 5", "05", "5 " and "+5" all name category 5.
+// Anything else (nothing, words, a number with more after it, one too large)
+// names no category. Older catalogues hold parent keys written in all these
+// ways; the stored text is read as it is and never rewritten.
+std::optional<qint64> CategoryKeyFromText(std::string_view utf8);
+std::optional<qint64> CategoryKeyFromText(const QString& text);
+
+// Which category is under which, among the rows of the category table, by the
+// rules every view of the tree shares (the main window's tree and its
+// listing and deletion, the book forms' chooser, the import and export):
+// - a row goes under the row whose key its parent field names;
+// - a row whose parent field names no row, or itself, is at the top;
+// - a row with key 0, or with a key an earlier row has, is no category;
+// - parent links that run in a circle are cut at one row of the circle,
+//   which goes to the top with the rest of the circle below it: each row's
+//   way up is walked in row order, and the row at which a way first meets
+//   itself is the one cut.
+// Every category is then reached exactly once going down from the top, and
+// every walk up or down ends.
+class CategoryLinks {
+public:
+    struct Row {
+        qint64 key = 0;
+        std::optional<qint64> parent; // as CategoryKeyFromText reads the parent field
+    };
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+    CategoryLinks() = default;
+    explicit CategoryLinks(const std::vector<Row>& rows);
+
+    // By row number, in the order of the rows given.
+    std::size_t rowCount() const { return parentRow_.size(); }
+    bool isCategory(std::size_t row) const { return isCategory_[row]; }
+    // The row a row is under; kNoRow for a row at the top or no category.
+    std::size_t parentRow(std::size_t row) const { return parentRow_[row]; }
+
+    // By key.
+    bool contains(qint64 key) const { return rowOfKey_.count(key) != 0; }
+    // The key of the category a category is under; nothing for one at the
+    // top or a key of no category.
+    std::optional<qint64> parentOf(qint64 key) const;
+    // The keys of the categories right under a category, in row order.
+    std::vector<qint64> childrenOf(qint64 key) const;
+    // The key and the keys of every category below it, depth first, each
+    // category before those under it, children in row order. A key of no
+    // category has nothing below it.
+    std::vector<qint64> subtree(qint64 key) const;
+
+private:
+    std::vector<qint64> keys_;
+    std::vector<bool> isCategory_;
+    std::vector<std::size_t> parentRow_;
+    std::unordered_map<qint64, std::size_t> rowOfKey_;
+    // The rows under row r are children_[childStart_[r] .. childStart_[r + 1]).
+    std::vector<std::size_t> childStart_;
+    std::vector<std::size_t> children_;
+};
+
+// The links of every row of the category table, read in one statement.
+CategoryLinks ReadCategoryLinks(const QString& connectionString);
