@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -102,6 +103,33 @@ TEST_F(BackupRestoreTest, BackupIsAByteCopyUnderTheChosenNameAndTheDialogIsSetUp
     }
     // Nothing is left beside the backups.
     EXPECT_EQ(FolderEntries(folder.path(QStringLiteral("elsewhere"))), QStringList{QStringLiteral("second.vlb")});
+}
+
+TEST_F(BackupRestoreTest, ABackupSaysInTheStatusBarWhereItWentAndHowBigItIs)
+{
+    const DefaultLocale german("de_DE");
+    auto* bar = Form_Main->findChild<QStatusBar*>(QStringLiteral("StatusBar_Main"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->currentMessage().isEmpty());
+    const QString backup = folder.path(QStringLiteral("saved books.vlb"));
+    backUp(backup);
+    prompt.take();
+    const qint64 size = QFileInfo(backup).size();
+    ASSERT_GT(size, 1000); // the size shows a group separator
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
+                                         .arg(QDir::toNativeSeparators(backup), QLocale(QLocale::German).toString(size)));
+
+    // Cancelled, nothing changes; failed, no word of success stays behind.
+    const QString shown = bar->currentMessage();
+    backUp(std::nullopt);
+    EXPECT_EQ(bar->currentMessage(), shown);
+    {
+        const FileSizeLimit limit(4096);
+        backUp(folder.path(QStringLiteral("second.vlb")));
+    }
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    prompt.take();
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
 }
 
 TEST_F(BackupRestoreTest, CancellingTheBackupCopiesNothing)

@@ -8,6 +8,11 @@
 #include "database/errors.h"
 #include "database/program_folder.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStatusBar>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -25,7 +30,13 @@ void TForm_Main::BackupDate1Click()
     const std::optional<QString> chosen = Prompts().saveFileName(SaveDialog_BackupData);
     if (!chosen)
         return;
+    // A word on an earlier backup must not stand beside a failed one.
+    statusBar()->clearMessage();
     BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), *chosen, QLatin1String(kDatabasePassword));
+    const QString backup = ProgramPath(*chosen);
+    statusBar()->showMessage(QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
+                                 .arg(QDir::toNativeSeparators(backup), QLocale().toString(QFileInfo(backup).size())),
+                             kBackupMessageMs);
 }
 
 void TForm_Main::RestoreDate1Click()

@@ -197,6 +197,8 @@ public:
     // Work that has run this long shows the busy cursor (and a progress bar
     // kept back until then), and the window is repainted.
     int BusyAfterMs = 500;
+    // How long the status bar tells where the last backup went.
+    static constexpr int kBackupMessageMs = 30000;
     // How long the start waits for a replacement of the catalogue under way.
     static constexpr int kCatalogueLockWaitMs = 30000;
 
