@@ -177,6 +177,27 @@ void TForm_Main::Button_RestoreClick()
                                        "The catalogue was not changed"));
     ReplaceCatalogueFile(source, ProgramPath(QLatin1String(kDatabaseFileName)),
                          QLatin1String(kDatabasePassword), kCatalogueCloseWaitMs);
+    Prompts().messageBox(windowTitle(),
+                         QStringLiteral("The catalogue was restored from \"%1\".").arg(ProgramPath(source)));
+
+    // The catalogue program beside the tool starts again with the restored
+    // catalogue. Whatever comes of that, the restore stands and the tool's
+    // work is done: a program that cannot be started is reported, then the
+    // window closes.
+    const QString catalogue = ProgramPath(QLatin1String(kCatalogueProgramFileName));
+    QString failure;
+    if (const QString problem = ProgramStartProblem(catalogue); !problem.isEmpty()) {
+        failure = QStringLiteral("Cannot start \"%1\": %2").arg(catalogue, problem);
+    } else {
+        try {
+            Prompts().startProgram(catalogue);
+        } catch (const FileError& error) {
+            failure = error.text();
+        }
+    }
+    if (!failure.isEmpty())
+        ShowErrorReport(failure + QStringLiteral(". The catalogue was restored all the same; start the catalogue "
+                                                 "program yourself"));
     close();
 }
 

@@ -38,6 +38,8 @@ public:
 
     // How long "Restore" waits for a catalogue program that is still closing.
     static constexpr int kCatalogueCloseWaitMs = 3000;
+    // The catalogue program's file, beside the tool: started again after a restore.
+    static constexpr const char* kCatalogueProgramFileName = "tomekeep";
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,9 +1,11 @@
 // The real programs, copied into a program folder of the test's own: the
 // restore tool driven from its keyboard, the whole road from a backup to a
-// restored catalogue, and a running catalogue program that keeps its file.
+// restored catalogue and the catalogue program started again, and a running
+// catalogue program that keeps its file.
 //
 // The tool runs on Qt's VNC platform, and the test types on its keyboard
 // through a small client of the remote framebuffer protocol on the loopback.
+// What the tool starts runs on the offscreen platform.
 
 #include "app/forms.h"
 #include "catalogue_writer/catalogue_writer.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +28,9 @@
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -166,6 +172,20 @@ private:
     int bytesPerPixel_ = 0;
 };
 
+// The running processes whose program file is `program`.
+std::vector<pid_t> ProcessesOf(const QString& program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
+            found.push_back(pid);
+    }
+    return found;
+}
+
 quint16 FreePort()
 {
     QTcpServer probe;
@@ -187,6 +207,9 @@ protected:
 
     ~RestoreProcessTest() override
     {
+        // A catalogue program the tool started, when the test broke off before ending it.
+        for (const pid_t pid : ProcessesOf(folder.path(QStringLiteral("tomekeep"))))
+            ::kill(pid, SIGKILL);
         for (QProcess* process : processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
@@ -205,19 +228,23 @@ protected:
         Connection::ReleaseAllShared();
     }
 
-    // Starts a program in `workingFolder`; the tool on the VNC platform at `port`.
+    // Starts a program in `workingFolder`; the tool on the VNC platform at
+    // `port`, told so on its command line, so that a program it starts in
+    // turn runs offscreen.
     QProcess* start(const QString& program, const QString& workingFolder, quint16 port = 0)
     {
         auto* process = new QProcess;
         processes.push_back(process);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           port ? QStringLiteral("vnc:size=640x480:port=%1").arg(port) : QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(workingFolder);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program, {});
+        QStringList arguments;
+        if (port)
+            arguments << QStringLiteral("-platform") << QStringLiteral("vnc:size=640x480:port=%1").arg(port);
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -236,6 +263,17 @@ protected:
     static bool ended(QProcess* process)
     {
         return QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, 60000);
+    }
+
+    // Waits until the catalogue holds what `backup` holds, then for the
+    // tool's word on it to be up.
+    bool restoredFrom(const QString& backup)
+    {
+        const QByteArray expected = ReadWholeFile(backup);
+        if (!QTest::qWaitFor([&] { return QFile::exists(database) && ReadWholeFile(database) == expected; }, 60000))
+            return false;
+        QTest::qWait(1500);
+        return true;
     }
 
     QTemporaryDir runtime;
@@ -279,12 +317,20 @@ TEST_F(RestoreProcessTest, TheToolRestoresATypedPathInItsOwnFolderAndEndsWithZer
         EXPECT_EQ(ReadWholeFile(database), before);
     }
 
+    // No catalogue program lies beside this tool: after its word on the
+    // restore, it says it cannot start one, and ends.
     VncKeyboard keyboard;
     QProcess* process = startTool(keyboard, tool);
     keyboard.type(QStringLiteral("saved/backup.vlb"));
     keyboard.press(kTab);
     keyboard.press(kTab);
     keyboard.press(kSpace);
+    ASSERT_TRUE(restoredFrom(backup));
+    EXPECT_EQ(process->state(), QProcess::Running);
+    keyboard.press(kReturn); // OK in the message
+    QTest::qWait(1000);
+    EXPECT_EQ(process->state(), QProcess::Running);
+    keyboard.press(kReturn); // OK in the error report
     ASSERT_TRUE(ended(process));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process->exitCode(), 0);
@@ -294,6 +340,8 @@ TEST_F(RestoreProcessTest, TheToolRestoresATypedPathInItsOwnFolderAndEndsWithZer
 
 TEST_F(RestoreProcessTest, BackUpRestoreFromTheToolAndStartAgainWithTheRestoredCatalogue)
 {
+    const QString program = folder.path(QStringLiteral("tomekeep"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOMEKEEP_PROGRAM), program));
     makeCatalogue();
     for (const char* title : {"Atlas", "Bestiary", "Chronicle"})
         AddBookIn(QString::fromUtf8(title), 1, QStringLiteral("All Category"));
@@ -320,9 +368,24 @@ TEST_F(RestoreProcessTest, BackUpRestoreFromTheToolAndStartAgainWithTheRestoredC
     keyboard.press(kTab);
     keyboard.press(kTab);
     keyboard.press(kSpace);
+    // The tool says it restored, and waits for OK.
+    ASSERT_TRUE(restoredFrom(backup));
+    EXPECT_EQ(process->state(), QProcess::Running);
+    EXPECT_TRUE(ProcessesOf(program).empty());
+    keyboard.press(kReturn);
     ASSERT_TRUE(ended(process));
     EXPECT_EQ(process->exitCode(), 0);
-    EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+
+    // Then the catalogue program beside it runs again, from its own folder
+    // though the tool started elsewhere, and holds the restored catalogue.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesOf(program).size() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !CatalogueLock(database, CatalogueLock::Kind::Exclusive).acquired(); }, 60000));
+    const pid_t catalogue = ProcessesOf(program).at(0);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(catalogue)).symLinkTarget(),
+              QFileInfo(folder.path()).canonicalFilePath());
+    ASSERT_EQ(::kill(catalogue, SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesOf(program).empty(); }, 60000));
 
     createForms();
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());

@@ -69,6 +69,10 @@ protected:
         WriteCatalogue(database, 5);
         WriteCatalogue(backup, 40);
         EXPECT_NE(ReadWholeFile(database), ReadWholeFile(backup));
+        // A stand-in for the catalogue program beside the tool.
+        catalogueProgram = folder.path(QStringLiteral("tomekeep"));
+        WriteWholeFile(catalogueProgram, "#!/bin/sh\n");
+        EXPECT_TRUE(QFile::setPermissions(catalogueProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     ~RestoreToolTest() override
@@ -94,17 +98,33 @@ protected:
 
     QStringList entries() const { return FolderEntries(folder.path()); }
 
-    // Nothing but what the test put there.
+    // Nothing but what the test put there (and the catalogue program).
     void expectNoLeftovers(QStringList expected)
     {
+        expected << QStringLiteral("tomekeep");
         expected.sort();
         EXPECT_EQ(entries(), expected);
+    }
+
+    // After a restore from `source` (a full path): the tool said so, started
+    // the catalogue program beside it, and closed.
+    void expectRestoredAndCatalogueStarted(const QString& source)
+    {
+        const auto shown = prompt.take();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, QStringLiteral("message"));
+        EXPECT_EQ(shown[0].caption, QStringLiteral("Tomekeep"));
+        EXPECT_EQ(shown[0].text, QStringLiteral("The catalogue was restored from \"%1\".").arg(source));
+        EXPECT_EQ(shown[1].kind, QStringLiteral("program"));
+        EXPECT_EQ(shown[1].text, catalogueProgram);
+        EXPECT_FALSE(Form_Main->isVisible());
     }
 
     TestFolder folder;
     ScriptedPrompt prompt;
     QString database;
     QString backup;
+    QString catalogueProgram;
 };
 
 } // namespace
@@ -168,7 +188,7 @@ TEST_F(RestoreToolTest, TheWindowHoldsItsControlsInTabOrderWithNoDefaultOrCancel
     // Enter on a button presses it.
     Form_Main->Button_Restore->setFocus();
     QTest::keyClick(Form_Main->Button_Restore, Qt::Key_Return);
-    EXPECT_FALSE(Form_Main->isVisible());
+    expectRestoredAndCatalogueStarted(backup);
     EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
 }
 
@@ -229,8 +249,7 @@ TEST_F(RestoreToolTest, ABackupReplacesTheCatalogueByteForByteFromAnyCurrentFold
             QFile::remove(database);
         open();
         restoreFrom(c.path);
-        EXPECT_TRUE(prompt.shown().empty());
-        EXPECT_FALSE(Form_Main->isVisible());
+        expectRestoredAndCatalogueStarted(QDir(folder.path()).absoluteFilePath(c.path));
         EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
         EXPECT_EQ(CountBooks(database), 40);
         Connection::ReleaseAllShared();
@@ -332,9 +351,11 @@ TEST_F(RestoreToolTest, ACopyThatFailsPartWayLeavesNoPartialCatalogue)
     EXPECT_EQ(ReadWholeFile(database), before);
     expectNoLeftovers({QStringLiteral("vellix.mdb"), QStringLiteral("vellixbk.vlb")});
     EXPECT_TRUE(Form_Main->isVisible());
+    prompt.take();
 
     // With room again, the same restore goes through.
     restoreFrom(backup);
+    expectRestoredAndCatalogueStarted(backup);
     EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
 }
 
@@ -346,7 +367,7 @@ TEST_F(RestoreToolTest, AJournalTheOldCatalogueLeftIsRemovedSoItIsNeverReplayedI
     PutFile(journal, ReadWholeFile(database).left(4096));
     open();
     restoreFrom(backup);
-    EXPECT_TRUE(prompt.shown().empty());
+    expectRestoredAndCatalogueStarted(backup);
     EXPECT_FALSE(QFile::exists(journal));
     EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
     EXPECT_EQ(CountBooks(database), 40);
@@ -362,7 +383,7 @@ TEST_F(RestoreToolTest, ALinkNamedLikeTheCatalogueIsFollowedAndStays)
 
     open();
     restoreFrom(QStringLiteral("vellixbk.vlb"));
-    EXPECT_TRUE(prompt.shown().empty());
+    expectRestoredAndCatalogueStarted(backup);
     EXPECT_TRUE(QFileInfo(database).isSymLink());
     EXPECT_EQ(QFileInfo(database).symLinkTarget(), real);
     EXPECT_EQ(ReadWholeFile(real), ReadWholeFile(backup));
@@ -389,13 +410,54 @@ TEST_F(RestoreToolTest, ARestoredCatalogueIsANewFileOfTheUsersAndOldLeftoversGo)
         const mode_t saved = ::umask(umask);
         restoreFrom(backup);
         ::umask(saved);
-        EXPECT_TRUE(prompt.shown().empty());
+        expectRestoredAndCatalogueStarted(backup);
         EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
         struct stat info {};
         ASSERT_EQ(::stat(database.toLocal8Bit().constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0666 & ~umask);
         EXPECT_FALSE(QFileInfo::exists(leftover));
         EXPECT_EQ(ReadWholeFile(alike), QByteArray("the user's"));
+    }
+}
+
+TEST_F(RestoreToolTest, ACatalogueProgramThatCannotBeStartedIsReportedAfterTheRestore)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int reason;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, ENOENT},
+        {"not executable",
+         [&] {
+             WriteWholeFile(catalogueProgram, "#!/bin/sh\n");
+             QFile::setPermissions(catalogueProgram, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         EACCES},
+        {"a folder", [&] { QDir(folder.path()).mkdir(QStringLiteral("tomekeep")); }, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogueProgram);
+        QDir(folder.path()).rmdir(QStringLiteral("tomekeep"));
+        WriteCatalogue(database, 5);
+        c.arrange();
+        open();
+        restoreFrom(backup);
+        const auto shown = prompt.take();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, QStringLiteral("message"));
+        EXPECT_EQ(shown[0].text, QStringLiteral("The catalogue was restored from \"%1\".").arg(backup));
+        EXPECT_EQ(shown[1].kind, QStringLiteral("error"));
+        EXPECT_EQ(shown[1].caption, QStringLiteral("vellixrdata"));
+        for (const QString& part : {catalogueProgram, QString::fromLocal8Bit(std::strerror(c.reason)),
+                                    QStringLiteral("The catalogue was restored all the same")})
+            EXPECT_TRUE(shown[1].text.contains(part)) << shown[1].text.toStdString();
+        // The restore stands, and the tool's work is done.
+        EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(backup));
+        EXPECT_FALSE(Form_Main->isVisible());
+        RestoreTool::DestroyForms();
     }
 }
 

@@ -13,6 +13,11 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // How much of a long text a box shows: the first lines, each cut short; the
@@ -177,6 +182,20 @@ Prompt*& Installed()
 }
 
 } // namespace
+
+QString ProgramStartProblem(const QString& program)
+{
+    const QByteArray name = program.toLocal8Bit();
+    struct stat info {};
+    int problem = 0;
+    if (::stat(name.constData(), &info) != 0)
+        problem = errno;
+    else if (S_ISDIR(info.st_mode))
+        problem = EISDIR;
+    else if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0 || ::access(name.constData(), X_OK) != 0)
+        problem = EACCES;
+    return problem == 0 ? QString() : QString::fromLocal8Bit(std::strerror(problem));
+}
 
 Prompt& Prompts()
 {

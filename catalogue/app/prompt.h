@@ -55,6 +55,12 @@ public:
     virtual void startProgram(const QString& program) = 0;
 };
 
+// Why the program file `program` (a full path) cannot be started: the
+// system's text for it (missing, a folder, not executable by this user);
+// empty when it is a file the user may run. Whether the system can run it
+// shows only when it is started.
+QString ProgramStartProblem(const QString& program);
+
 // The seam in use.
 Prompt& Prompts();
 // Installs a seam (tests); nullptr puts the real one back. The caller keeps

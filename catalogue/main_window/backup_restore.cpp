@@ -13,11 +13,6 @@
 #include <QLocale>
 #include <QStatusBar>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
 void TForm_Main::BackupDate1Click()
 {
     // The dialog is set up anew on every run: an earlier choice is not offered.
@@ -46,18 +41,9 @@ void TForm_Main::RestoreDate1Click()
         return;
     // By its full path beside this program, never found through the search path.
     const QString tool = ProgramPath(QLatin1String(kRestoreToolFileName));
-    const QByteArray name = tool.toLocal8Bit();
-    struct stat info {};
-    int problem = 0;
-    if (::stat(name.constData(), &info) != 0)
-        problem = errno;
-    else if (S_ISDIR(info.st_mode))
-        problem = EISDIR;
-    else if (!S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0 || ::access(name.constData(), X_OK) != 0)
-        problem = EACCES;
-    if (problem != 0)
+    if (const QString problem = ProgramStartProblem(tool); !problem.isEmpty())
         throw FileError(QStringLiteral("Cannot start the restore program \"%1\": %2. The catalogue stays open")
-                            .arg(tool, QString::fromLocal8Bit(std::strerror(problem))));
+                            .arg(tool, problem));
     try {
         Prompts().startProgram(tool);
     } catch (const FileError& error) {
