@@ -321,8 +321,10 @@ TEST_F(CategoryFixture, CategoriesInAParentLoopAreListedAndDeletedAsTheTreeShows
               QStringLiteral("You can not delete this category which include some books or sub-category !"));
     EXPECT_TRUE(tree()->hasNode(two));
     clickCategory(three);
+    prompt.questionAnswers = {true};
     action("ToolButton_Delcategory")->trigger();
-    EXPECT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")),
+              QStringList{QStringLiteral("Delete the category \"Loop three\"?\n\nThis cannot be undone.")});
     EXPECT_FALSE(tree()->hasNode(three));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(three)), 0);
     EXPECT_TRUE(tree()->isTopLevel(one));
@@ -689,11 +691,26 @@ TEST_F(CategoryFixture, DeletingCategories)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category")), 6);
     EXPECT_EQ(prompt.shown().size(), 3u);
 
-    // An empty leaf goes; the next command examines the node selected next.
+    // An empty leaf: the command asks first, and No (the default) keeps it.
     clickCategory(poetry);
     const QStringList listed = column(ColTitle);
+    prompt.questionAnswers = {false};
     action("DelCategory1")->trigger();
-    EXPECT_EQ(prompt.shown().size(), 3u);
+    ASSERT_EQ(prompt.shown().size(), 4u);
+    const ScriptedPrompt::Shown asked = prompt.shown().back();
+    EXPECT_EQ(asked.kind, QStringLiteral("question"));
+    EXPECT_EQ(asked.caption, QStringLiteral("Warning"));
+    EXPECT_EQ(asked.text, QStringLiteral("Delete the category \"Poetry\"?\n\nThis cannot be undone."));
+    EXPECT_EQ(asked.byDefault, Prompt::Default::No);
+    EXPECT_TRUE(tree()->hasNode(poetry));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(poetry)), 1);
+    EXPECT_EQ(tree()->selectedKey(), poetry);
+
+    // Yes: it goes; the next command examines the node selected next.
+    prompt.questionAnswers = {true};
+    action("DelCategory1")->trigger();
+    EXPECT_EQ(prompt.shown().size(), 5u);
+    EXPECT_EQ(prompt.shown().back().text, asked.text);
     EXPECT_FALSE(tree()->hasNode(poetry));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(poetry)), 0);
     EXPECT_EQ(tree()->selectedKey(), crime);
@@ -702,7 +719,8 @@ TEST_F(CategoryFixture, DeletingCategories)
     EXPECT_EQ(column(ColTitle), listed);
     EXPECT_TRUE(tree()->isReadOnly());
     action("DelCategory1")->trigger();
-    EXPECT_EQ(prompt.shown().size(), 4u); // Crime holds books
+    EXPECT_EQ(prompt.shown().size(), 6u); // Crime holds books
+    EXPECT_EQ(prompt.shown().back().caption, QStringLiteral("Error"));
     EXPECT_TRUE(tree()->hasNode(crime));
 }
 

@@ -132,6 +132,12 @@ void TForm_Main::ToolButton_DelcategoryClick()
                              QStringLiteral("You can not delete this category which include some books or sub-category !"));
         return;
     }
+    books.close();
+    // Nothing is deleted unless the user says so; Enter and Escape keep it.
+    const QString question =
+        QStringLiteral("Delete the category \"%1\"?\n\nThis cannot be undone.").arg(TreeView_Category->textOf(id));
+    if (!Prompts().warningQuestion(QStringLiteral("Warning"), question, Prompt::Default::No))
+        return;
     TreeView_Category->setReadOnly(false);
     const auto readOnlyAgain = qScopeGuard([this] { TreeView_Category->setReadOnly(true); });
     TreeView_Category->deleteNode(id);
