@@ -138,20 +138,8 @@ void TForm_EditCategory::Button_EditClick()
         ADO_EditCategory.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=?1"));
         ADO_EditCategory.setParameter(1, key);
         ADO_EditCategory.open();
-        const Field bookId = ADO_EditCategory.fieldByName(QStringLiteral("Book_ID"));
-        Field categoryId = ADO_EditCategory.fieldByName(QStringLiteral("Book_Category_ID"));
-        Field categoryName = ADO_EditCategory.fieldByName(QStringLiteral("Book_Category_Name"));
-        const int count = ADO_EditCategory.recordCount();
-        renamedBooks.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            ADO_EditCategory.edit();
-            categoryId.setAsString(key);
-            categoryName.setAsString(newName);
-            ADO_EditCategory.post();
-            const std::string_view id = bookId.storedUtf8();
-            renamedBooks.emplace(id.data(), id.size());
-            ADO_EditCategory.next();
-        }
+        renamedBooks = SetOnEveryBook(ADO_EditCategory, {{QStringLiteral("Book_Category_ID"), key},
+                                                         {BookNameColumn(BookNameField::Category), newName}});
 
         {
             tree->setReadOnly(false);
@@ -176,18 +164,7 @@ void TForm_EditCategory::Button_EditClick()
         throw;
     }
 
-    // The list rows of these books, wherever they stand, and no others.
-    BookListModel* list = Form_Main->ListView_Book->model();
-    if (!renamedBooks.empty()) {
-        for (int row = 0; row < list->rowCount(); ++row) {
-            const std::string_view id = list->row(row).view(ColId);
-            if (renamedBooks.count(std::string(id)) != 0)
-                list->setText(row, ColCategory, newName);
-        }
-        // The details panel, when it shows one of them.
-        if (renamedBooks.count(Form_Main->ViewBookId().toStdString()) != 0)
-            Form_Main->Edit_ViewBook_Category->setText(newName);
-    }
+    Form_Main->BooksRenamed(BookNameField::Category, renamedBooks, newName);
     ADO_EditCategory.close();
     accept();
 }

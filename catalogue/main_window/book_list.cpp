@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -262,6 +263,58 @@ ListView_BookInfo BookRowReader::read() const
     for (std::size_t i = 0; i < views.size(); ++i)
         views[i] = fields_[i].storedUtf8();
     return ListView_BookInfo::fromViews(views);
+}
+
+// ---------------------------------------------------------------- names books store
+
+namespace {
+
+// By BookNameField: the book column and the list column (-1: not shown).
+struct BookName {
+    const char* column;
+    int listColumn;
+};
+constexpr BookName kBookNames[] = {
+    {"Book_Category_Name", ColCategory},
+    {"Book_Author", ColAuthor},
+    {"Book_Publisher", ColPublisher},
+    {"Book_Friend", -1},
+};
+static_assert(std::size(kBookNames) == static_cast<std::size_t>(BookNameField::Friend) + 1);
+
+} // namespace
+
+QString BookNameColumn(BookNameField field)
+{
+    return QLatin1String(kBookNames[static_cast<std::size_t>(field)].column);
+}
+
+int BookNameListColumn(BookNameField field)
+{
+    return kBookNames[static_cast<std::size_t>(field)].listColumn;
+}
+
+std::unordered_set<std::string> SetOnEveryBook(Dataset& books, const std::vector<std::pair<QString, QString>>& values)
+{
+    const Field bookId = books.fieldByName(QStringLiteral("Book_ID"));
+    std::vector<std::pair<Field, QString>> fields;
+    fields.reserve(values.size());
+    for (const auto& [column, value] : values)
+        fields.emplace_back(books.fieldByName(column), value);
+    const int count = books.recordCount();
+    std::unordered_set<std::string> written;
+    written.reserve(static_cast<std::size_t>(count));
+    books.first();
+    for (int i = 0; i < count; ++i) {
+        books.edit();
+        for (auto& [field, value] : fields)
+            field.setAsString(value);
+        books.post();
+        const std::string_view id = bookId.storedUtf8();
+        written.emplace(id.data(), id.size());
+        books.next();
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------- BookListModel

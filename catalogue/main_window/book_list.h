@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "database/dataset.h"
@@ -78,6 +80,19 @@ public:
 private:
     std::vector<Field> fields_;
 };
+
+// A name a book stores as plain text, copied from another list: its category,
+// author, publisher or friend.
+enum class BookNameField { Category, Author, Publisher, Friend };
+// The book column that holds it ("Book_Author").
+QString BookNameColumn(BookNameField field);
+// The list column that shows it; -1 when the list does not show it.
+int BookNameListColumn(BookNameField field);
+
+// Gives every row of an open book dataset these column values, row by row
+// from the first, each row posted; the Book_ID of every row written.
+std::unordered_set<std::string> SetOnEveryBook(Dataset& books,
+                                               const std::vector<std::pair<QString, QString>>& values);
 
 // The rows of the book list: a model over plain rows, shared by the four views.
 class BookListModel : public QAbstractTableModel {

@@ -42,6 +42,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 TForm_Main* Form_Main = nullptr;
 
 void CommandGroup::setEnabled(bool enabled) const
@@ -555,6 +557,32 @@ void TForm_Main::ToolButton_AuthorClick()
 void TForm_Main::ToolButton_FriendClick()
 {
     Form_Friend->exec();
+}
+
+void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
+                              const QString& name)
+{
+    if (bookIds.empty())
+        return;
+    // The list rows of these books, wherever they stand, and no others.
+    if (const int column = BookNameListColumn(field); column >= 0) {
+        BookListModel* list = ListView_Book->model();
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (bookIds.count(std::string(list->row(row).view(ColId))) != 0)
+                list->setText(row, column, name);
+    }
+    // The details panel, when it shows one of them.
+    if (viewBookId_.isEmpty() || bookIds.count(viewBookId_.toStdString()) == 0)
+        return;
+    // By BookNameField.
+    static constexpr QLineEdit* TForm_Main::*kShownIn[] = {&TForm_Main::Edit_ViewBook_Category,
+                                                           &TForm_Main::Edit_ViewBook_Author,
+                                                           &TForm_Main::Edit_ViewBook_Publisher,
+                                                           &TForm_Main::Edit_ViewBook_Friend};
+    static_assert(std::size(kShownIn) == static_cast<std::size_t>(BookNameField::Friend) + 1);
+    QLineEdit* shown = this->*kShownIn[static_cast<std::size_t>(field)];
+    shown->setText(name);
+    shown->setCursorPosition(0);
 }
 
 void TForm_Main::ToolButton_SearchClick()

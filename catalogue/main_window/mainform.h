@@ -132,6 +132,12 @@ public:
     // selected (the root when it is gone) and the books of its subtree listed.
     void ShowImportedBooks(qint64 categoryId);
 
+    // ---- names that books store, changed by other forms
+    // The books of these keys now store `name` (their category, author,
+    // publisher or friend was renamed): their list rows, and the details
+    // panel when it shows one of them, show it too. Other books are left alone.
+    void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds, const QString& name);
+
     // ---- state shared by the main window's parts
     BookListView* ListView_Book = nullptr;
     QFrame* Panel_Category = nullptr;
