@@ -31,15 +31,17 @@ struct Family {
     const char* listName;       // the list's object name
     const char* openers[2];     // toolbar button and menu item
     const char* bookColumn;     // the book column its names feed
+    int listColumn;             // the main window's list column showing it (-1: none)
+    QLineEdit* TForm_Main::*detail; // the details panel's field showing it
 };
 
 const Family kFamily[] = {
     {"Publisher", [] { return static_cast<ReferenceListForm*>(Form_Publisher); }, "ListView_Publisher",
-     {"ToolButton_Publisher", "Publisher1"}, "Book_Publisher"},
+     {"ToolButton_Publisher", "Publisher1"}, "Book_Publisher", ColPublisher, &TForm_Main::Edit_ViewBook_Publisher},
     {"Author", [] { return static_cast<ReferenceListForm*>(Form_Author); }, "ListView_Author",
-     {"ToolButton_Author", "Author1"}, "Book_Author"},
+     {"ToolButton_Author", "Author1"}, "Book_Author", ColAuthor, &TForm_Main::Edit_ViewBook_Author},
     {"Friend", [] { return static_cast<ReferenceListForm*>(Form_Friend); }, "ListView_Friend",
-     {"ToolButton_Friend", "Friend1"}, "Book_Friend"},
+     {"ToolButton_Friend", "Friend1"}, "Book_Friend", -1, &TForm_Main::Edit_ViewBook_Friend},
 };
 
 QString Table(const Family& family)
@@ -77,6 +79,21 @@ QStringList Entries(const Family& family)
                        rows.fieldByName(Column(family, "Name")).asString() + QLatin1Char(':') +
                        rows.fieldByName(Column(family, "Memo")).asString();
     return entries;
+}
+
+// How many books hold exactly this name in the family's book column.
+int BooksNamed(const Family& family, const QString& name)
+{
+    return CountRows(QStringLiteral("select * from Book where %1=?1").arg(QLatin1String(family.bookColumn)), {name});
+}
+
+// `count` books titled "<title> 1", "<title> 2"... naming `name` in the
+// family's book column, written at once.
+void AddBooksNaming(const Family& family, const QString& name, int count, const QString& title)
+{
+    for (int i = 1; i <= count; ++i)
+        AddBook({{QStringLiteral("Book_Title"), QStringLiteral("%1 %2").arg(title).arg(i)},
+                 {QLatin1String(family.bookColumn), name}});
 }
 
 class ReferenceListTest : public MainWindowFixture {
@@ -120,6 +137,24 @@ protected:
     }
 
     static bool Loaded(const ReferenceListForm* form) { return !form->loadedKey().isEmpty(); }
+
+    // Loads a row, gives it a new name and presses "Update", with `answer`
+    // ready for the question that comes; what was shown.
+    std::vector<ScriptedPrompt::Shown> rename(ReferenceListForm* form, int row, const QString& name, bool answer)
+    {
+        Click(form, row);
+        form->Edit_Edit_Name->setText(name);
+        prompt.questionAnswers = {answer};
+        form->Button_Edit_Update->click();
+        return prompt.take();
+    }
+    static QString Question(const std::vector<ScriptedPrompt::Shown>& shown)
+    {
+        for (const ScriptedPrompt::Shown& item : shown)
+            if (item.kind == QLatin1String("question"))
+                return item.text;
+        return QString();
+    }
 };
 
 } // namespace
@@ -312,7 +347,11 @@ TEST_F(ReferenceListTest, DeleteRemovesEverySelectedRowTopFirstAndUnloadsTheEdit
     Click(form, 0, Qt::ControlModifier); // the first selected row is loaded
     ASSERT_EQ(Selected(form), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_EQ(form->Edit_Edit_Name->text(), QStringLiteral("A"));
+    prompt.questionAnswers = {true}; // a book names C
     form->Button_Delete->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")),
+              QStringList{QStringLiteral("\"C\" is used by 1 book.\n\n"
+                                         "Delete the 2 selected names all the same? The books keep their names.")});
 
     EXPECT_EQ(Rows(form), (QStringList{QStringLiteral("B:") + keys[1], QStringLiteral("D:") + keys[3]}));
     EXPECT_EQ(Entries(family), (QStringList{keys[1] + QStringLiteral(":B:"), keys[3] + QStringLiteral(":D:")}));
@@ -325,10 +364,9 @@ TEST_F(ReferenceListTest, DeleteRemovesEverySelectedRowTopFirstAndUnloadsTheEdit
     EXPECT_EQ(Entries(family).size(), 2);
     // Books keep the name of a deleted friend.
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Friend=?1"), {QStringLiteral("C")}), 1);
-    EXPECT_TRUE(prompt.shown().empty());
 }
 
-TEST_F(ReferenceListTest, AFailedDeleteLeavesItsRowAndTheRowsAfterIt)
+TEST_F(ReferenceListTest, AFailedDeleteLeavesEveryRowAndRecord)
 {
     const Family& family = kFamily[0];
     for (const char* name : {"A", "B", "C"})
@@ -344,13 +382,14 @@ TEST_F(ReferenceListTest, AFailedDeleteLeavesItsRowAndTheRowsAfterIt)
     form->Button_Delete->click();
     ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
     EXPECT_TRUE(prompt.texts(QStringLiteral("error"))[0].contains(QStringLiteral("refused")));
-    EXPECT_EQ(Entries(family).size(), 2);
+    // The deletes go together or not at all: A, deleted before B failed, is back.
+    EXPECT_EQ(Entries(family).size(), 3);
     QStringList names;
     for (const QString& row : Rows(form))
         names << row.section(QLatin1Char(':'), 0, 0);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(Selected(form), names);
-    EXPECT_FALSE(Loaded(form)); // A was loaded, and is gone
+    EXPECT_TRUE(Loaded(form)); // A is still loaded
 
     // Once the store allows it, the same press finishes the job.
     SharedConnectionOf(CatalogueConnectionString())->exec("DROP TRIGGER refuse;");
@@ -417,11 +456,13 @@ TEST_F(ReferenceListTest, TheBookFormsOfferTheListsAsTheyAreNowAndBooksKeepTheir
                                  {QStringLiteral("Book_Onloan"), QStringLiteral("Loan Out")}});
     createForms();
 
-    // Through each list form: "Leaving" goes, "Arrived" comes.
+    // Through each list form: "Leaving" goes (though the book names it), "Arrived" comes.
     for (const Family& family : kFamily) {
         ReferenceListForm* form = open(family);
         Click(form, 1);
+        prompt.questionAnswers = {true};
         form->Button_Delete->click();
+        EXPECT_EQ(prompt.take().size(), 1u);
         form->Button_Add->click();
         QTest::keyClicks(form->Edit_Add_Name, QStringLiteral("Arrived"));
         form->Button_Add_Add->click();
@@ -465,4 +506,182 @@ TEST_F(ReferenceListTest, TheBookFormsOfferTheListsAsTheyAreNowAndBooksKeepTheir
     EXPECT_EQ(items(Form_NewBook->NewBook_Author), now + QStringList{QStringLiteral("Latest")});
     Form_NewBook->Button_Cancel->click();
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+// ---------------------------------------------------------------- names that books use
+
+TEST_F(ReferenceListTest, UpdateOffersToRenameTheBooksThatUseTheNameAndTheMainWindowFollows)
+{
+    for (const Family& family : kFamily) {
+        const QString table = Table(family);
+        AddEntry(family, QStringLiteral("Ann"), QStringLiteral("memo"));
+        AddEntry(family, QStringLiteral("Bob"));
+        AddBooksNaming(family, QStringLiteral("Ann"), 2, table + QStringLiteral(" Ann"));
+        // Other texts than hers: not counted, not renamed.
+        AddBooksNaming(family, QStringLiteral("ann"), 1, table + QStringLiteral(" lower"));
+        AddBooksNaming(family, QStringLiteral("Ann "), 1, table + QStringLiteral(" blank"));
+        AddBooksNaming(family, QStringLiteral("Bob"), 1, table + QStringLiteral(" Bob"));
+    }
+    createForms();
+    auto listed = [this](const Family& family, const QString& title) {
+        const int row = rowOfTitle(title);
+        EXPECT_GE(row, 0) << title.toStdString();
+        return family.listColumn < 0 || row < 0 ? QString() : list()->text(row, family.listColumn);
+    };
+    auto expectListed = [&](const Family& family, const QString& title, const QString& name) {
+        if (family.listColumn >= 0) {
+            EXPECT_EQ(listed(family, title), name) << title.toStdString();
+        }
+    };
+
+    for (const Family& family : kFamily) {
+        SCOPED_TRACE(family.table);
+        const QString table = Table(family);
+        // The details panel shows one of Ann's books.
+        list()->selectionModel()->clearSelection();
+        clickRow(rowOfTitle(table + QStringLiteral(" Ann 2")));
+        ASSERT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Ann"));
+        ReferenceListForm* form = open(family);
+
+        // A new memo alone asks nothing.
+        Click(form, 0);
+        form->Memo_Edit_Memo->setPlainText(QStringLiteral("new memo"));
+        form->Button_Edit_Update->click();
+        EXPECT_TRUE(prompt.shown().empty());
+
+        // Ann becomes Anne, in her two books too.
+        const std::vector<ScriptedPrompt::Shown> asked = rename(form, 0, QStringLiteral("Anne"), true);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, QStringLiteral("question"));
+        EXPECT_EQ(asked[0].text, QStringLiteral("Also rename it in the 2 books that use it?"));
+        EXPECT_EQ(asked[0].byDefault, Prompt::Default::Yes);
+        EXPECT_EQ(Rows(form)[0].section(QLatin1Char(':'), 0, 0), QStringLiteral("Anne"));
+        EXPECT_EQ(Entries(family)[0].section(QLatin1Char(':'), 1), QStringLiteral("Anne:new memo"));
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Anne")), 2);
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Ann")), 0);
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("ann")), 1);
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Ann ")), 1);
+        for (const char* title : {" Ann 1", " Ann 2"})
+            expectListed(family, table + QLatin1String(title), QStringLiteral("Anne"));
+        expectListed(family, table + QStringLiteral(" lower 1"), QStringLiteral("ann"));
+        expectListed(family, table + QStringLiteral(" blank 1"), QStringLiteral("Ann "));
+        EXPECT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Anne"));
+
+        // Bob becomes Robert in the list alone: his book keeps "Bob".
+        EXPECT_EQ(Question(rename(form, 1, QStringLiteral("Robert"), false)),
+                  QStringLiteral("Also rename it in the 1 book that uses it?"));
+        EXPECT_EQ(Entries(family)[1].section(QLatin1Char(':'), 1, 1), QStringLiteral("Robert"));
+        EXPECT_EQ(Rows(form)[1].section(QLatin1Char(':'), 0, 0), QStringLiteral("Robert"));
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Bob")), 1);
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Robert")), 0);
+        expectListed(family, table + QStringLiteral(" Bob 1"), QStringLiteral("Bob"));
+        EXPECT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Anne"));
+        form->Button_Close->click();
+    }
+}
+
+TEST_F(ReferenceListTest, ARenameThatFailsInOneBookLeavesTheEntryAndEveryBookAsTheyWere)
+{
+    const Family& family = kFamily[0];
+    AddEntry(family, QStringLiteral("Ann"));
+    AddBooksNaming(family, QStringLiteral("Ann"), 3, QStringLiteral("Ann's"));
+    createForms();
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER refuse BEFORE UPDATE ON Book WHEN old.Book_Title='Ann''s 3' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ReferenceListForm* form = open(family);
+    const std::vector<ScriptedPrompt::Shown> shown = rename(form, 0, QStringLiteral("Anne"), true);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, QStringLiteral("question"));
+    EXPECT_EQ(shown[1].kind, QStringLiteral("error"));
+    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("refused"))) << shown[1].text.toStdString();
+    EXPECT_EQ(Entries(family)[0].section(QLatin1Char(':'), 1, 1), QStringLiteral("Ann"));
+    EXPECT_EQ(Rows(form)[0].section(QLatin1Char(':'), 0, 0), QStringLiteral("Ann"));
+    EXPECT_EQ(BooksNamed(family, QStringLiteral("Ann")), 3);
+    EXPECT_EQ(column(ColPublisher), QStringList(3, QStringLiteral("Ann")));
+    // What was typed stays, to press "Update" again.
+    EXPECT_EQ(form->Edit_Edit_Name->text(), QStringLiteral("Anne"));
+
+    SharedConnectionOf(CatalogueConnectionString())->exec("DROP TRIGGER refuse;");
+    prompt.questionAnswers = {true};
+    form->Button_Edit_Update->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")).size(), 1);
+    EXPECT_EQ(BooksNamed(family, QStringLiteral("Anne")), 3);
+    EXPECT_EQ(column(ColPublisher), QStringList(3, QStringLiteral("Anne")));
+}
+
+TEST_F(ReferenceListTest, DeletingNamesThatBooksUseSaysHowManyAndAsksFirst)
+{
+    for (const Family& family : kFamily) {
+        SCOPED_TRACE(family.table);
+        const QString table = Table(family);
+        for (const char* name : {"Free", "Used", "Also used"})
+            AddEntry(family, QLatin1String(name));
+        AddBooksNaming(family, QStringLiteral("Used"), 2, table + QStringLiteral(" used"));
+        AddBooksNaming(family, QStringLiteral("Also used"), 1, table + QStringLiteral(" also"));
+        if (!Form_Main)
+            createForms();
+        ReferenceListForm* form = open(family);
+        const QStringList rows = Rows(form);
+        ASSERT_EQ(rows.size(), 3);
+
+        // No (the default) keeps it.
+        Click(form, 1);
+        prompt.questionAnswers = {false};
+        form->Button_Delete->click();
+        std::vector<ScriptedPrompt::Shown> asked = prompt.take();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, QStringLiteral("question"));
+        EXPECT_EQ(asked[0].text,
+                  QStringLiteral("\"Used\" is used by 2 books.\n\nDelete it all the same? The books keep the name."));
+        EXPECT_EQ(asked[0].byDefault, Prompt::Default::No);
+        EXPECT_EQ(Rows(form), rows);
+        EXPECT_EQ(Entries(family).size(), 3);
+
+        // A name no book uses goes without a question.
+        Click(form, 0);
+        form->Button_Delete->click();
+        EXPECT_TRUE(prompt.shown().empty());
+        EXPECT_EQ(Rows(form), rows.mid(1));
+
+        // Both others at once: one question; the books keep their text.
+        Click(form, 0);
+        Click(form, 1, Qt::ControlModifier);
+        prompt.questionAnswers = {true};
+        form->Button_Delete->click();
+        EXPECT_EQ(prompt.texts(QStringLiteral("question")),
+                  QStringList{QStringLiteral("\"Used\" is used by 2 books.\n\"Also used\" is used by 1 book.\n\n"
+                                             "Delete the 2 selected names all the same? The books keep their names.")});
+        prompt.take();
+        EXPECT_EQ(form->List->topLevelItemCount(), 0);
+        EXPECT_TRUE(Entries(family).isEmpty());
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Used")), 2);
+        EXPECT_EQ(BooksNamed(family, QStringLiteral("Also used")), 1);
+        form->Button_Close->click();
+    }
+}
+
+TEST_F(ReferenceListTest, TheQuestionsCountTheBooksWithTheUsersGroupSeparators)
+{
+    const DefaultLocale german("de_DE");
+    const Family& family = kFamily[1];
+    AddEntry(family, QStringLiteral("Prolific"));
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
+               "INSERT INTO Book (Book_Title, Book_Author) SELECT 'Volume ' || i, 'Prolific' FROM n;");
+    createForms();
+    ReferenceListForm* form = open(family);
+
+    EXPECT_EQ(Question(rename(form, 0, QStringLiteral("Prolific, P."), true)),
+              QStringLiteral("Also rename it in the 1.234 books that use it?"));
+    EXPECT_EQ(BooksNamed(family, QStringLiteral("Prolific, P.")), 1234);
+    EXPECT_EQ(column(ColAuthor), QStringList(1234, QStringLiteral("Prolific, P.")));
+
+    Click(form, 0);
+    prompt.questionAnswers = {false};
+    form->Button_Delete->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")),
+              QStringList{QStringLiteral(
+                  "\"Prolific, P.\" is used by 1.234 books.\n\nDelete it all the same? The books keep the name.")});
+    EXPECT_EQ(Entries(family).size(), 1);
 }

@@ -1,8 +1,12 @@
 #include "reference_lists/reference_list_form.h"
 
 #include "app/error_report.h"
+#include "app/prompt.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
+#include "import_export/transfer_run.h"
+#include "main_window/mainform.h"
 #include "widgets/header_band.h"
 
 #include <QGridLayout>
@@ -11,12 +15,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -212,6 +220,21 @@ void ReferenceListForm::openRecord(const QString& key)
     ADO_List.open();
 }
 
+void ReferenceListForm::openBooksNaming(Dataset& books, const QString& name) const
+{
+    books.setCommandText(QStringLiteral("select * from Book where ") + BookNameColumn(names_.bookField) +
+                         QStringLiteral("=?1"));
+    books.setParameter(1, name);
+    books.open();
+}
+
+int ReferenceListForm::countBooksNaming(const QString& name) const
+{
+    Dataset books(CatalogueConnectionString());
+    openBooksNaming(books, name);
+    return books.recordCount();
+}
+
 QTreeWidgetItem* ReferenceListForm::makeRow(const QString& name, const QString& key) const
 {
     auto* row = new QTreeWidgetItem({name, key});
@@ -333,25 +356,60 @@ void ReferenceListForm::Button_Edit_UpdateClick()
     if (loadedKey_.isEmpty())
         return;
     const QString key = loadedKey_;
-    openRecord(key);
-    try {
-        if (ADO_List.recordCount() == 0)
-            throw DatabaseError(QStringLiteral("The entry \"%1\" is no longer in the catalogue").arg(Edit_Edit_Name->text()));
-        ADO_List.edit();
-        ADO_List.fieldByName(column("Name")).setAsString(Edit_Edit_Name->text());
-        ADO_List.fieldByName(column("Memo")).setAsString(Memo_Edit_Memo->toPlainText());
-        ADO_List.post();
-    } catch (...) {
-        ADO_List.close();
-        throw;
-    }
-    ADO_List.close();
+    const QString newName = Edit_Edit_Name->text();
+    auto gone = [&newName] {
+        return DatabaseError(QStringLiteral("The entry \"%1\" is no longer in the catalogue").arg(newName));
+    };
 
-    // The row of the record just written shows its new name.
-    if (QTreeWidgetItem* row = List->rowOfKey(key)) {
-        row->setText(kNameColumn, Edit_Edit_Name->text());
-        row->setToolTip(kNameColumn, Edit_Edit_Name->text());
+    // Books store the name as it was stored here, and may take the new one
+    // too: asked before anything is written.
+    openRecord(key);
+    const bool found = ADO_List.recordCount() > 0;
+    const QString oldName = found ? ADO_List.fieldByName(column("Name")).asString() : QString();
+    ADO_List.close();
+    if (!found)
+        throw gone();
+    bool renameBooks = false;
+    if (const int users = newName == oldName ? 0 : countBooksNaming(oldName); users > 0) {
+        const QString question =
+            users == 1 ? QStringLiteral("Also rename it in the 1 book that uses it?")
+                       : QStringLiteral("Also rename it in the %1 books that use it?").arg(QLocale().toString(users));
+        renameBooks = Prompts().warningQuestion(QStringLiteral("Warning"), question);
     }
+
+    // The entry and its books together, or none of them.
+    std::unordered_set<std::string> renamedBooks;
+    {
+        Transaction work(CatalogueConnectionString());
+        openRecord(key);
+        try {
+            if (ADO_List.recordCount() == 0)
+                throw gone();
+            ADO_List.edit();
+            ADO_List.fieldByName(column("Name")).setAsString(newName);
+            ADO_List.fieldByName(column("Memo")).setAsString(Memo_Edit_Memo->toPlainText());
+            ADO_List.post();
+        } catch (...) {
+            ADO_List.close();
+            throw;
+        }
+        ADO_List.close();
+        if (renameBooks) {
+            Dataset books(CatalogueConnectionString());
+            openBooksNaming(books, oldName);
+            renamedBooks = SetOnEveryBook(books, {{BookNameColumn(names_.bookField), newName}});
+        }
+        work.commit();
+    }
+
+    // The row of the record just written shows its new name, and so does
+    // the main window wherever it shows those books.
+    if (QTreeWidgetItem* row = List->rowOfKey(key)) {
+        row->setText(kNameColumn, newName);
+        row->setToolTip(kNameColumn, newName);
+    }
+    if (Form_Main)
+        Form_Main->BooksRenamed(names_.bookField, renamedBooks, newName);
     Button_Delete->setEnabled(false);
     Edit_Edit_Name->clear();
     Memo_Edit_Memo->clear();
@@ -364,22 +422,54 @@ void ReferenceListForm::TabSheet_EditShow()
 
 void ReferenceListForm::Button_DeleteClick()
 {
-    // Top row first; each row leaves the list once its record is gone, so a
-    // failure stops with the failing row and the rows after it still listed.
-    for (std::vector<QTreeWidgetItem*> selected = List->selectedRows(); !selected.empty();
-         selected = List->selectedRows()) {
-        QTreeWidgetItem* row = selected.front();
-        const QString key = row->text(kKeyColumn);
-        openRecord(key);
-        try {
-            if (ADO_List.recordCount() > 0)
-                ADO_List.deleteRecord();
-        } catch (...) {
-            ADO_List.close();
-            throw;
-        }
+    const std::vector<QTreeWidgetItem*> selected = List->selectedRows(); // top first
+
+    // Names that books store: how many books use each is said, and nothing
+    // goes unless the user says so (Enter and Escape keep them). The books
+    // keep their text either way.
+    QStringList used;
+    QSet<QString> looked;
+    for (QTreeWidgetItem* row : selected) {
+        openRecord(row->text(kKeyColumn));
+        const bool found = ADO_List.recordCount() > 0;
+        const QString name = found ? ADO_List.fieldByName(column("Name")).asString() : QString();
         ADO_List.close();
-        if (key == loadedKey_)
+        if (!found || looked.contains(name))
+            continue;
+        looked.insert(name);
+        if (const int books = countBooksNaming(name); books > 0)
+            used << QStringLiteral("\"%1\" is used by %2.").arg(name, BookCountText(books));
+    }
+    if (!used.isEmpty()) {
+        const QString ask =
+            selected.size() == 1
+                ? QStringLiteral("Delete it all the same? The books keep the name.")
+                : QStringLiteral("Delete the %1 selected names all the same? The books keep their names.")
+                      .arg(QLocale().toString(static_cast<qulonglong>(selected.size())));
+        if (!Prompts().warningQuestion(QStringLiteral("Warning"), used.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + ask,
+                                       Prompt::Default::No))
+            return;
+    }
+
+    // Every selected record in one transaction: a failure leaves every row
+    // and every record as it was.
+    {
+        Transaction work(CatalogueConnectionString());
+        for (QTreeWidgetItem* row : selected) {
+            openRecord(row->text(kKeyColumn));
+            try {
+                if (ADO_List.recordCount() > 0)
+                    ADO_List.deleteRecord();
+            } catch (...) {
+                ADO_List.close();
+                throw;
+            }
+            ADO_List.close();
+        }
+        work.commit();
+    }
+    for (QTreeWidgetItem* row : selected) {
+        if (row->text(kKeyColumn) == loadedKey_)
             setLoadedKey(QString());
         delete row;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/dataset.h"
+#include "main_window/book_list.h"
 #include "widgets/dialog_form.h"
 
 #include <QIcon>
@@ -54,6 +55,7 @@ public:
         QString editCaption;         // "Publisher Details"
         QString addCaption;          // "Add a New Publisher"
         const char* icon;            // row image, ":/icons/<icon>.png"
+        BookNameField bookField;     // where books store these names
     };
 
     ReferenceListView* List = nullptr;
@@ -100,6 +102,9 @@ private:
     QString listStatement() const;
     // Opens ADO_List on the row whose key is `key` (no row when none has it).
     void openRecord(const QString& key);
+    // Opens `books` on the books that store exactly this name.
+    void openBooksNaming(Dataset& books, const QString& name) const;
+    int countBooksNaming(const QString& name) const;
     QString column(const char* role) const;
     QTreeWidgetItem* makeRow(const QString& name, const QString& key) const;
     void showPage(QWidget* page);
