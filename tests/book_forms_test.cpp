@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QLocale>
@@ -256,15 +257,19 @@ TEST_F(BookFormTest, NewBookStoresEveryColumnAndListsItUnderTheCurrentCategory)
         EXPECT_EQ(list()->text(rows, c), row[c]) << c;
 }
 
-TEST_F(BookFormTest, NewBookGetsAListRowOnlyForTheExactCategory)
+TEST_F(BookFormTest, ANewOrEditedBookIsListedWhereTheListShowsItsCategory)
 {
+    // Fiction's subtree is listed: Fiction and Crime, not Science.
     clickCategory(fiction);
     ASSERT_EQ(list()->rowCount(), 1); // Stored Crime, in a sub-category
     struct Case {
         qint64* category;
         bool listed;
     };
-    for (const Case& c : {Case{&crime, false}, Case{&fiction, true}}) {
+    for (const Case& c : {Case{&crime, true}, Case{&fiction, true}, Case{&science, false}}) {
+        const QString name = Form_Main->TreeView_Category->textOf(*c.category);
+        SCOPED_TRACE(name.toStdString());
+        Form_Main->statusBar()->clearMessage();
         openNewBook();
         Form_NewBook->NewBook_Title->setText(QStringLiteral("Picked"));
         ASSERT_TRUE(Form_NewBook->NewBook_Category->pick(*c.category));
@@ -272,9 +277,42 @@ TEST_F(BookFormTest, NewBookGetsAListRowOnlyForTheExactCategory)
         Form_NewBook->Button_Add->click();
         const qint64 id = LastBook();
         EXPECT_EQ(Stored(id, "Book_Category_ID"), QString::number(*c.category));
-        EXPECT_EQ(Stored(id, "Book_Category_Name"), Form_Main->TreeView_Category->textOf(*c.category));
-        EXPECT_EQ(list()->rowCount(), rows + (c.listed ? 1 : 0)) << *c.category;
+        EXPECT_EQ(Stored(id, "Book_Category_Name"), name);
+        EXPECT_EQ(list()->rowCount(), rows + (c.listed ? 1 : 0));
+        EXPECT_EQ(Form_Main->statusBar()->currentMessage(),
+                  c.listed ? QString()
+                           : QStringLiteral("\u201cPicked\u201d was added to \u201cScience\u201d, which is not listed."));
     }
+
+    // Edited into a category the list shows, the row stays; into one it
+    // does not, the row goes and the status bar says where the book went.
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->EditBook_Category->pick(fiction));
+    Form_EditBook->Button_Edit->click();
+    EXPECT_GE(rowOfTitle(QStringLiteral("Stored Crime")), 0);
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->EditBook_Category->pick(science));
+    const int rows = list()->rowCount();
+    Form_EditBook->Button_Edit->click();
+    EXPECT_EQ(Stored(stored, "Book_Category_ID"), QString::number(science));
+    EXPECT_EQ(list()->rowCount(), rows - 1);
+    EXPECT_LT(rowOfTitle(QStringLiteral("Stored Crime")), 0);
+    EXPECT_TRUE(list()->selectedRows().empty());
+    EXPECT_TRUE(Form_Main->ViewBookId().isEmpty());
+    EXPECT_EQ(Form_Main->statusBar()->currentMessage(),
+              QStringLiteral("\u201cStored Crime\u201d was moved to \u201cScience\u201d, which is not listed."));
+
+    // With the whole catalogue listed, every category is in it.
+    clickCategory(1);
+    openNewBook();
+    Form_NewBook->NewBook_Title->setText(QStringLiteral("Anywhere"));
+    ASSERT_TRUE(Form_NewBook->NewBook_Category->pick(science));
+    const int all = list()->rowCount();
+    Form_NewBook->Button_Add->click();
+    EXPECT_EQ(list()->rowCount(), all + 1);
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(BookFormTest, TheChooserFilesACategoryUnderTheParentTheMainWindowShowsItUnder)

@@ -2,6 +2,8 @@
 #include "database/connection_string.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
+#include "book_editor/category_chooser.h"
+#include "book_editor/newbookform.h"
 #include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -252,6 +255,59 @@ TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
         EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
         EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), fiction);
     }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(SearchTest, TheListSaysASearchIsListedAndACategoryClickLeavesIt)
+{
+    auto* line = Form_Main->findChild<QLabel*>(QStringLiteral("Label_Listing"));
+    auto* status = Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Listing"));
+    ASSERT_TRUE(line && status);
+    clickCategory(fiction);
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(status->isVisible());
+
+    Search("T", QStringLiteral("river"));
+    const QString said = QStringLiteral("Search: \u201criver\u201d \u2014 2 books");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), said);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text().trimmed(), said);
+    EXPECT_TRUE(Form_Main->SearchIsListed());
+
+    // A new book that matches joins the results, one that does not is not
+    // listed and the status bar says where it went; the count follows.
+    struct Case {
+        const char* title;
+        bool listed;
+    } cases[] = {{"Riverside Tales", true}, {"Mountain Air", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const int rows = list()->rowCount();
+        Form_NewBook->show();
+        Form_NewBook->NewBook_Title->setText(QString::fromUtf8(c.title));
+        ASSERT_TRUE(Form_NewBook->NewBook_Category->pick(crime));
+        QTest::mouseClick(Form_NewBook->Button_Add, Qt::LeftButton);
+        ASSERT_FALSE(Form_NewBook->isVisible());
+        EXPECT_EQ(list()->rowCount(), rows + (c.listed ? 1 : 0));
+        EXPECT_EQ(column(ColTitle).contains(QString::fromUtf8(c.title)), c.listed);
+        const QString note = QStringLiteral(
+            "\u201cMountain Air\u201d was added to \u201cCrime\u201d; it does not match the search listed.");
+        EXPECT_EQ(Form_Main->statusBar()->currentMessage(), c.listed ? QString() : note);
+    }
+    EXPECT_EQ(line->text(), QStringLiteral("Search: \u201criver\u201d \u2014 3 books"));
+
+    // A click on the category the tree still shows as selected lists its
+    // books again, and the search is no longer said.
+    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), fiction);
+    clickCategory(fiction);
+    EXPECT_FALSE(Form_Main->SearchIsListed());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(status->isVisible());
+    QStringList titles = column(ColTitle);
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"100% Cotton", "Mountain Air", "O'Brien's Last Case", "Riverside Tales",
+                                   "The River Keeper"}));
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -70,7 +70,24 @@ QSpinBox* MakeSpin(QWidget* parent, const QString& name)
     return box;
 }
 
+// A title or name as a one-line note quotes it: a pasted page is cut short.
+QString Quoted(const QString& text)
+{
+    constexpr qsizetype kLongest = 80;
+    QString line = text.size() > kLongest ? TextCut(text, kLongest) + QStringLiteral("\u2026") : text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("\u201c") + line + QStringLiteral("\u201d");
+}
+
 } // namespace
+
+QString BookNotListedNote(const QString& how, const QString& title, const QString& category, bool searchListed)
+{
+    if (searchListed)
+        return QStringLiteral("%1 was %2 %3; it does not match the search listed.")
+            .arg(Quoted(title), how, Quoted(category));
+    return QStringLiteral("%1 was %2 %3, which is not listed.").arg(Quoted(title), how, Quoted(category));
+}
 
 BookFormBase::BookFormBase(const char* prefix, const QString& header, const QString& storeCaption,
                            const char* loadButton, const QString& loadCaption, QWidget* parent)

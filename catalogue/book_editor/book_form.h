@@ -21,6 +21,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
+// The status-bar note for a book just stored that the list does not show:
+// where it went (`how`: "added to", "moved to"), and why it is not listed.
+QString BookNotListedNote(const QString& how, const QString& title, const QString& category, bool searchListed);
+
 // The book dialog shared by the new-book and edit-book forms: the same
 // controls, pick lists, rules and the 22 columns of a stored book. Each form
 // names its controls with its own prefix ("NewBook_Title", "EditBook_Title").

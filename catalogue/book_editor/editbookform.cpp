@@ -180,9 +180,22 @@ void TForm_EditBook::Button_EditClick()
 
     BookListView* list = Form_Main->ListView_Book;
     const int row = list->selectedRows().front();
+    // A book moved to a category the list does not show leaves it (the
+    // results of a search keep it); the status bar says where it went.
+    const QString categoryName = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
+    const qint64 categoryKey = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    if (!Form_Main->SearchIsListed() && !Form_Main->BelongsInList(id, categoryKey)) {
+        const QString title = storedText(EditBook_Title);
+        ADO_EditBook.close();
+        Form_Main->BlankViewBook();
+        list->removeRows({row});
+        Form_Main->ShowStatusMessage(BookNotListedNote(QStringLiteral("moved to"), title, categoryName, false));
+        accept();
+        return;
+    }
     BookListModel* model = list->model();
     model->setText(row, ColTitle, storedText(EditBook_Title));
-    model->setText(row, ColCategory, ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString());
+    model->setText(row, ColCategory, categoryName);
     model->setText(row, ColAuthor, storedText(EditBook_Author));
     model->setText(row, ColPublisher, storedText(EditBook_Publisher));
     model->setText(row, ColLanguage, storedText(EditBook_Language));

@@ -78,15 +78,19 @@ void TForm_NewBook::Button_AddClick()
     const QString storedTitle = ADO_NewBook.fieldByName(QStringLiteral("Book_Title")).asString();
     const QString storedCategory = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
     const QString storedId = ADO_NewBook.fieldByName(QStringLiteral("Book_ID")).asString();
-    const Dataset& mainCategory = Form_Main->ADO_Category;
-    if (mainCategory.active() && !mainCategory.eof() &&
-        NewBook_Category->currentKeyText() ==
-            Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString()) {
+    const qint64 categoryKey = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    ADO_NewBook.close();
+    // The book gets a row where the list shows its category (the listed
+    // category or one below it) or where it matches the listed search;
+    // otherwise the status bar says where it went.
+    if (Form_Main->BelongsInList(storedId, categoryKey)) {
         Form_Main->ListView_Book->model()->appendRow(ListView_BookInfo::fromTexts(
             {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
              NewBook_Language->currentText(), StoredPrice(NewBook_Price->text()), NewBook_IsReaded->currentText(),
              NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId}));
+    } else {
+        Form_Main->ShowStatusMessage(BookNotListedNote(QStringLiteral("added to"), storedTitle, storedCategory,
+                                                       Form_Main->SearchIsListed()));
     }
-    ADO_NewBook.close();
     accept();
 }

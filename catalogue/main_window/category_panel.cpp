@@ -7,8 +7,12 @@
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
+#include "widgets/line_boxes.h"
 
+#include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <iterator>
@@ -30,7 +34,9 @@ void TForm_Main::TreeView_CategoryClick()
     if (!ADO_Category.active() || ADO_Category.eof())
         return;
     const qint64 id = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
-    if (id == SelectedCategory_ID)
+    // A click on the listed category lists nothing new, unless a search
+    // is listed in its place: a click on a category leaves the search.
+    if (id == SelectedCategory_ID && !listedSearch_)
         return;
     EditCategoryGroup.setEnabled(id != 1);
     DeleteCategoryGroup.setEnabled(id != 1);
@@ -41,6 +47,7 @@ void TForm_Main::ListBooksOfCategory(qint64 id)
 {
     SelectedCategory_ID = id;
     const LongWork work(this);
+    ForgetSearch();
     CollectCategoryIDs(SelectedCategory_ID);
     ReadBooksOfCategories();
 
@@ -137,4 +144,60 @@ void TForm_Main::TreeView_CategoryExit()
 {
     EditCategoryGroup.setEnabled(false);
     DeleteCategoryGroup.setEnabled(false);
+}
+
+// ---------------------------------------------------------------- what is listed
+
+void TForm_Main::SearchListed(const QString& text, const QString& condition, const QString& pattern)
+{
+    listedSearch_ = ListedSearch{text, condition, pattern};
+    ShowListing();
+}
+
+void TForm_Main::ForgetSearch()
+{
+    listedSearch_.reset();
+    ShowListing();
+}
+
+void TForm_Main::ShowListing()
+{
+    if (!listedSearch_) {
+        listingLine_->hide();
+        statusListing_->hide();
+        return;
+    }
+    const int count = ListView_Book->rowCount();
+    // A pasted page as the searched text is cut short; the line shows its
+    // beginning.
+    QString searched = listedSearch_->text;
+    if (searched.size() > 60)
+        searched = TextCut(searched, 60) + QStringLiteral("\u2026");
+    const QString text = QStringLiteral("Search: \u201c%1\u201d \u2014 %2 %3")
+                             .arg(searched, QLocale().toString(count),
+                                  count == 1 ? QStringLiteral("book") : QStringLiteral("books"));
+    listingLine_->setText(text);
+    listingLine_->show();
+    statusListing_->setText(QStringLiteral("  ") + text + QStringLiteral("  "));
+    statusListing_->show();
+}
+
+bool TForm_Main::BelongsInList(const QString& bookId, qint64 categoryKey)
+{
+    if (listedSearch_) {
+        // The search's own statement, narrowed to the book.
+        Dataset match(CatalogueConnectionString());
+        match.setCommandText(QStringLiteral("select * from Book where (%1) and Book_ID=?2").arg(listedSearch_->condition));
+        match.setParameter(1, listedSearch_->pattern);
+        match.setParameter(2, bookId);
+        match.open();
+        return match.recordCount() > 0;
+    }
+    const std::vector<qint64> listed = ReadCategoryLinks(CatalogueConnectionString()).subtree(SelectedCategory_ID);
+    return std::find(listed.begin(), listed.end(), categoryKey) != listed.end();
+}
+
+void TForm_Main::ShowStatusMessage(const QString& text)
+{
+    statusBar()->showMessage(text);
 }

@@ -135,7 +135,20 @@ void TForm_Main::buildPanels()
     auto* bookSplit = new QSplitter(Qt::Vertical, split);
     bookSplit->setObjectName(QStringLiteral("Splitter_Book"));
     bookSplit->setChildrenCollapsible(false);
-    ListView_Book = new BookListView(bookSplit);
+    // The list, under a line that says when it shows what a search found.
+    auto* bookPanel = new QWidget(bookSplit);
+    bookPanel->setObjectName(QStringLiteral("Panel_Book"));
+    auto* bookLayout = new QVBoxLayout(bookPanel);
+    bookLayout->setContentsMargins(0, 0, 0, 0);
+    bookLayout->setSpacing(0);
+    listingLine_ = new QLabel(bookPanel);
+    listingLine_->setObjectName(QStringLiteral("Label_Listing"));
+    listingLine_->setTextFormat(Qt::PlainText);
+    listingLine_->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 3px 6px; }"));
+    listingLine_->hide();
+    bookLayout->addWidget(listingLine_);
+    ListView_Book = new BookListView(bookPanel);
+    bookLayout->addWidget(ListView_Book, 1);
     // The details panel scrolls when there is not room for all of it: it
     // never takes more than half of the height from the list.
     auto* viewBookScroll = new QScrollArea(bookSplit);
@@ -350,6 +363,14 @@ void TForm_Main::buildStatusBar()
     statusCount_->setMinimumWidth(220);
     statusCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addPermanentWidget(statusCount_);
+    // What search the list shows, while it shows one.
+    statusListing_ = new QLabel(bar);
+    statusListing_->setObjectName(QStringLiteral("StatusBar_Main_Listing"));
+    statusListing_->setTextFormat(Qt::PlainText);
+    statusListing_->setFrameShape(QFrame::Panel);
+    statusListing_->setFrameShadow(QFrame::Sunken);
+    statusListing_->hide();
+    bar->insertPermanentWidget(0, statusListing_);
 
     // Shown in the status bar while the list loads, at left 205, top 3.
     ProgressBar_Temp = new QProgressBar(bar);
@@ -491,6 +512,7 @@ void TForm_Main::ShowBookCount()
     statusCount_->setText(QStringLiteral("  %1 %2, %3 selected  ")
                               .arg(locale.toString(count), count == 1 ? QStringLiteral("book") : QStringLiteral("books"),
                                    locale.toString(selected)));
+    ShowListing();
 }
 
 // ---------------------------------------------------------------- creation
@@ -738,6 +760,7 @@ void TForm_Main::AdvanceProgress(int value)
 void TForm_Main::LoadAllBooks()
 {
     const LongWork work(this);
+    ForgetSearch();
     ListView_Book->clear();
     ADO_Main.setCommandText(QStringLiteral("select * from book"));
     ADO_Main.open();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CategoryTree;
@@ -112,6 +113,18 @@ public:
     // Up to this many categories, a click reads their books through the
     // index; more, and one pass over every book is cheaper.
     static constexpr std::size_t kIndexedCategoryLimit = 200;
+
+    // ---- what the list shows: a category's subtree, or what a search found
+    // The search form listed what a search for `text` found: `condition` is
+    // the statement's where clause, its ?1 taking `pattern`. The list says
+    // so until a category's books are listed again.
+    void SearchListed(const QString& text, const QString& condition, const QString& pattern);
+    bool SearchIsListed() const { return listedSearch_.has_value(); }
+    // Whether a stored book belongs in the list as it stands: its category
+    // is in the listed category's subtree, or it matches the listed search.
+    bool BelongsInList(const QString& bookId, qint64 categoryKey);
+    // A note in the status bar, shown until the next one.
+    void ShowStatusMessage(const QString& text);
 
     // ---- details panel
     void ListView_BookSelectItem();
@@ -278,6 +291,19 @@ private:
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
     QLabel* statusCount_ = nullptr;
+    // What a search listed; nothing while a category's books are listed.
+    struct ListedSearch {
+        QString text;
+        QString condition;
+        QString pattern;
+    };
+    std::optional<ListedSearch> listedSearch_;
+    // Over the list and in the status bar: what search is listed (hidden
+    // while a category's books are).
+    QLabel* listingLine_ = nullptr;
+    QLabel* statusListing_ = nullptr;
+    void ShowListing();
+    void ForgetSearch();
     // Held shared from the creation step to the end: while this program runs,
     // nothing replaces its catalogue.
     std::unique_ptr<CatalogueLock> catalogueLock_;

@@ -165,8 +165,9 @@ void TForm_Search::Button_SearchClick()
     // The text is a value of the statement, never part of its text: an
     // apostrophe or a semicolon is just a character, while "%" and "_" stay
     // the wildcards of LIKE.
+    const QString pattern = QLatin1Char('%') + Edit_SearchText->text() + QLatin1Char('%');
     ADO_Search.setCommandText(QStringLiteral("select * from Book where ") + tests);
-    ADO_Search.setParameter(1, QLatin1Char('%') + Edit_SearchText->text() + QLatin1Char('%'));
+    ADO_Search.setParameter(1, pattern);
     ADO_Search.open();
     const int count = ADO_Search.recordCount();
     ProgressBar_Search->setRange(0, count);
@@ -191,6 +192,7 @@ void TForm_Search::Button_SearchClick()
         ProgressBar_Search->repaint();
     }
     ADO_Search.close();
+    Form_Main->SearchListed(Edit_SearchText->text(), tests, pattern);
     accept();
 }
 
