@@ -502,10 +502,10 @@ TEST_F(MainWindowTest, LosingTheFocusToAnotherControlDisablesTheBookCommands)
     auto* other = new QLineEdit(Form_Main->Panel_ViewBook);
     other->show();
     QWidget* view = list()->currentView();
-    view->setFocus();
+    clickRow(0); // one book selected: both groups on
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
-    Form_Main->EditBookGroup.setEnabled(true);
-    Form_Main->DeleteBooksGroup.setEnabled(true);
+    ASSERT_TRUE(Form_Main->EditBookGroup.isEnabled());
+    ASSERT_TRUE(Form_Main->DeleteBooksGroup.isEnabled());
 
     // Another window taking the focus does not count.
     QDialog dialog(Form_Main);

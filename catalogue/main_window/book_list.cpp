@@ -613,6 +613,11 @@ void BookListView::resizeEvent(QResizeEvent* event)
 
 void BookListView::focusChanged(QWidget* old, QWidget* now)
 {
+    const bool wasHere = old && (old == this || isAncestorOf(old));
+    if (now && isAncestorOf(now) && !wasHere) {
+        emit focusEntered();
+        return;
+    }
     // Losing the focus means another control of the same window took it: a
     // pop-up menu, a modal form or another window taking it does not count.
     if (!old || !now || !isAncestorOf(old) || isAncestorOf(now) || now == this)

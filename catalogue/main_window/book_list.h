@@ -174,6 +174,9 @@ signals:
     // The selection changed; one signal for one change, however many rows it touched.
     void selectionChanged();
     void focusLeft();
+    // The keyboard focus came into the list from elsewhere (a click on it,
+    // Tab, or its window active again).
+    void focusEntered();
     void contextMenuWanted(const QPoint& globalPos);
 
 protected:

@@ -432,6 +432,7 @@ void TForm_Main::connectHandlers()
     connect(ListView_Book, &BookListView::resized, this, guarded(&TForm_Main::ListView_BookResize));
     connect(ListView_Book, &BookListView::rowDeleted, this, guarded(&TForm_Main::ListView_BookDeletion));
     connect(ListView_Book, &BookListView::focusLeft, this, guarded(&TForm_Main::ListView_BookExit));
+    connect(ListView_Book, &BookListView::focusEntered, this, guarded(&TForm_Main::ListView_BookEnter));
     connect(ListView_Book, &BookListView::selectionChanged, this, guarded(&TForm_Main::ListView_BookSelectItem));
     connect(ListView_Book, &BookListView::contextMenuWanted, this,
             [this](const QPoint& at) { PopupMenu_ListView_Book->popup(at); });
@@ -768,6 +769,13 @@ void TForm_Main::ListView_BookExit()
 {
     EditBookGroup.setEnabled(false);
     DeleteBooksGroup.setEnabled(false);
+}
+
+void TForm_Main::ListView_BookEnter()
+{
+    // Back in the list (a click on the book still selected, say), the book
+    // commands are those of its selection again.
+    UpdateBookCommands();
 }
 
 void TForm_Main::JumpToLetter(char letter)

@@ -73,6 +73,7 @@ public:
     void ListView_BookResize();
     void ListView_BookDeletion();
     void ListView_BookExit();
+    void ListView_BookEnter();
     void A1Click();
     void B1Click();
     void C1Click();
