@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -514,6 +515,14 @@ BookListView::BookListView(QWidget* parent)
     connect(model_, &BookListModel::sortOrderChanged, this, showOrder);
 
     connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
+    // A refill (or a removal of many rows) resets the model, which empties
+    // the selection without a word: say so when there was one.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { selectedBeforeReset_ = selection_->hasSelection(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (std::exchange(selectedBeforeReset_, false))
+            emit selectionChanged();
+    });
     connect(qApp, &QApplication::focusChanged, this, &BookListView::focusChanged);
     setViewStyle(ViewStyle::LargeIcon);
 }

@@ -171,7 +171,8 @@ signals:
     void columnClicked(int column);
     void resized();
     void rowDeleted();
-    // The selection changed; one signal for one change, however many rows it touched.
+    // The selection changed; one signal for one change, however many rows it
+    // touched, also when the rows went and took the selection with them.
     void selectionChanged();
     void focusLeft();
     // The keyboard focus came into the list from elsewhere (a click on it,
@@ -190,4 +191,5 @@ private:
     QTreeView* reportView_;
     QItemSelectionModel* selection_;
     ViewStyle style_ = ViewStyle::LargeIcon;
+    bool selectedBeforeReset_ = false;
 };

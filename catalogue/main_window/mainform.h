@@ -176,6 +176,9 @@ public:
     void ClearViewBookFields();
     // Empties every field and shows "(No Image)": the panel then shows no book.
     void BlankViewBook();
+    // Shows the book of the one selected row, read afresh from the catalogue;
+    // with several rows or none selected, no book.
+    void ShowSelectedBook();
 
     CommandGroup EditBookGroup;
     CommandGroup DeleteBooksGroup;
