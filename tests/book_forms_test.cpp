@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -722,6 +723,28 @@ TEST_F(BookFormTest, AfterAnEditThePanelShowsTheBookAsStored)
         EXPECT_EQ(Form_Main->findChild<QLineEdit*>(QLatin1String(name))->text(), QString::fromUtf8(text)) << name;
     EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("read twice"));
     EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+}
+
+// An edit that leaves the title as it was leaves the list in the title order
+// the user chose: the header keeps its arrow and a letter jump keeps the order.
+TEST_F(BookFormTest, AnEditKeepsTheOrderTheUserChose)
+{
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    QHeaderView* header = list()->reportView()->header();
+    clickColumn(ColTitle); // titles Z to A
+    const QStringList sorted = column(ColTitle);
+    ASSERT_EQ(sorted, QStringList({"Stored Crime", "Odd Book"}));
+    clickRow(rowOfTitle(QStringLiteral("Odd Book")));
+    Form_EditBook->show();
+    Form_EditBook->EditBook_Author->setEditText(QStringLiteral("Zed"));
+    Form_EditBook->Button_Edit->click();
+    ASSERT_FALSE(Form_EditBook->isVisible());
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Form_Main->findChild<QAction*>(QStringLiteral("S1"))->trigger();
+    EXPECT_EQ(column(ColTitle), sorted);
+    EXPECT_EQ(selectedTitles(), QStringList({"Stored Crime"}));
 }
 
 TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)

@@ -384,9 +384,13 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
 
 void BookListModel::setText(int row, int column, const QString& text)
 {
-    rows_[static_cast<std::size_t>(row)].setText(column, text);
+    ListView_BookInfo& info = rows_[static_cast<std::size_t>(row)];
+    // Only a new text in the column the rows are sorted by can break their order.
+    const bool orderBroken = column == sortedColumn_ && info.text(column) != text;
+    info.setText(column, text);
     emit dataChanged(index(row, column), index(row, column));
-    setSorted(-1, sortedAscending_);
+    if (orderBroken)
+        setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::sortBy(int column, bool ascending)

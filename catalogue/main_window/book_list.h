@@ -109,7 +109,8 @@ public:
     // How many sorts were skipped / done (for the list's own bookkeeping and tests).
     int sortsDone() const { return sortsDone_; }
     // The order the rows are in now: the column of the last sort (-1 when rows
-    // came or changed since, so no order holds) and its direction.
+    // came since, or a text of that column changed, so no order holds) and
+    // its direction.
     int sortedColumn() const { return sortedColumn_; }
     bool sortedAscending() const { return sortedAscending_; }
 

@@ -751,18 +751,25 @@ void TForm_Main::ReSort()
 void TForm_Main::ListView_BookColumnClick(int column)
 {
     SortColumn = column;
+    bool& ascending = SortAscending[static_cast<std::size_t>(column)];
+    // A click on the column the rows are sorted by turns them round; another
+    // column goes the way its own flag says.
+    const BookListModel* model = ListView_Book->model();
+    if (model->sortedColumn() == column)
+        ascending = !model->sortedAscending();
     ReSort();
-    SortAscending[static_cast<std::size_t>(column)] = !SortAscending[static_cast<std::size_t>(column)];
+    ascending = !ascending;
 }
 
 void TForm_Main::ListView_BookResize()
 {
-    ReSort();
+    // A new size leaves the rows where they are: the order changes only when
+    // the user asks for it.
 }
 
 void TForm_Main::ListView_BookDeletion()
 {
-    ReSort();
+    // The rows left keep their order.
 }
 
 void TForm_Main::ListView_BookExit()
@@ -780,7 +787,14 @@ void TForm_Main::ListView_BookEnter()
 
 void TForm_Main::JumpToLetter(char letter)
 {
-    ReSort();
+    // A list in the store's order is put in title order, A to Z, first; an
+    // order the user chose stays as it is.
+    if (ListView_Book->model()->sortedColumn() < 0) {
+        SortColumn = ColTitle;
+        SortAscending[ColTitle] = true;
+        ReSort();
+        SortAscending[ColTitle] = false; // the next click on "Title" turns it round
+    }
     const char lower = static_cast<char>(letter - 'A' + 'a');
     const BookListModel* model = ListView_Book->model();
     for (int row = 0; row < model->rowCount(); ++row) {
