@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -488,12 +489,12 @@ TEST_F(BookFormTest, EditKeepsWhatItDoesNotTouch)
     }
     EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("after.jpg"))), coverBytes);
 
-    // The row is refreshed in place, still selected; the panel is blank.
+    // The row is refreshed in place, still selected; the panel shows it.
     const int row = list()->selectedRows().front();
     EXPECT_EQ(list()->text(row, ColTitle), QStringLiteral("  Renamed"));
     EXPECT_EQ(list()->text(row, ColId), QString::number(stored));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QString());
-    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("  Renamed"));
+    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
 
     // Texts it cannot show go back as they were.
     selectOnly(odd);
@@ -728,6 +729,62 @@ TEST_F(BookFormTest, ABookThatCannotBeShownIsReportedAndTheFormCloses)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_ID=") + QString::number(stored)), 0);
 }
 
+// After "Edit" the row stays selected, and the panel shows its book as it
+// is stored now, read afresh.
+TEST_F(BookFormTest, AfterAnEditThePanelShowsTheBookAsStored)
+{
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    clickRow(rowOfTitle(QStringLiteral("Stored Crime")));
+    ASSERT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("Stored Crime"));
+    ASSERT_EQ(Form_Main->Edit_ViewBook_Onloan->text(), QStringLiteral("Loan In"));
+
+    Form_EditBook->show();
+    TForm_EditBook* form = Form_EditBook;
+    form->EditBook_Title->setText(QStringLiteral("Crime Again"));
+    form->EditBook_Author->setEditText(QStringLiteral("Zed"));
+    form->EditBook_ISBN->setText(QStringLiteral("978-1"));
+    form->EditBook_Memo->setPlainText(QStringLiteral("read twice"));
+    form->EditBook_Onloan->setEditText(QStringLiteral("No Onloan")); // back home
+    form->Button_Edit->click();
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_TRUE(prompt.shown().empty());
+
+    EXPECT_EQ(selectedTitles(), QStringList({"Crime Again"}));
+    EXPECT_EQ(Form_Main->ViewBookId(), QString::number(stored));
+    const std::pair<const char*, const char*> shown[] = {
+        {"Edit_ViewBook_Title", "Crime Again"}, {"Edit_ViewBook_Category", "Crime"},
+        {"Edit_ViewBook_Author", "Zed"},        {"Edit_ViewBook_ISBN", "978-1"},
+        {"Edit_ViewBook_Pages", "250"},         {"Edit_ViewBook_PubDate", "2005-03-05"},
+        {"Edit_ViewBook_Onloan", "No Onloan"},  {"Edit_ViewBook_OnloanDate", ""},
+    };
+    for (const auto& [name, text] : shown)
+        EXPECT_EQ(Form_Main->findChild<QLineEdit*>(QLatin1String(name))->text(), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("read twice"));
+    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+}
+
+// An edit that leaves the title as it was leaves the list in the title order
+// the user chose: the header keeps its arrow and a letter jump keeps the order.
+TEST_F(BookFormTest, AnEditKeepsTheOrderTheUserChose)
+{
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    QHeaderView* header = list()->reportView()->header();
+    clickColumn(ColTitle); // titles Z to A
+    const QStringList sorted = column(ColTitle);
+    ASSERT_EQ(sorted, QStringList({"Stored Crime", "Odd Book"}));
+    clickRow(rowOfTitle(QStringLiteral("Odd Book")));
+    Form_EditBook->show();
+    Form_EditBook->EditBook_Author->setEditText(QStringLiteral("Zed"));
+    Form_EditBook->Button_Edit->click();
+    ASSERT_FALSE(Form_EditBook->isVisible());
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Form_Main->findChild<QAction*>(QStringLiteral("S1"))->trigger();
+    EXPECT_EQ(column(ColTitle), sorted);
+    EXPECT_EQ(selectedTitles(), QStringList({"Stored Crime"}));
+}
+
 TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
 {
     for (BookFormBase* form : {static_cast<BookFormBase*>(Form_NewBook), static_cast<BookFormBase*>(Form_EditBook)}) {
@@ -746,6 +803,7 @@ TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
         SCOPED_TRACE(iso.toStdString());
         openNewBook();
         Form_NewBook->NewBook_Title->setText(iso);
+        Form_NewBook->NewBook_Onloan->setEditText(QStringLiteral("Loan Out")); // the panel shows its loan date
         for (QDateEdit* picker : {Form_NewBook->NewBook_PubDate, Form_NewBook->NewBook_BuyDate,
                                   Form_NewBook->NewBook_OnloanDate}) {
             picker->setDate(date);

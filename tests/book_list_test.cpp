@@ -127,6 +127,37 @@ TEST(BookListModelTest, SortsByAnyColumnAndSkipsWhenAlreadyInOrder)
     EXPECT_EQ(model.row(model.rowCount() - 1).text(ColPrice), QStringLiteral("1"));
 }
 
+// A row's text that changes can break only the order of the column it is in;
+// the order stands (and the header keeps its arrow) while that column keeps
+// its texts.
+TEST(BookListModelTest, AChangedTextUndoesTheOrderOnlyOfItsOwnColumn)
+{
+    const struct {
+        const char* what;
+        int column;
+        const char* text;
+        bool stillSorted;
+    } cases[] = {
+        {"another column", ColAuthor, "Someone Else", true},
+        {"the same title again", ColTitle, "beta", true},
+        {"a new title", ColTitle, "omega", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.appendRows({Row("gamma"), Row("beta"), Row("alpha")});
+        model.sortBy(ColTitle, true);
+        ASSERT_EQ(model.row(1).text(ColTitle), QStringLiteral("beta"));
+        int orderChanges = 0;
+        QObject::connect(&model, &BookListModel::sortOrderChanged, [&] { ++orderChanges; });
+        model.setText(1, c.column, QString::fromUtf8(c.text));
+        EXPECT_EQ(model.row(1).text(c.column), QString::fromUtf8(c.text));
+        EXPECT_EQ(model.sortedColumn(), c.stillSorted ? ColTitle : -1);
+        EXPECT_EQ(orderChanges, c.stillSorted ? 0 : 1);
+    }
+}
+
 TEST(BookListModelTest, PricesSortByValueAndOtherTextsAfterThem)
 {
     struct Case {

@@ -14,13 +14,18 @@
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +226,80 @@ TEST_F(KeyboardTest, EnterF2AndADoubleClickEditTheSelectedBookAndDeleteDeletesIt
     EXPECT_EQ(deletes.count(), 1);
     EXPECT_EQ(prompt.texts(QStringLiteral("question")).size(), 1);
     EXPECT_EQ(list()->model()->rowCount(), 0);
+}
+
+// The book commands follow the selection again as soon as the list is
+// clicked: the focus went elsewhere in the window (which turned them off) and
+// the user clicks the book that is still selected.
+TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasItsCommands)
+{
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    QAbstractItemView* view = list()->currentView();
+    QTabBar* tabs = Form_Main->PageControl_ViewBook->tabBar();
+    auto clickTab = [tabs](int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); };
+    const struct {
+        const char* where;
+        std::function<void()> click;
+    } elsewhere[] = {
+        {"a details field",
+         [&] {
+             clickTab(0);
+             QTest::mouseClick(Form_Main->Edit_ViewBook_Title, Qt::LeftButton);
+         }},
+        {"a details tab", [&] { clickTab(tabs->currentIndex() == 1 ? 2 : 1); }},
+        {"the current category", [&] { clickCategory(1); }},
+    };
+    // What the user then does with the book.
+    const struct {
+        const char* what;
+        std::function<void()> use;
+    } uses[] = {
+        {"F2", [&] { QTest::keyClick(view, Qt::Key_F2); }},
+        {"Return", [&] { QTest::keyClick(view, Qt::Key_Return); }},
+        {"Enter", [&] { QTest::keyClick(view, Qt::Key_Enter); }},
+        {"a double-click",
+         [&] { QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center()); }},
+        {"Edit a Book", [&] { QTest::mouseClick(Form_Main->findChild<QToolButton*>(QStringLiteral("ToolButton_Editbook")), Qt::LeftButton); }},
+    };
+    activate();
+    clickRow(0);
+    ASSERT_EQ(selectedTitles(), QStringList({"Ulysses"}));
+    for (const auto& place : elsewhere) {
+        for (const auto& use : uses) {
+            SCOPED_TRACE(std::string(place.where) + ", then " + use.what);
+            activate();
+            place.click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasFocus(); }));
+            EXPECT_FALSE(action("EditaBook1")->isEnabled()); // the list lost the focus
+
+            clickRow(0); // the same book, still selected
+            ASSERT_EQ(selectedTitles(), QStringList({"Ulysses"}));
+            for (const char* name : {"ToolButton_Editbook", "EditaBook1", "Edit2", "ToolButton_Deletebook", "Delete1", "Delete2"})
+                EXPECT_TRUE(action(name)->isEnabled()) << name;
+
+            QString opened;
+            QTimer::singleShot(0, [&opened] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    opened = modal->objectName();
+                    modal->close();
+                }
+            });
+            use.use();
+            QApplication::processEvents();
+            EXPECT_EQ(opened, QStringLiteral("Form_EditBook"));
+        }
+    }
+
+    // Delete, too.
+    activate();
+    clickTab(0);
+    QTest::mouseClick(Form_Main->Edit_ViewBook_Title, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasFocus(); }));
+    clickRow(0);
+    prompt.questionAnswers.push_back(true);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")).size(), 1);
+    EXPECT_EQ(list()->rowCount(), 0);
 }
 
 // Tab from a form's first control visits every control a person works with,

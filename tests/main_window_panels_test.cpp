@@ -466,7 +466,7 @@ TEST_F(PanelTest, ACoverShowsWhereTempJpgCannotBeWrittenAndThePanelKeepsItsBook)
     EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Lent"));
 }
 
-TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)
+TEST_F(PanelTest, SeveralRowsOrNoneEmptyThePanel)
 {
     showScience();
     clickRow(rowOfTitle(QStringLiteral("Lent")));
@@ -487,11 +487,83 @@ TEST_F(PanelTest, SeveralRowsEmptyThePanelAndNoneLeavesIt)
     EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(0, 0, 0));
     EXPECT_TRUE(editBook());
 
-    // Nothing selected: both groups off, the last book stays on view.
-    list()->selectionModel()->clearSelection();
+    // Nothing selected (a click into the empty part of the list): both
+    // groups off, and the panel shows no book.
+    QAbstractItemView* view = list()->currentView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 5));
+    EXPECT_TRUE(selectedTitles().isEmpty());
     EXPECT_FALSE(editBook());
     EXPECT_FALSE(deleteBooks());
-    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Home"));
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QString());
+    EXPECT_EQ(field("Edit_ViewBook_Onloan"), QString());
+    EXPECT_EQ(Form_Main->ViewBookId(), QString());
+    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+}
+
+// A list filled again has nothing selected, so the panel shows no book,
+// whether the book it showed is still listed or not.
+TEST_F(PanelTest, AListFilledAgainEmptiesThePanel)
+{
+    showScience(); // Physics D, Lent, Junk cover, Home
+    const struct {
+        const char* book;  // selected first
+        qint64 category;   // then clicked
+        bool stillListed;
+    } steps[] = {
+        {"Lent", physics, false},
+        {"Physics D", science, true},
+        {"Lent", 1, true},
+        {"Physics D", fiction, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.book);
+        clickRow(rowOfTitle(QString::fromUtf8(step.book)));
+        ASSERT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(step.book));
+        clickCategory(step.category);
+        EXPECT_EQ(rowOfTitle(QString::fromUtf8(step.book)) >= 0, step.stillListed);
+        EXPECT_TRUE(selectedTitles().isEmpty());
+        for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_ISBN",
+                                 "Edit_ViewBook_Onloan", "Edit_ViewBook_OnloanDate"})
+            EXPECT_EQ(field(name), QString()) << name;
+        EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QString());
+        EXPECT_EQ(Form_Main->ViewBookId(), QString());
+        EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+        EXPECT_FALSE(editBook());
+        EXPECT_FALSE(deleteBooks());
+    }
+}
+
+// The loan date belongs to a book that is lent out or borrowed; a book at
+// home (or with no loan state) shows none, whatever loan date is stored.
+TEST_F(PanelTest, TheLoanDateShowsOnlyForABookOnLoan)
+{
+    const struct {
+        const char* title;
+        const char* state;
+        const char* shown;
+    } books[] = {
+        {"Borrowed", "Loan In", "2021-06-15"},
+        {"Lent out", "Loan Out", "2021-06-15"},
+        {"At home", "No Onloan", ""},
+        {"No state", "", ""},
+        {"Odd state", "loan out", ""},
+    };
+    for (const auto& book : books)
+        AddBook({{QStringLiteral("Book_Title"), QString::fromUtf8(book.title)},
+                 {QStringLiteral("Book_Category_ID"), QString::number(poetry)},
+                 {QStringLiteral("Book_Onloan"), QString::fromUtf8(book.state)},
+                 {QStringLiteral("Book_Friend"), QStringLiteral("Bob")},
+                 {QStringLiteral("Book_OnloanDate"), QStringLiteral("2021-06-15")}});
+    createForms();
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    clickCategory(poetry);
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.title);
+        clickRow(rowOfTitle(QString::fromUtf8(book.title)));
+        EXPECT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(book.title));
+        EXPECT_EQ(field("Edit_ViewBook_Onloan"), QString::fromUtf8(book.state));
+        EXPECT_EQ(field("Edit_ViewBook_OnloanDate"), QString::fromUtf8(book.shown));
+    }
 }
 
 TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
@@ -636,6 +708,9 @@ TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(crime)), 1);
     EXPECT_EQ(selectedTitles(), QStringList({"Crime B"}));
     EXPECT_TRUE(deleteBooks());
+    // It is the one book selected now, so the panel shows it.
+    EXPECT_TRUE(editBook());
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Crime B"));
 }
 
 TEST_F(PanelTest, DeletingManyScatteredBooksRemovesExactlyThem)

@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct Book {
@@ -61,7 +63,7 @@ const std::vector<Book> kFruit = {
 
 TEST_F(MainWindowTest, StartsWithEveryBookInStoreOrderAndTheShellLaidOut)
 {
-    start(kFruit, false); // not shown: the first resize re-sorts
+    start(kFruit, false);
     EXPECT_EQ(Form_Main->windowTitle(), QStringLiteral(" Tomekeep 2.0"));
     EXPECT_EQ(column(ColTitle), QStringList({"banana", "Apple", "cherry", "apple pie"}));
     EXPECT_EQ(column(ColPrice), QStringList({"20", "100", "9", "9.5"}));
@@ -293,25 +295,57 @@ TEST_F(MainWindowTest, EachColumnKeepsItsOwnSortDirection)
     EXPECT_EQ(column(ColId), QStringList({"4", "3", "2", "1"}));
 }
 
-TEST_F(MainWindowTest, ResizeAndRemovalReSortWithTheFlippedFlag)
+TEST_F(MainWindowTest, OnlyAHeaderClickChangesTheOrderAndTheArrowShowsIt)
 {
     start(kFruit);
-    // Before any click a re-sort orders by title, descending.
-    Form_Main->resize(1100, 760);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->text(0, ColTitle) == QStringLiteral("cherry"); }));
-    EXPECT_EQ(column(ColTitle), QStringList({"cherry", "banana", "apple pie", "Apple"}));
-
     list()->setViewStyle(BookListView::ViewStyle::Report);
-    clickColumn(ColPrice); // descending; the flag now says ascending
-    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9.5", "9"}));
-    list()->removeRow(0);  // the removal re-sorts ascending
-    EXPECT_EQ(column(ColPrice), QStringList({"9", "9.5", "20"}));
+    QHeaderView* header = list()->reportView()->header();
+    const QStringList stored = {"banana", "Apple", "cherry", "apple pie"};
+    auto resize = [](const QSize& size) {
+        Form_Main->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Form_Main->size(), size);
+    };
 
-    // Removing many rows sorts once at most: the rest stay in order.
+    // Shown and resized, the list keeps the order the store gave, without an arrow.
+    EXPECT_EQ(column(ColTitle), stored);
+    resize(QSize(1100, 760));
+    EXPECT_EQ(column(ColTitle), stored);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+
+    // Every click on the same column turns the rows round, the first one
+    // included; the arrow says which way they stand, and a resize in
+    // between changes nothing.
+    const QStringList down = {"cherry", "banana", "apple pie", "Apple"};
+    const QStringList up = {"Apple", "apple pie", "banana", "cherry"};
+    const struct {
+        const QStringList* rows;
+        Qt::SortOrder arrow;
+    } clicks[] = {{&down, Qt::DescendingOrder}, {&up, Qt::AscendingOrder}, {&down, Qt::DescendingOrder}};
+    int step = 0;
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(++step);
+        clickColumn(ColTitle);
+        EXPECT_EQ(column(ColTitle), *click.rows);
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
+        EXPECT_EQ(header->sortIndicatorOrder(), click.arrow);
+        resize(step % 2 ? QSize(1000, 700) : QSize(1050, 720));
+        EXPECT_EQ(column(ColTitle), *click.rows);
+        EXPECT_EQ(header->sortIndicatorOrder(), click.arrow);
+    }
+
+    // A removal leaves the rest where they are, and the arrow with them.
+    clickColumn(ColPrice); // descending, by value
+    EXPECT_EQ(column(ColPrice), QStringList({"100", "20", "9.5", "9"}));
+    list()->removeRow(0);
+    EXPECT_EQ(column(ColPrice), QStringList({"20", "9.5", "9"}));
+    EXPECT_EQ(header->sortIndicatorSection(), ColPrice);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     const int sorts = list()->model()->sortsDone();
     while (list()->rowCount() > 0)
         list()->removeRow(0);
-    EXPECT_LE(list()->model()->sortsDone() - sorts, 1);
+    EXPECT_EQ(list()->model()->sortsDone(), sorts);
 }
 
 TEST_F(MainWindowTest, ViewStylesShareTheRowsAndTheSelection)
@@ -357,11 +391,12 @@ TEST_F(MainWindowTest, LetterJump)
     EXPECT_TRUE(selectedTitles().isEmpty());
     EXPECT_FALSE(view->hasFocus());
 
-    // The jump re-sorts first (title, descending before any click) and takes
-    // the first title from the top; the accented capital is not an "A".
+    // A list in the store's order is put in title order, A to Z, first;
+    // the jump takes the first title from the top. The accented capital is
+    // not an "A".
     action("A1")->trigger();
-    EXPECT_EQ(column(ColTitle), QStringList({"\xC3\x84pfel", "zebra", "cherry", "Banana", "Avocado", "apple"}));
-    EXPECT_EQ(selectedTitles(), QStringList({"Avocado"}));
+    EXPECT_EQ(column(ColTitle), QStringList({"apple", "Avocado", "Banana", "cherry", "zebra", "\xC3\x84pfel"}));
+    EXPECT_EQ(selectedTitles(), QStringList({"apple"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
 
     // A lower-case first letter is found; it alone is selected.
@@ -371,6 +406,55 @@ TEST_F(MainWindowTest, LetterJump)
     EXPECT_EQ(selectedTitles(), QStringList({"zebra"}));
     action("N9")->trigger(); // no "N": the selection stays
     EXPECT_EQ(selectedTitles(), QStringList({"zebra"}));
+}
+
+// A jump on a list the user has sorted keeps that order, whichever column
+// and way it is; only a list in the store's order is sorted, by title.
+TEST_F(MainWindowTest, ALetterJumpKeepsTheOrderTheUserChose)
+{
+    start(kFruit); // banana, Apple, cherry, apple pie
+    list()->setViewStyle(BookListView::ViewStyle::Report);
+    QHeaderView* header = list()->reportView()->header();
+    const struct {
+        const char* name;
+        std::vector<int> clicks; // header clicks before the jump
+        const char* letter;
+        QStringList titles;      // the rows after the jump
+        const char* found;
+        int arrowColumn;
+        Qt::SortOrder arrow;
+    } cases[] = {
+        {"store order", {}, "B1", {"Apple", "apple pie", "banana", "cherry"}, "banana", ColTitle, Qt::AscendingOrder},
+        {"titles A to Z", {ColTitle, ColTitle}, "C1", {"Apple", "apple pie", "banana", "cherry"}, "cherry", ColTitle,
+         Qt::AscendingOrder},
+        {"titles Z to A", {ColTitle}, "A1", {"cherry", "banana", "apple pie", "Apple"}, "apple pie", ColTitle,
+         Qt::DescendingOrder},
+        {"prices, highest first", {ColPrice}, "A1", {"Apple", "banana", "apple pie", "cherry"}, "Apple", ColPrice,
+         Qt::DescendingOrder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form_Main->LoadAllBooks(); // the store's order again
+        Form_Main->SortAscending.fill(false);
+        for (const int column : c.clicks)
+            clickColumn(column);
+        action(c.letter)->trigger();
+        EXPECT_EQ(column(ColTitle), c.titles);
+        EXPECT_EQ(selectedTitles(), QStringList({QString::fromLatin1(c.found)}));
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), c.arrowColumn);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.arrow);
+    }
+
+    // After the jump put the titles A to Z, the next click on "Title" turns
+    // them round, whatever way the last click on it went.
+    clickColumn(ColTitle);
+    Form_Main->LoadAllBooks();
+    action("A1")->trigger();
+    ASSERT_EQ(column(ColTitle), QStringList({"Apple", "apple pie", "banana", "cherry"}));
+    clickColumn(ColTitle);
+    EXPECT_EQ(column(ColTitle), QStringList({"cherry", "banana", "apple pie", "Apple"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
@@ -502,10 +586,10 @@ TEST_F(MainWindowTest, LosingTheFocusToAnotherControlDisablesTheBookCommands)
     auto* other = new QLineEdit(Form_Main->Panel_ViewBook);
     other->show();
     QWidget* view = list()->currentView();
-    view->setFocus();
+    clickRow(0); // one book selected: both groups on
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
-    Form_Main->EditBookGroup.setEnabled(true);
-    Form_Main->DeleteBooksGroup.setEnabled(true);
+    ASSERT_TRUE(Form_Main->EditBookGroup.isEnabled());
+    ASSERT_TRUE(Form_Main->DeleteBooksGroup.isEnabled());
 
     // Another window taking the focus does not count.
     QDialog dialog(Form_Main);
@@ -577,21 +661,18 @@ TEST_F(MainWindowTest, TheViewCommandsShowTheViewAndTheHeaderTheOrderInForce)
     EXPECT_FALSE(Form_Main->Panel_Category->isHidden());
     EXPECT_EQ(checked(category).size(), 3);
 
-    // The header: the column and direction of the sort that was done (the
-    // window's first resize sorted by title, descending); none while the
-    // rows are in store order.
+    // The header: the column and direction of the sort that was done; none
+    // while the rows are in store order, as they are at the start.
     action("Details1")->trigger();
     QHeaderView* header = list()->reportView()->header();
-    EXPECT_TRUE(header->isSortIndicatorShown());
-    EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_FALSE(header->isSortIndicatorShown());
     clickColumn(ColPrice); // descending
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), ColPrice);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    list()->removeRow(0); // the re-sort goes the other way
+    list()->removeRow(0); // the rest keep their order
     EXPECT_EQ(header->sortIndicatorSection(), ColPrice);
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     clickColumn(ColTitle);
     EXPECT_EQ(header->sortIndicatorSection(), ColTitle);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);

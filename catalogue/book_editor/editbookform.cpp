@@ -204,7 +204,8 @@ void TForm_EditBook::Button_EditClick()
     model->setText(row, ColReview, storedText(EditBook_Review));
     model->setText(row, ColOnloan, storedText(EditBook_Onloan));
     ADO_EditBook.close();
-
-    Form_Main->BlankViewBook();
     accept();
+
+    // The row stays selected; the panel shows its book as stored now.
+    Form_Main->ShowSelectedBook();
 }

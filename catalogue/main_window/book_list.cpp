@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -436,9 +437,13 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
 
 void BookListModel::setText(int row, int column, const QString& text)
 {
-    rows_[static_cast<std::size_t>(row)].setText(column, text);
+    ListView_BookInfo& info = rows_[static_cast<std::size_t>(row)];
+    // Only a new text in the column the rows are sorted by can break their order.
+    const bool orderBroken = column == sortedColumn_ && info.text(column) != text;
+    info.setText(column, text);
     emit dataChanged(index(row, column), index(row, column));
-    setSorted(-1, sortedAscending_);
+    if (orderBroken)
+        setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::sortBy(int column, bool ascending)
@@ -567,6 +572,14 @@ BookListView::BookListView(QWidget* parent)
     connect(model_, &BookListModel::sortOrderChanged, this, showOrder);
 
     connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
+    // A refill (or a removal of many rows) resets the model, which empties
+    // the selection without a word: say so when there was one.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { selectedBeforeReset_ = selection_->hasSelection(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (std::exchange(selectedBeforeReset_, false))
+            emit selectionChanged();
+    });
     connect(qApp, &QApplication::focusChanged, this, &BookListView::focusChanged);
     setViewStyle(ViewStyle::LargeIcon);
 }
@@ -666,6 +679,11 @@ void BookListView::resizeEvent(QResizeEvent* event)
 
 void BookListView::focusChanged(QWidget* old, QWidget* now)
 {
+    const bool wasHere = old && (old == this || isAncestorOf(old));
+    if (now && isAncestorOf(now) && !wasHere) {
+        emit focusEntered();
+        return;
+    }
     // Losing the focus means another control of the same window took it: a
     // pop-up menu, a modal form or another window taking it does not count.
     if (!old || !now || !isAncestorOf(old) || isAncestorOf(now) || now == this)

@@ -124,7 +124,8 @@ public:
     // How many sorts were skipped / done (for the list's own bookkeeping and tests).
     int sortsDone() const { return sortsDone_; }
     // The order the rows are in now: the column of the last sort (-1 when rows
-    // came or changed since, so no order holds) and its direction.
+    // came since, or a text of that column changed, so no order holds) and
+    // its direction.
     int sortedColumn() const { return sortedColumn_; }
     bool sortedAscending() const { return sortedAscending_; }
 
@@ -186,9 +187,13 @@ signals:
     void columnClicked(int column);
     void resized();
     void rowDeleted();
-    // The selection changed; one signal for one change, however many rows it touched.
+    // The selection changed; one signal for one change, however many rows it
+    // touched, also when the rows went and took the selection with them.
     void selectionChanged();
     void focusLeft();
+    // The keyboard focus came into the list from elsewhere (a click on it,
+    // Tab, or its window active again).
+    void focusEntered();
     void contextMenuWanted(const QPoint& globalPos);
 
 protected:
@@ -202,4 +207,5 @@ private:
     QTreeView* reportView_;
     QItemSelectionModel* selection_;
     ViewStyle style_ = ViewStyle::LargeIcon;
+    bool selectedBeforeReset_ = false;
 };

@@ -106,7 +106,13 @@ void TForm_Main::ToolButton_DeletebookClick()
                 continue;
             ListView_Book->selectRow(row - static_cast<int>(gone));
         }
+        SelectItemEnabled = true;
         UpdateBookCommands();
+        try {
+            ShowSelectedBook(); // the one book left selected, if that is what is left
+        } catch (...) {
+            // The deletion's own error is the one to report.
+        }
         std::rethrow_exception(failure);
     }
     DeleteBooksGroup.setEnabled(false);

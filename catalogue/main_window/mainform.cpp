@@ -455,6 +455,7 @@ void TForm_Main::connectHandlers()
     connect(ListView_Book, &BookListView::resized, this, guarded(&TForm_Main::ListView_BookResize));
     connect(ListView_Book, &BookListView::rowDeleted, this, guarded(&TForm_Main::ListView_BookDeletion));
     connect(ListView_Book, &BookListView::focusLeft, this, guarded(&TForm_Main::ListView_BookExit));
+    connect(ListView_Book, &BookListView::focusEntered, this, guarded(&TForm_Main::ListView_BookEnter));
     connect(ListView_Book, &BookListView::selectionChanged, this, guarded(&TForm_Main::ListView_BookSelectItem));
     connect(ListView_Book, &BookListView::contextMenuWanted, this,
             [this](const QPoint& at) { PopupMenu_ListView_Book->popup(at); });
@@ -801,18 +802,25 @@ void TForm_Main::ReSort()
 void TForm_Main::ListView_BookColumnClick(int column)
 {
     SortColumn = column;
+    bool& ascending = SortAscending[static_cast<std::size_t>(column)];
+    // A click on the column the rows are sorted by turns them round; another
+    // column goes the way its own flag says.
+    const BookListModel* model = ListView_Book->model();
+    if (model->sortedColumn() == column)
+        ascending = !model->sortedAscending();
     ReSort();
-    SortAscending[static_cast<std::size_t>(column)] = !SortAscending[static_cast<std::size_t>(column)];
+    ascending = !ascending;
 }
 
 void TForm_Main::ListView_BookResize()
 {
-    ReSort();
+    // A new size leaves the rows where they are: the order changes only when
+    // the user asks for it.
 }
 
 void TForm_Main::ListView_BookDeletion()
 {
-    ReSort();
+    // The rows left keep their order.
 }
 
 void TForm_Main::ListView_BookExit()
@@ -821,9 +829,23 @@ void TForm_Main::ListView_BookExit()
     DeleteBooksGroup.setEnabled(false);
 }
 
+void TForm_Main::ListView_BookEnter()
+{
+    // Back in the list (a click on the book still selected, say), the book
+    // commands are those of its selection again.
+    UpdateBookCommands();
+}
+
 void TForm_Main::JumpToLetter(char letter)
 {
-    ReSort();
+    // A list in the store's order is put in title order, A to Z, first; an
+    // order the user chose stays as it is.
+    if (ListView_Book->model()->sortedColumn() < 0) {
+        SortColumn = ColTitle;
+        SortAscending[ColTitle] = true;
+        ReSort();
+        SortAscending[ColTitle] = false; // the next click on "Title" turns it round
+    }
     const char lower = static_cast<char>(letter - 'A' + 'a');
     const BookListModel* model = ListView_Book->model();
     for (int row = 0; row < model->rowCount(); ++row) {

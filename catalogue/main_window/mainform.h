@@ -74,6 +74,7 @@ public:
     void ListView_BookResize();
     void ListView_BookDeletion();
     void ListView_BookExit();
+    void ListView_BookEnter();
     void A1Click();
     void B1Click();
     void C1Click();
@@ -194,6 +195,9 @@ public:
     void ClearViewBookFields();
     // Empties every field and shows "(No Image)": the panel then shows no book.
     void BlankViewBook();
+    // Shows the book of the one selected row, read afresh from the catalogue;
+    // with several rows or none selected, no book.
+    void ShowSelectedBook();
 
     CommandGroup EditBookGroup;
     CommandGroup DeleteBooksGroup;

@@ -124,16 +124,14 @@ void TForm_Main::ListView_BookSelectItem()
 {
     if (!SelectItemEnabled)
         return;
+    UpdateBookCommands();
+    ShowSelectedBook();
+}
+
+void TForm_Main::ShowSelectedBook()
+{
     const std::vector<int> selected = ListView_Book->selectedRows();
-    const std::size_t n = selected.size();
-    if (n == 0) {
-        EditBookGroup.setEnabled(false);
-        DeleteBooksGroup.setEnabled(false);
-        return;
-    }
-    DeleteBooksGroup.setEnabled(true);
-    if (n == 1) {
-        EditBookGroup.setEnabled(true);
+    if (selected.size() == 1) {
         // The one row that is selected now (not the row whose state changed:
         // when one of two selected rows is clicked away, that row is no longer
         // selected and its book is not the one the edit command would edit).
@@ -157,7 +155,11 @@ void TForm_Main::ListView_BookSelectItem()
         // A date text that does not parse shows as an empty field.
         Edit_ViewBook_PubDate->setText(StoredDateAsIso(text("Book_PubDate")));
         Edit_ViewBook_BuyDate->setText(StoredDateAsIso(text("Book_BuyDate")));
-        Edit_ViewBook_OnloanDate->setText(StoredDateAsIso(text("Book_OnloanDate")));
+        // A loan date means something only for a book lent out or borrowed.
+        const LoanState loan = LoanStateOf(ListView_Book->text(row, ColOnloan));
+        Edit_ViewBook_OnloanDate->setText(loan == LoanState::In || loan == LoanState::Out
+                                              ? StoredDateAsIso(text("Book_OnloanDate"))
+                                              : QString());
 
         ViewBook_Image->clear();
         Field image = ADO_Main.fieldByName(QStringLiteral("Book_Image"));
@@ -189,8 +191,8 @@ void TForm_Main::ListView_BookSelectItem()
                 field->setCursorPosition(0);
         return;
     }
+    // Several books, or none: the panel shows no book.
     BlankViewBook();
-    EditBookGroup.setEnabled(false);
 }
 
 void TForm_Main::BlankViewBook()
