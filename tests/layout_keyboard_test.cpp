@@ -13,10 +13,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -111,6 +114,39 @@ TEST_F(LayoutTest, AMissingOrDamagedSettingsFileGivesTheDefaults)
         expectDefaults();
         DestroyForms();
         QFile::remove(TForm_Main::LayoutSettingsFile());
+    }
+}
+
+// The README and the user guide name the file the layout really goes to.
+TEST_F(LayoutTest, TheDocumentsNameTheFileTheLayoutIsWrittenTo)
+{
+    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    auto files = [&config] {
+        QStringList names;
+        QDirIterator found(config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            names << config.relativeFilePath(found.next());
+        names.sort();
+        return names;
+    };
+    const QStringList before = files();
+    createForms();
+    Form_Main->SaveLayout();
+    QStringList written = files();
+    for (const QString& name : before)
+        written.removeOne(name);
+    ASSERT_EQ(written, QStringList{config.relativeFilePath(TForm_Main::LayoutSettingsFile())});
+
+    const QString named = QStringLiteral("~/.config/") + written.front();
+    static const QRegularExpression anyNamed(QStringLiteral(R"(~/\.config/[^\s`<;,)]+)"));
+    for (const char* document : {"README.md", "docs/vellixhelp.html"}) {
+        SCOPED_TRACE(document);
+        QFile file(QStringLiteral(TOMEKEEP_SOURCE_DIR "/") + QLatin1String(document));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(named)) << "it does not name " << named.toStdString();
+        for (auto match = anyNamed.globalMatch(text); match.hasNext();)
+            EXPECT_EQ(match.next().captured(), named);
     }
 }
 
