@@ -192,6 +192,47 @@ TEST_F(CategoryEditorTest, TabbingBackIntoATypedNameAddsIt)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
+// Enter in the name presses "Add" once there is a name; on a button it
+// presses that button.
+TEST_F(CategoryEditorTest, EnterInTheNameAddsIt)
+{
+    TForm_NewCategory* form = Form_NewCategory;
+    ASSERT_TRUE(tree()->selectKey(poetry));
+    const std::size_t count = Keys().size();
+
+    Open(form);
+    QTest::keyClick(form->Edit_Category, Qt::Key_Return); // "Add" is closed
+    EXPECT_TRUE(form->isVisible());
+    QTest::keyClicks(form->Edit_Category, QStringLiteral("Elegies"));
+    form->Button_Cancel->setFocus();
+    QTest::keyClick(form->Button_Cancel, Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Keys().size(), count);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, "Haiku"},
+        {Qt::Key_Enter, Qt::KeypadModifier, " Tanka "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tree()->selectKey(poetry));
+        const std::size_t before = Keys().size();
+        Open(form);
+        QTest::keyClicks(form->Edit_Category, QString::fromUtf8(c.name));
+        QTest::keyClick(form->Edit_Category, c.key, c.modifiers);
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(Keys().size(), before + 1);
+        EXPECT_EQ(CategoryName(Keys().back()), QString::fromUtf8(c.name));
+        EXPECT_EQ(tree()->parentOf(Keys().back()), poetry);
+        EXPECT_EQ(tree()->selectedKey(), Keys().back());
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
 TEST_F(CategoryEditorTest, NoCategorySelectedAddsNothingAndSaysSo)
 {
     TForm_NewCategory* form = Form_NewCategory;

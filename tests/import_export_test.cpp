@@ -525,6 +525,32 @@ TEST_F(ImportExportTest, ARoundTripThroughBothFormsIntoAnEmptyCatalogueGivesTheS
     EXPECT_EQ(withCover, static_cast<int>(FolderEntries(CoverFolderFor(file)).size()));
 }
 
+// The headline of the report and the report below it write their numbers
+// alike, in the user's way.
+TEST_F(ImportExportTest, TheReportAndItsHeadlineWriteNumbersAlike)
+{
+    struct LocaleBack {
+        QLocale saved;
+        ~LocaleBack() { QLocale::setDefault(saved); }
+    } back;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    startEmpty();
+    QByteArray rows = "Title,Author\n";
+    for (int book = 1; book <= 1001; ++book)
+        rows += "Book " + QByteArray::number(book) + ",A\n";
+    rows += "Short\n"; // line 1,003
+    const QString file = folder.path(QStringLiteral("many.csv"));
+    WriteText(file, rows);
+    openImport(file);
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("1,001 books imported, 1 row not read."));
+    const QString report = Form_Import->Text_Report->toPlainText();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1,001 books imported.\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("  line 1,003: has 1 field, the header has 2"))) << report.toStdString();
+    Form_Import->Button_Close->click();
+}
+
 TEST_F(ImportExportTest, DuplicatesAreSkippedOrImportedAsChosen)
 {
     makeCatalogue();

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix twice, as a user upgrading would, and
 # looks at what lands: both programs, the guide, the empty catalogue, the
-# icon and a launcher that the desktop accepts. The second install must
+# icon in every size and a launcher that the desktop accepts. The second install must
 # replace a changed program and keep the catalogue byte for byte.
 # Run with -DBUILD=<build folder> -DWORK=<scratch folder>.
 cmake_minimum_required(VERSION 3.25)
@@ -29,9 +29,21 @@ foreach(file tomekeep vellixrdata vellix.mdb vellixhelp.html screenshots/main_wi
     fail("not installed: ${programs}/${file}")
   endif()
 endforeach()
-foreach(size 48 64 128 256)
-  if(NOT EXISTS "${prefix}/share/icons/hicolor/${size}x${size}/apps/tomekeep.png")
+# The icon in every size the desktop asks for, each a picture of that size
+# (a PNG's width and height are the 4-byte numbers at bytes 16 and 20).
+foreach(size 16 22 24 32 48 64 128 256)
+  set(icon "${prefix}/share/icons/hicolor/${size}x${size}/apps/tomekeep.png")
+  if(NOT EXISTS "${icon}")
     fail("no ${size}x${size} icon")
+  endif()
+  file(READ "${icon}" header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  string(SUBSTRING "${dimensions}" 0 8 width_hex)
+  string(SUBSTRING "${dimensions}" 8 8 height_hex)
+  math(EXPR width "0x${width_hex}")
+  math(EXPR height "0x${height_hex}")
+  if(NOT header MATCHES "^89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
+    fail("the ${size}x${size} icon is not a ${size} by ${size} PNG: ${width} by ${height}")
   endif()
 endforeach()
 if(NOT EXISTS "${launcher}")

@@ -2,6 +2,7 @@
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/newcategoryform.h"
+#include "main_window/category_tree.h"
 #include "main_window_fixture.h"
 #include "reference_lists/publisherform.h"
 #include "search_stats/aboutform.h"
@@ -12,9 +13,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -115,6 +121,39 @@ TEST_F(LayoutTest, AMissingOrDamagedSettingsFileGivesTheDefaults)
     }
 }
 
+// The README and the user guide name the file the layout really goes to.
+TEST_F(LayoutTest, TheDocumentsNameTheFileTheLayoutIsWrittenTo)
+{
+    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    auto files = [&config] {
+        QStringList names;
+        QDirIterator found(config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            names << config.relativeFilePath(found.next());
+        names.sort();
+        return names;
+    };
+    const QStringList before = files();
+    createForms();
+    Form_Main->SaveLayout();
+    QStringList written = files();
+    for (const QString& name : before)
+        written.removeOne(name);
+    ASSERT_EQ(written, QStringList{config.relativeFilePath(TForm_Main::LayoutSettingsFile())});
+
+    const QString named = QStringLiteral("~/.config/") + written.front();
+    static const QRegularExpression anyNamed(QStringLiteral(R"(~/\.config/[^\s`<;,)]+)"));
+    for (const char* document : {"README.md", "docs/vellixhelp.html"}) {
+        SCOPED_TRACE(document);
+        QFile file(QStringLiteral(TOMEKEEP_SOURCE_DIR "/") + QLatin1String(document));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(named)) << "it does not name " << named.toStdString();
+        for (auto match = anyNamed.globalMatch(text); match.hasNext();)
+            EXPECT_EQ(match.next().captured(), named);
+    }
+}
+
 // ---------------------------------------------------------------- keyboard
 
 class KeyboardTest : public MainWindowFixture {
@@ -133,9 +172,9 @@ protected:
         Form_Main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
     }
-    // Presses the keys on a widget and tells which dialog they opened (it is
-    // closed again at once); empty when none.
-    QString dialogOpenedBy(QWidget* target, QKeyCombination keys)
+    // Makes the key presses and tells which dialog they opened (it is closed
+    // again at once); empty when none.
+    QString dialogOpenedWhile(const std::function<void()>& press)
     {
         QString opened;
         QTimer::singleShot(0, [&opened] {
@@ -145,9 +184,29 @@ protected:
             }
         });
         activate();
-        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+        press();
         QApplication::processEvents();
         return opened;
+    }
+    // The keys pressed on a widget.
+    QString dialogOpenedBy(QWidget* target, QKeyCombination keys)
+    {
+        return dialogOpenedWhile([&] { QTest::keyClick(target, keys.key(), keys.keyboardModifiers()); });
+    }
+    // A row of keys: the first on the widget (given the focus), each later
+    // one where it lands (an open menu, else the focus).
+    QString dialogOpenedByKeys(QWidget* target, std::initializer_list<QKeyCombination> keys)
+    {
+        return dialogOpenedWhile([&] {
+            target->setFocus();
+            for (const QKeyCombination key : keys) {
+                QWidget* popup = QApplication::activePopupWidget();
+                QWidget* to = popup ? popup : QApplication::focusWidget();
+                if (!to)
+                    break;
+                QTest::keyClick(to, key.key(), key.keyboardModifiers());
+            }
+        });
     }
 };
 
@@ -300,6 +359,81 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(prompt.texts(QStringLiteral("question")).size(), 1);
     EXPECT_EQ(list()->rowCount(), 0);
+}
+
+// F10 opens the menu bar's first menu; the arrow keys and Enter go on from
+// there as in any menu.
+TEST_F(KeyboardTest, F10OpensTheMenuBar)
+{
+    for (QWidget* from : {static_cast<QWidget*>(list()->currentView()), static_cast<QWidget*>(Form_Main->TreeView_Category)}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        activate();
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_F10);
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->objectName(), QStringLiteral("File1"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+    }
+
+    // Alt alone marks the menu bar's first menu, as the guide says too.
+    activate();
+    list()->currentView()->setFocus();
+    QTest::keyClick(list()->currentView(), Qt::Key_Alt);
+    auto* bar = Form_Main->findChild<QMenuBar*>(QStringLiteral("Menu_Main"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->activeAction(), bar->actions().value(0));
+    QTest::keyClick(bar, Qt::Key_Escape);
+
+    // File, then Edit, whose first item "Add a Book" the arrow key leaves active.
+    EXPECT_EQ(dialogOpenedByKeys(list()->currentView(), {Qt::Key_F10, Qt::Key_Right, Qt::Key_Return}),
+              QStringLiteral("Form_NewBook"));
+}
+
+// Shift+F10 and the menu key open the context menu of the tree or the list
+// that has the focus, beside its current item, as the right button does.
+TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
+{
+    const qint64 poetry = AddCategory(QStringLiteral("Poetry"), 1);
+    Form_Main->TreeView_Category->reload();
+    ASSERT_TRUE(Form_Main->TreeView_Category->selectKey(poetry));
+    clickRow(0);
+
+    const struct {
+        const char* what;
+        QAbstractItemView* view;
+        QKeyCombination keys;
+        const char* menu;
+    } cases[] = {
+        {"tree, Shift+F10", Form_Main->TreeView_Category, Qt::SHIFT | Qt::Key_F10, "PopupMenu_TreeList_Category"},
+        {"tree, menu key", Form_Main->TreeView_Category, QKeyCombination(Qt::Key_Menu), "PopupMenu_TreeList_Category"},
+        {"list, Shift+F10", list()->currentView(), Qt::SHIFT | Qt::Key_F10, "PopupMenu_ListView_Book"},
+        {"list, menu key", list()->currentView(), QKeyCombination(Qt::Key_Menu), "PopupMenu_ListView_Book"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate();
+        c.view->setFocus();
+        ASSERT_TRUE(c.view->currentIndex().isValid());
+        QTest::keyClick(c.view, c.keys.key(), c.keys.keyboardModifiers());
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->objectName(), QLatin1String(c.menu));
+        // Beside the current item, not wherever the mouse happens to be.
+        const QRect item(c.view->viewport()->mapToGlobal(c.view->visualRect(c.view->currentIndex()).topLeft()),
+                         c.view->visualRect(c.view->currentIndex()).size());
+        EXPECT_TRUE(item.adjusted(0, 0, 1, 1).contains(menu->pos()) || menu->geometry().intersects(item))
+            << menu->pos().x() << "," << menu->pos().y();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+    }
+    // The tree's selection and the list's stay; their commands work from the keys.
+    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), poetry);
+    EXPECT_EQ(dialogOpenedByKeys(list()->currentView(), {Qt::SHIFT | Qt::Key_F10, Qt::Key_Down, Qt::Key_Return}),
+              QStringLiteral("Form_NewBook"));
+    EXPECT_EQ(dialogOpenedByKeys(Form_Main->TreeView_Category, {QKeyCombination(Qt::Key_Menu), Qt::Key_Down, Qt::Key_Return}),
+              QStringLiteral("Form_NewCategory"));
 }
 
 // Tab from a form's first control visits every control a person works with,

@@ -9,9 +9,11 @@
 #include "pictures/jpeg_codec.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -217,6 +219,70 @@ TEST_F(CategoryFixture, KeyboardMovesTheCurrentRowButClicksNothing)
     EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
     EXPECT_EQ(column(ColTitle), listed);
     EXPECT_TRUE(categoryCommands());
+}
+
+// "Collapse All" and "Expand All" in the tree's menu change only what is on
+// show: the selected category, its row and the list stay.
+TEST_F(CategoryFixture, TheTreesMenuCollapsesAndExpandsEveryNode)
+{
+    // More shelves below "Physics" than the tree has room for.
+    qint64 lastShelf = 0;
+    for (int shelf = 1; shelf <= 40; ++shelf)
+        lastShelf = AddCategory(QStringLiteral("Shelf %1").arg(shelf), physics);
+    createForms();
+    clickCategory(crime);
+    const QStringList listed = column(ColTitle);
+    ASSERT_TRUE(categoryCommands());
+    auto onShow = [this] {
+        QStringList names;
+        for (QModelIndex at = tree()->model()->index(0, 0); at.isValid(); at = tree()->indexBelow(at))
+            names << at.data().toString();
+        return names;
+    };
+    auto choose = [this](const char* item) {
+        const QPoint at(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree()->viewport(), &event);
+        QMenu* menu = Form_Main->PopupMenu_TreeList_Category;
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action(item)).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+    };
+    const QStringList everyNode = onShow();
+    ASSERT_EQ(everyNode.size(), 46);
+
+    const struct {
+        const char* item;
+        QStringList shown;
+    } steps[] = {
+        {"CollapseAllCategories", {"All Category"}},
+        {"CollapseAllCategories", {"All Category"}},
+        {"ExpandAllCategories", everyNode},
+        {"CollapseAllCategories", {"All Category"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        choose(step.item);
+        EXPECT_EQ(onShow(), step.shown);
+        EXPECT_EQ(tree()->selectedKey(), crime);
+        EXPECT_EQ(currentCategory(), crime);
+        EXPECT_EQ(Form_Main->SelectedCategory_ID, crime);
+        EXPECT_EQ(column(ColTitle), listed);
+        EXPECT_TRUE(categoryCommands());
+    }
+    // Expanded, the selected node is in view again, however far down it is.
+    choose("ExpandAllCategories");
+    clickCategory(lastShelf);
+    choose("CollapseAllCategories");
+    choose("ExpandAllCategories");
+    const QRect last = tree()->visualRect(tree()->indexOfKey(lastShelf));
+    EXPECT_TRUE(tree()->viewport()->rect().contains(last.center())) << last.y();
+    EXPECT_FALSE(tree()->viewport()->rect().contains(tree()->visualRect(tree()->indexOfKey(1)).center()));
+
+    // Loaded again (as after an import), every node is expanded.
+    choose("CollapseAllCategories");
+    tree()->reload();
+    EXPECT_EQ(onShow(), everyNode);
 }
 
 TEST_F(CategoryFixture, ParentLinksInACycleEndTheWalk)

@@ -128,7 +128,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
         {"NewBook1", "New Book", true}, {"Edit2", "Edit a Book", false}, {"Delete2", "Delete...", false},
         {"ViewCategory1", "View Category", true}, {"NewCategory1", "New Category", true},
         {"EditaCategory2", "Edit a Category", false}, {"DelCategory1", "Del Category", false},
-        {"ViewCategory2", "View Category", true},
+        {"ViewCategory2", "View Category", true}, {"CollapseAllCategories", "Collapse All", true},
+        {"ExpandAllCategories", "Expand All", true},
     };
     for (const Item& item : items) {
         SCOPED_TRACE(item.name);
@@ -205,7 +206,8 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     EXPECT_EQ(layout(Form_Main->PopupMenu_ListView_Book->actions()),
               QStringList({"NewBook1", "Edit2", "Delete2", "-", "ViewCategory1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_TreeList_Category->actions()),
-              QStringList({"NewCategory1", "EditaCategory2", "DelCategory1", "-", "ViewCategory2"}));
+              QStringList({"NewCategory1", "EditaCategory2", "DelCategory1", "-", "ViewCategory2", "-",
+                           "CollapseAllCategories", "ExpandAllCategories"}));
 
     const std::pair<const char*, QStringList> rows[] = {
         {"ToolBar_MainToobar_Row1",

@@ -213,6 +213,57 @@ TEST_F(SearchTest, SearchIsOpenWhileThereIsATextAndATickedBox)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
+// Enter in the text presses "Search" while it is open; anywhere else, and
+// while "Search" is closed, it does nothing.
+TEST_F(SearchTest, EnterInTheTextSearchesWhileSearchIsOpen)
+{
+    TForm_Search* f = form();
+    const int listed = static_cast<int>(column(ColTitle).size());
+    const struct {
+        const char* what;
+        const char* boxes;
+        const char* text;
+        bool onText; // else on a check box
+    } idle[] = {
+        {"no text", "T", "", true},
+        {"no box ticked", "", "river", true},
+        {"the focus on a check box", "T", "river", false},
+    };
+    for (const auto& c : idle) {
+        SCOPED_TRACE(c.what);
+        Open(f);
+        for (int i = 0; i < 6; ++i)
+            box(i)->setChecked(QLatin1String(c.boxes).contains(QLatin1Char("TCAFMP"[i])));
+        Type(f->Edit_SearchText, QString::fromUtf8(c.text));
+        QWidget* target = c.onText ? static_cast<QWidget*>(f->Edit_SearchText) : f->CheckBox_Author;
+        target->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(column(ColTitle).size(), listed);
+        f->Button_Cancel->click();
+    }
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        QStringList titles;
+    } searches[] = {
+        {Qt::Key_Return, Qt::NoModifier, "river", {"Atlas of Rivers", "The River Keeper"}},
+        {Qt::Key_Enter, Qt::KeypadModifier, "война", {"Война и мир"}},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.text);
+        Open(f);
+        Type(f->Edit_SearchText, QString::fromUtf8(c.text));
+        QTest::keyClick(f->Edit_SearchText, c.key, c.modifiers);
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(SortedTitles(), c.titles);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
 TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
 {
     clickCategory(fiction);

@@ -640,6 +640,53 @@ TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImpo
         << summary.toStdString();
 }
 
+// The report writes every number of it, counts and line numbers alike, in
+// the user's own way: with the locale's group separator, or (C) with none.
+TEST(TransferTest, TheReportWritesEveryNumberInTheUsersWay)
+{
+    QByteArray file = "Title,Author,Pages\r\n"; // line 1
+    for (int book = 1; book <= 1200; ++book)      // lines 2 to 1,201
+        file += "Book " + QByteArray::number(book) + ",A,10\r\n";
+    file += "Wide" + QByteArray(1000, ',') + "\r\n"; // line 1,202: 1,001 fields
+    file += "Last,A,ninety\r\n";                     // line 1,203
+    const struct {
+        const char* locale;
+        const char* imported;
+        const char* skipped;
+        const char* warned;
+        const char* duplicates;
+        const char* more;
+    } cases[] = {
+        {"en_US", "1,201 books imported.\n", "  line 1,202: has 1,001 fields, the header has 3\n",
+         "  line 1,203: Pages", "1,201 rows skipped", "and 1,005 more"},
+        {"de_DE", "1.201 books imported.\n", "  line 1.202: has 1.001 fields, the header has 3\n",
+         "  line 1.203: Pages", "1.201 rows skipped", "and 1.005 more"},
+        {"C", "1201 books imported.\n", "  line 1202: has 1001 fields, the header has 3\n", "  line 1203: Pages",
+         "1201 rows skipped", "and 1005 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const DefaultLocale locale(c.locale);
+        TestFolder folder;
+        const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
+        const QString csv = WriteFile(folder, QStringLiteral("many.csv"), file);
+
+        const QString first = ImportSummary(ImportWithSuggestedMapping(connection, csv));
+        EXPECT_TRUE(first.startsWith(QLatin1String(c.imported))) << first.toStdString();
+        EXPECT_TRUE(first.contains(QLatin1String(c.skipped))) << first.toStdString();
+        EXPECT_TRUE(first.contains(QLatin1String(c.warned))) << first.toStdString();
+
+        const QString again = ImportSummary(ImportWithSuggestedMapping(connection, csv));
+        EXPECT_TRUE(again.contains(QLatin1String(c.duplicates))) << again.toStdString();
+
+        // The names of new categories beyond the first twenty are counted.
+        ImportResult many;
+        for (int i = 0; i < 1025; ++i)
+            many.newCategories << QStringLiteral("C%1").arg(i);
+        EXPECT_TRUE(ImportSummary(many).contains(QLatin1String(c.more))) << ImportSummary(many).toStdString();
+    }
+}
+
 TEST(TransferTest, AnIsbnLosesItsLabelAndACountBelowZeroIsLeftEmptyAndSaidSo)
 {
     TestFolder folder;
@@ -1076,8 +1123,9 @@ TEST(TransferTest, ACategoryPathOfMoreThanAHundredLevelsIsRefusedHoweverDeep)
     };
     for (const Case& c : {Case{1, true}, Case{100, true}, Case{101, false}, Case{100000, false}}) {
         const QString path = LevelsPath(c.levels);
+        // The count written the user's way, as every number of the report.
         const QString tooDeep = QStringLiteral("the category path has %1 levels, more than the 100 a path may have")
-                                    .arg(c.levels);
+                                    .arg(QLocale().toString(c.levels));
         TestFolder folder;
         const QString database = folder.makeEmptyCatalogue();
         const QString connection = ConnectionStringFor(database);
@@ -1119,7 +1167,7 @@ TEST(TransferTest, ACategoryPathOfMoreThanAHundredLevelsIsRefusedHoweverDeep)
             } catch (const TomekeepError& error) {
                 EXPECT_EQ(error.text(), QStringLiteral("The category path has %1 levels, more than the 100 a path may "
                                                        "have; nothing was imported")
-                                            .arg(c.levels));
+                                            .arg(QLocale().toString(c.levels)));
             }
             Connection::ReleaseAllShared();
             EXPECT_EQ(ReadWholeFile(database), before) << c.levels;
@@ -1157,7 +1205,8 @@ TEST(TransferTest, ADeepTreeAlreadyInTheCatalogueIsExportedWholeAndImportedBelow
     const ImportResult back = ImportWithSuggestedMapping(other, csv);
     EXPECT_EQ(back.imported, 0);
     EXPECT_EQ(NotesText(back.skipped),
-              QStringLiteral("2: the category path has %1 levels, more than the 100 a path may have").arg(kLevels));
+              QStringLiteral("2: the category path has %1 levels, more than the 100 a path may have")
+                  .arg(QLocale().toString(kLevels)));
     EXPECT_TRUE(ReadBooks(other).empty());
 
     // Below the deepest category, new levels are laid out as any.

@@ -1,4 +1,5 @@
 #include "book_editor/category_chooser.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "database/date_text.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 // Readable texts, points and dates in failure messages.
@@ -90,6 +92,7 @@ protected:
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         chooser = new CategoryChooser(window.get());
+        chooser->setObjectName(QStringLiteral("NewBook_Category"));
         other = new QLineEdit(window.get());
         layout->addWidget(chooser);
         layout->addWidget(other);
@@ -110,18 +113,24 @@ protected:
 
     // The pop-up's tree as text, "name(children)" in order; a parent that is
     // not expanded is marked.
-    std::string shape(const QModelIndex& parent = QModelIndex()) const
+    std::string shape(const QModelIndex& parent = QModelIndex()) const { return treeText(parent, false); }
+    // The nodes the drop-down shows (those its filter leaves out not), the same way.
+    std::string shown(const QModelIndex& parent = QModelIndex()) const { return treeText(parent, true); }
+    std::string treeText(const QModelIndex& parent, bool onlyShown) const
     {
-        const QTreeView* tree = chooser->treeView();
-        const QAbstractItemModel* model = tree->model();
+        const QTreeView* view = chooser->treeView();
+        const QAbstractItemModel* model = view->model();
         std::string text;
         for (int row = 0; row < model->rowCount(parent); ++row) {
             const QModelIndex index = model->index(row, 0, parent);
+            if (onlyShown && !view->visualRect(index).isValid())
+                continue;
             if (!text.empty())
                 text += ',';
             text += index.data().toString().toStdString();
-            if (model->rowCount(index) > 0)
-                text += (tree->isExpanded(index) ? "(" : "[collapsed](") + shape(index) + ')';
+            const std::string below = treeText(index, onlyShown);
+            if (onlyShown ? !below.empty() : model->rowCount(index) > 0)
+                text += (view->isExpanded(index) ? "(" : "[collapsed](") + below + ')';
         }
         return text;
     }
@@ -132,6 +141,23 @@ protected:
         const QModelIndexList found =
             model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? QModelIndex() : found.first();
+    }
+
+    // The drop-down's filter box, found by its name.
+    QLineEdit* filter() const
+    {
+        return chooser->findChild<QLineEdit*>(chooser->objectName() + QStringLiteral("_Filter"));
+    }
+
+    // Replaces what the filter box holds by typed keys (any script).
+    void typeFilter(const QString& text)
+    {
+        QLineEdit* box = filter();
+        ASSERT_TRUE(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
     QWidget* popup() const { return chooser->treeView()->window(); }
@@ -306,6 +332,199 @@ TEST_F(CategoryChooserTest, KeysAndWheelOnTheClosedBoxNeverChangeTheCategory)
     EXPECT_EQ(chooser->text(), QStringLiteral("Fiction"));
     EXPECT_EQ(currentId(), fiction);
     EXPECT_EQ(picks.count(), 1);
+}
+
+// Typing in the open drop-down narrows the tree to the categories whose
+// names hold the text, each with the categories above it; the first match
+// is the one Enter picks.
+TEST_F(CategoryChooserTest, TypingInTheDropDownNarrowsTheTreeToMatchesWithTheirAncestors)
+{
+    bind();
+    QSignalSpy picks(chooser, &CategoryChooser::picked);
+    openPopup();
+    ASSERT_TRUE(filter());
+    EXPECT_TRUE(filter()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), filter()); // typing goes there at once
+    EXPECT_EQ(filter()->text(), QString());
+    EXPECT_EQ(shown(), kShape);
+
+    const struct {
+        const char* typed;
+        std::string shown;
+        const char* current; // nullptr: none
+    } cases[] = {
+        {"poe", "All Category(Fiction(Poetry))", "Poetry"},
+        {"CLASS", "All Category(Fiction(Novels(Classics)))", "Classics"},
+        {"i", "All Category(Science,Fiction(Novels(Classics)))", "Science"},
+        {"fiction", "All Category(Fiction)", "Fiction"},
+        {"se no", "Loose Notes", "Loose Notes"},
+        {"zzz", "", nullptr},
+        {"", kShape, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeFilter(QString::fromUtf8(c.typed));
+        EXPECT_EQ(filter()->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(shown(), c.shown);
+        if (c.current) {
+            EXPECT_EQ(chooser->treeView()->currentIndex(), indexOf(QString::fromUtf8(c.current)));
+        }
+        if (c.shown.empty()) {
+            EXPECT_FALSE(chooser->treeView()->currentIndex().isValid());
+        }
+        EXPECT_TRUE(popupOpen());
+    }
+    // Enter with nothing found picks nothing and leaves the drop-down open.
+    typeFilter(QStringLiteral("zzz"));
+    QTest::keyClick(filter(), Qt::Key_Return);
+    EXPECT_TRUE(popupOpen());
+    EXPECT_EQ(picks.count(), 0);
+
+    // The arrow keys walk the nodes on show, ancestors included; Enter picks.
+    typeFilter(QStringLiteral("i"));
+    for (const char* next : {"Fiction", "Novels", "Classics"}) {
+        QTest::keyClick(filter(), Qt::Key_Down);
+        EXPECT_EQ(chooser->treeView()->currentIndex(), indexOf(QString::fromUtf8(next)));
+    }
+    QTest::keyClick(filter(), Qt::Key_Up);
+    QTest::keyClick(filter(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    EXPECT_EQ(chooser->text(), QStringLiteral("Novels"));
+    EXPECT_EQ(currentId(), novels);
+    ASSERT_EQ(picks.count(), 1);
+
+    // Opened again: the whole tree, an empty filter; Enter on the first match.
+    openPopup();
+    EXPECT_EQ(filter()->text(), QString());
+    EXPECT_EQ(shown(), kShape);
+    typeFilter(QStringLiteral("poetry"));
+    QTest::keyClick(filter(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    EXPECT_EQ(chooser->text(), QStringLiteral("Poetry"));
+    EXPECT_EQ(currentId(), poetry);
+
+    // Escape closes it with nothing picked, and a mouse click on a match picks it.
+    openPopup();
+    typeFilter(QStringLiteral("sci"));
+    QTest::keyClick(filter(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    EXPECT_EQ(chooser->text(), QStringLiteral("Poetry"));
+    EXPECT_EQ(currentId(), poetry);
+    openPopup();
+    typeFilter(QStringLiteral("sic"));
+    QTreeView* tree = chooser->treeView();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(indexOf(QStringLiteral("Classics"))).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    EXPECT_EQ(chooser->text(), QStringLiteral("Classics"));
+    EXPECT_EQ(currentId(), classics);
+    EXPECT_EQ(picks.count(), 3);
+}
+
+// Letter case and accents count for nothing, as a person types a name
+// without them; letters that are letters of their own stay apart.
+TEST_F(CategoryChooserTest, TheFilterIgnoresCaseAndAccents)
+{
+    for (const char* name : {"École normale", "Straße", "Ærøskøbing", "Ёлка", "Йога", "がっこう",
+                             "Cafe\u0301 noir", "Ἀριστοτέλης", "Işık", "ﬁne prints"})
+        AddCategory(QString::fromUtf8(name), science);
+    categories.close();
+    bind();
+    openPopup();
+    const struct {
+        const char* typed;
+        const char* match; // nullptr: none
+    } cases[] = {
+        {"ecole", "École normale"},
+        {"ÉCOLE NORM", "École normale"},
+        {"strasse", "Straße"},
+        {"STRASSE", "Straße"},
+        {"aeroskobing", "Ærøskøbing"},
+        {"ærø", "Ærøskøbing"},
+        {"елка", "Ёлка"},
+        {"ЁЛКА", "Ёлка"},
+        {"иога", nullptr}, // й is a letter of its own
+        {"йога", "Йога"},
+        {"がっこう", "がっこう"},
+        {"かっこう", nullptr}, // so is a voiced kana
+        {"café", "Cafe\u0301 noir"}, // typed whole, stored as e and its accent
+        {"cafe noir", "Cafe\u0301 noir"},
+        {"αριστοτελης", "Ἀριστοτέλης"},
+        {"ΑΡΙΣΤΟΤΈΛΗΣ", "Ἀριστοτέλης"},
+        {"isik", "Işık"},
+        {"fine", "ﬁne prints"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeFilter(QString::fromUtf8(c.typed));
+        const std::string expected =
+            c.match ? "All Category(Science(" + QString::fromUtf8(c.match).toStdString() + "))" : std::string();
+        EXPECT_EQ(shown(), expected);
+    }
+}
+
+// Two thousand categories: the drop-down opens at its size, narrows to what
+// is typed and picks from there.
+TEST_F(CategoryChooserTest, TwoThousandCategoriesNarrowAndPick)
+{
+    // 40 shelves under the root, 50 volumes on each: "Volume 0001" to "Volume 2000".
+    QStringList volumes;
+    std::map<QString, qint64> keys;
+    {
+        Transaction transaction(CatalogueConnectionString());
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Category"));
+        rows.open();
+        auto append = [&rows](const QString& name, qint64 parent) {
+            rows.append();
+            rows.fieldByName(QStringLiteral("Category_Name")).setAsString(name);
+            rows.fieldByName(QStringLiteral("Category_PID")).setAsString(QString::number(parent));
+            rows.post();
+            return rows.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+        };
+        for (int shelf = 1; shelf <= 40; ++shelf) {
+            const qint64 shelfKey = append(QStringLiteral("Shelf %1").arg(shelf, 2, 10, QLatin1Char('0')), 1);
+            for (int volume = 1; volume <= 50; ++volume) {
+                const QString name = QStringLiteral("Volume %1").arg((shelf - 1) * 50 + volume, 4, 10, QLatin1Char('0'));
+                keys[name] = append(name, shelfKey);
+                volumes << name;
+            }
+        }
+        transaction.commit();
+    }
+    categories.close();
+    bind();
+    openPopup();
+    QTreeView* tree = chooser->treeView();
+    const int rowHeight = tree->sizeHintForRow(0);
+    EXPECT_EQ(tree->viewport()->height(), 20 * rowHeight);
+
+    typeFilter(QStringLiteral("volume 1234"));
+    EXPECT_EQ(shown(), "All Category(Shelf 25(Volume 1234))");
+    QTest::keyClick(filter(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
+    EXPECT_EQ(chooser->text(), QStringLiteral("Volume 1234"));
+    EXPECT_EQ(currentId(), keys[QStringLiteral("Volume 1234")]);
+
+    // Many matches, each under its shelf; then back to every node.
+    openPopup();
+    typeFilter(QStringLiteral("99"));
+    QStringList expected;
+    for (const QString& name : volumes)
+        if (name.contains(QLatin1String("99")))
+            expected << name;
+    QStringList listed;
+    const QAbstractItemModel* model = tree->model();
+    for (QModelIndex at = model->index(0, 0); at.isValid(); at = tree->indexBelow(at))
+        if (at.data().toString().startsWith(QLatin1String("Volume")))
+            listed << at.data().toString();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(tree->viewport()->height(), 20 * rowHeight);
+    QTest::keyClick(filter(), Qt::Key_Backspace);
+    QTest::keyClick(filter(), Qt::Key_Backspace);
+    int onShow = 0;
+    for (QModelIndex at = model->index(0, 0); at.isValid(); at = tree->indexBelow(at))
+        ++onShow;
+    EXPECT_EQ(onShow, 7 + 40 + 2000);
 }
 
 TEST_F(CategoryChooserTest, BindToNothingEmptiesTheChooser)

@@ -5,8 +5,13 @@
 #include "database/dataset.h"
 #include "main_window/category_tree.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -17,6 +22,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -25,12 +31,76 @@ namespace {
 constexpr int kPopupRows = 20;
 constexpr int kPopupWidth = 230;
 
+// The drop-down as a list with a scroll bar, in whichever style the program
+// runs: some styles show it as a menu with scroll arrows and no bar, which
+// makes a long list slow to get through. One for every chooser, kept until
+// the application goes.
+class DropDownListStyle : public QProxyStyle {
+public:
+    DropDownListStyle() : QProxyStyle(QApplication::style()->name()) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        return hint == SH_ComboBox_Popup ? 0 : QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* DropDownStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new DropDownListStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+// A text as the filter compares it, so that a name is found as a person
+// types it: letter case and the accents of Latin and Greek letters count for
+// nothing, compatibility forms (ligatures, full-width letters) are their
+// plain letters, and the letters usually typed as others (ß, æ, ø, ł, ı,
+// ё...) are written as those. Letters that are letters of their own stay:
+// й is not и, and a voiced kana is not the plain one.
+QString Folded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString kept;
+    kept.reserve(decomposed.size());
+    bool accentsGo = false; // the last letter is Latin or Greek
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const QChar c = decomposed.at(i);
+        if (c.category() == QChar::Mark_NonSpacing) {
+            if (!accentsGo)
+                kept += c;
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < decomposed.size()) {
+            kept += c;
+            kept += decomposed.at(++i);
+            accentsGo = false;
+            continue;
+        }
+        const QChar::Script script = c.script();
+        accentsGo = script == QChar::Script_Latin || script == QChar::Script_Greek;
+        kept += c;
+    }
+    QString folded = kept.normalized(QString::NormalizationForm_C).toCaseFolded();
+    static const std::pair<char16_t, const char*> kTypedAs[] = {
+        {u'ß', "ss"}, {u'æ', "ae"}, {u'œ', "oe"}, {u'ø', "o"}, {u'đ', "d"}, {u'ð', "d"},
+        {u'ł', "l"},  {u'ħ', "h"},  {u'ı', "i"},  {u'ŧ', "t"}, {u'þ', "th"},
+    };
+    for (const auto& [letter, typed] : kTypedAs)
+        folded.replace(QChar(letter), QLatin1String(typed));
+    return folded.replace(QChar(u'ё'), QChar(u'е'));
+}
+
 } // namespace
 
 CategoryChooser::CategoryChooser(QWidget* parent)
-    : QComboBox(parent), model_(new CategoryTreeModel(this)), tree_(new QTreeView)
+    : QComboBox(parent), model_(new CategoryTreeModel(this)), tree_(new QTreeView), filter_(new QLineEdit)
 {
     setEditable(false);
+    setStyle(DropDownStyle());
     setMaxVisibleItems(kPopupRows);
     setModel(model_);
 
@@ -50,6 +120,26 @@ CategoryChooser::CategoryChooser(QWidget* parent)
     tree_->header()->setStretchLastSection(true);
     setView(tree_);
 
+    // The filter box, above the tree in the drop-down.
+    filter_->setPlaceholderText(QStringLiteral("Type to find a category"));
+    filter_->setAccessibleName(QStringLiteral("Find a category"));
+    filter_->setClearButtonEnabled(true);
+    auto* column = tree_->parentWidget() ? qobject_cast<QBoxLayout*>(tree_->parentWidget()->layout()) : nullptr;
+    if (column) {
+        column->insertWidget(column->indexOf(tree_), filter_);
+    } else {
+        filter_->setParent(this);
+        filter_->hide();
+    }
+    connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
+        filter_->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("_Filter"));
+    });
+    connect(filter_, &QLineEdit::textChanged, this,
+            [this](const QString& typed) { Guarded([this, &typed] { applyFilter(typed); }); });
+    // After the drop-down's own filter on the tree (setView), so these come first.
+    filter_->installEventFilter(this);
+    tree_->installEventFilter(this);
+
     // The drop-down's own pick (mouse release or Enter in it) comes as
     // activated() with the picked node as the view's current index. Keys and
     // the wheel on the closed box never get that far (see keyPressEvent).
@@ -68,6 +158,8 @@ void CategoryChooser::bind(Dataset* dataset, const QString& keyField, const QStr
                            const QString& parentField)
 {
     hidePopup();
+    filter_->clear();
+    foldedNames_.clear();
     text_.clear();
     dataset_ = dataset;
     keyField_ = keyField;
@@ -129,6 +221,8 @@ bool CategoryChooser::pick(qint64 key)
 
 void CategoryChooser::showPopup()
 {
+    // Every opening starts with the whole tree.
+    filter_->clear();
     QComboBox::showPopup();
     QWidget* popup = tree_->window();
     if (popup == window() || !popup->isVisible())
@@ -171,6 +265,107 @@ void CategoryChooser::showPopup()
             geometry.moveLeft(available.left());
     }
     popup->setGeometry(geometry);
+    // Typing goes to the filter box at once.
+    if (filter_->isVisibleTo(popup))
+        filter_->setFocus();
+}
+
+void CategoryChooser::applyFilter(const QString& typed)
+{
+    const QString wanted = Folded(typed);
+    auto matches = [this, &wanted](const QModelIndex& index) {
+        if (wanted.isEmpty())
+            return true;
+        const qint64 key = model_->keyOf(index);
+        auto name = foldedNames_.find(key);
+        if (name == foldedNames_.end())
+            name = foldedNames_.emplace(key, Folded(model_->textOf(key))).first;
+        return name->second.contains(wanted);
+    };
+
+    // Every node in the order shown, with the place of its parent in the
+    // list: a node shows when it matches or a node below it does.
+    struct Node {
+        QModelIndex index;
+        std::ptrdiff_t parent;
+        bool matches;
+        bool shown;
+    };
+    std::vector<Node> nodes;
+    nodes.reserve(static_cast<std::size_t>(model_->nodeCount()));
+    std::vector<std::pair<QModelIndex, std::ptrdiff_t>> pending; // without recursion: a deep tree is fine
+    for (int row = model_->rowCount() - 1; row >= 0; --row)
+        pending.emplace_back(model_->index(row, 0), -1);
+    while (!pending.empty()) {
+        const auto [index, parent] = pending.back();
+        pending.pop_back();
+        const bool match = matches(index);
+        nodes.push_back({index, parent, match, match});
+        const auto at = static_cast<std::ptrdiff_t>(nodes.size()) - 1;
+        for (int row = model_->rowCount(index) - 1; row >= 0; --row)
+            pending.emplace_back(model_->index(row, 0, index), at);
+    }
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
+        if (node->shown && node->parent >= 0)
+            nodes[static_cast<std::size_t>(node->parent)].shown = true;
+    for (const Node& node : nodes)
+        if (tree_->isRowHidden(node.index.row(), node.index.parent()) == node.shown)
+            tree_->setRowHidden(node.index.row(), node.index.parent(), !node.shown);
+
+    // The first match is the node Enter picks; with none, there is none.
+    if (wanted.isEmpty()) {
+        if (tree_->currentIndex().isValid())
+            tree_->scrollTo(tree_->currentIndex());
+        return;
+    }
+    const auto first = std::find_if(nodes.begin(), nodes.end(), [](const Node& node) { return node.matches; });
+    if (first == nodes.end()) {
+        tree_->selectionModel()->clear();
+        return;
+    }
+    tree_->setCurrentIndex(first->index);
+    tree_->scrollTo(first->index);
+}
+
+bool CategoryChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != filter_ && watched != tree_))
+        return QComboBox::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == tree_) {
+        // Typing on the tree (the focus went there) goes on in the filter box.
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const QString text = key->text();
+        if (command || (key->key() != Qt::Key_Backspace && (text.isEmpty() || !text.front().isPrint())))
+            return false;
+        filter_->setFocus();
+        QApplication::sendEvent(filter_, key);
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (key->modifiers() & Qt::AltModifier) {
+            hidePopup();
+            return true;
+        }
+        [[fallthrough]];
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QApplication::sendEvent(tree_, key);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const qint64 node = model_->keyOf(tree_->currentIndex()); node != 0)
+            Guarded([this, node] { pick(node); });
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        hidePopup();
+        return true;
+    default:
+        return false;
+    }
 }
 
 int CategoryChooser::TreeRowCount(const QModelIndex& parent) const

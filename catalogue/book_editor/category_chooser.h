@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 
+#include <unordered_map>
+
 class Dataset;
 class CategoryTreeModel;
+class QLineEdit;
 class QTreeView;
 
 // The book forms' category chooser: a drop-down tree of every category (one
@@ -16,6 +19,12 @@ class QTreeView;
 //
 // Its state, as the forms read it: its text (set by a pick, or by the form
 // itself), and its current category (the row the dataset stands on).
+//
+// Above the tree, the drop-down has a filter box that holds the keyboard:
+// what is typed there narrows the tree to the categories whose names contain
+// it (letter case and accents aside) and the categories above each of them;
+// the first match is the current node, the arrow keys move among the nodes
+// on show and Enter picks. Each opening starts with the filter empty.
 class CategoryChooser : public QComboBox {
     Q_OBJECT
 public:
@@ -43,6 +52,8 @@ public:
 
     // The drop-down's tree (for tests and for the pop-up's look).
     QTreeView* treeView() const { return tree_; }
+    // The drop-down's filter box, named after the chooser ("<name>_Filter").
+    QLineEdit* filterBox() const { return filter_; }
 
     void showPopup() override;
 
@@ -57,8 +68,13 @@ protected:
     // the combo's own current item, which would change the category unseen.
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The filter box's keys that belong to the tree (arrows, Enter, Escape),
+    // and typing that lands on the tree, which belongs to the filter box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the nodes whose names contain the text, and those above them.
+    void applyFilter(const QString& typed);
     // Rows under a node, all levels; the width the widest row needs.
     int TreeRowCount(const QModelIndex& parent) const;
     int NeededTreeWidth() const;
@@ -67,5 +83,9 @@ private:
     QString keyField_;
     CategoryTreeModel* model_;
     QTreeView* tree_;
+    QLineEdit* filter_;
     QString text_;
+    // Each node's name as the filter compares it, by key; made on the first
+    // filtering after a bind.
+    std::unordered_map<qint64, QString> foldedNames_;
 };

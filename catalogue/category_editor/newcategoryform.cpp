@@ -69,6 +69,7 @@ TForm_NewCategory::TForm_NewCategory(QWidget* parent) : DialogForm(parent)
     buttons->addWidget(Button_Cancel);
     layout->addLayout(buttons);
     noDefaultButton();
+    enterPresses(Edit_Category, Button_Add);
 
     // The tab key goes round the name, "Add" and "Cancel".
     setTabOrder(Edit_Category, Button_Add);

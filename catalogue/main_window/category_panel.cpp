@@ -201,3 +201,16 @@ void TForm_Main::ShowStatusMessage(const QString& text)
 {
     statusBar()->showMessage(text);
 }
+
+void TForm_Main::CollapseAllCategoriesClick()
+{
+    TreeView_Category->collapseAll();
+}
+
+void TForm_Main::ExpandAllCategoriesClick()
+{
+    TreeView_Category->expandAll();
+    const QModelIndex selected = TreeView_Category->indexOfKey(TreeView_Category->selectedKey());
+    if (selected.isValid())
+        TreeView_Category->scrollTo(selected);
+}

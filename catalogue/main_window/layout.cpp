@@ -1,5 +1,5 @@
 // The user's window layout, kept between runs in the per-user settings
-// (~/.config/Tomekeep/Tomekeep.conf): the window's size and place, the
+// (~/.config/Tomekeep/Tomekeep.ini): the window's size and place, the
 // splitters, the list's view style, its column widths and its sort column.
 // Anything missing, damaged or out of range gives the first-run layout.
 

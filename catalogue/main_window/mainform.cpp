@@ -336,6 +336,9 @@ void TForm_Main::buildContextMenus()
                                                makeAction("DelCategory1", QStringLiteral("Del Category"), "delcategory"));
     PopupMenu_TreeList_Category->addSeparator();
     PopupMenu_TreeList_Category->addAction(makeAction("ViewCategory2", QStringLiteral("View Category")));
+    PopupMenu_TreeList_Category->addSeparator();
+    PopupMenu_TreeList_Category->addAction(makeAction("CollapseAllCategories", QStringLiteral("Collapse All")));
+    PopupMenu_TreeList_Category->addAction(makeAction("ExpandAllCategories", QStringLiteral("Expand All")));
 }
 
 void TForm_Main::buildStatusBar()
@@ -419,6 +422,8 @@ void TForm_Main::connectHandlers()
     on("ShowCategory1", &TForm_Main::ShowCategory1Click);
     on("ViewCategory1", &TForm_Main::ShowCategory1Click);
     on("ViewCategory2", &TForm_Main::ShowCategory1Click);
+    on("CollapseAllCategories", &TForm_Main::CollapseAllCategoriesClick);
+    on("ExpandAllCategories", &TForm_Main::ExpandAllCategoriesClick);
     on("Index1", &TForm_Main::Index1Click);
     on("ToolButton_Help", &TForm_Main::ToolButton_HelpClick);
     on("OurHomePage1", &TForm_Main::OurHomePage1Click);

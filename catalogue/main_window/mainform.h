@@ -106,6 +106,10 @@ public:
     void LoadCategoryTree();
     void TreeView_CategoryClick();
     void TreeView_CategoryExit();
+    // The tree's menu: every node collapsed, or every node expanded with the
+    // selected one in view. Only what is on show changes.
+    void CollapseAllCategoriesClick();
+    void ExpandAllCategoriesClick();
     void CollectCategoryIDs(qint64 id);
     // Lists the books of a category's whole subtree, as a click on its node does.
     void ListBooksOfCategory(qint64 id);

@@ -98,6 +98,7 @@ TForm_Search::TForm_Search(QWidget* parent) : DialogForm(parent), ADO_Search(Cat
     buttons->addWidget(Button_Cancel);
     layout->addLayout(buttons);
     noDefaultButton();
+    enterPresses(Edit_SearchText, Button_Search);
 
     setTabOrder(Edit_SearchText, CheckBox_Title);
     setTabOrder(CheckBox_Title, CheckBox_Category);

@@ -64,6 +64,13 @@ QString Latin(const char* text)
     return QString::fromLatin1(text);
 }
 
+// A count or a line number in the import's report, written the user's way
+// (with the locale's group separator), as the import form writes its counts.
+QString Number(qint64 n)
+{
+    return QLocale().toString(n);
+}
+
 bool SameName(const QString& a, const QString& b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -363,8 +370,7 @@ std::optional<QString> TooDeep(QStringView path)
     if (levels <= kDeepestCategoryPath)
         return std::nullopt;
     return QStringLiteral("the category path has %1 levels, more than the %2 a path may have")
-        .arg(levels)
-        .arg(kDeepestCategoryPath);
+        .arg(Number(levels), Number(kDeepestCategoryPath));
 }
 
 // The category tree, loaded once: names, parents as the main window's tree
@@ -1497,7 +1503,7 @@ private:
             fields[i] = WithoutControlCharacters(fields[i], i == review_ || i == notes_, removed);
             if (removed)
                 warnings.push_back(QStringLiteral("%1: control characters removed")
-                                       .arg(i < header_.size() ? header_[i] : QString::number(i + 1)));
+                                       .arg(i < header_.size() ? header_[i] : Number(i + 1)));
         }
         book[FTitle] = StoredTitle(Field(fields, title_));
         book[FAuthor] = Field(fields, author_);
@@ -1621,7 +1627,7 @@ QByteArray ReadCover(const QString& path, Warnings& warnings)
         return QByteArray();
     };
     const auto tooLarge = [&] {
-        return leftOut(QStringLiteral("is larger than %1 MB").arg(kLargestCover / (1024 * 1024)));
+        return leftOut(QStringLiteral("is larger than %1 MB").arg(Number(kLargestCover / (1024 * 1024))));
     };
     PlainFile file(path);
     if (file.missing())
@@ -1744,10 +1750,10 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         const QStringList& fields = record.fields;
         if (fields.size() != header.size()) {
             result.skipped.push_back({record.firstLine, QStringLiteral("has %1 %2, the header has %3")
-                                                            .arg(fields.size())
-                                                            .arg(fields.size() == 1 ? QStringLiteral("field")
-                                                                                    : QStringLiteral("fields"))
-                                                            .arg(header.size())});
+                                                            .arg(Number(fields.size()),
+                                                                 fields.size() == 1 ? QStringLiteral("field")
+                                                                                    : QStringLiteral("fields"),
+                                                                 Number(header.size()))});
             continue;
         }
         warnings.clear();
@@ -1817,14 +1823,15 @@ QString ImportSummary(const ImportResult& result)
 {
     if (result.cancelled)
         return QStringLiteral("The import was cancelled; the catalogue is as it was.");
+    // Every number of the report as the form's headline writes it.
     auto count = [](qint64 n, const char* one, const char* many) {
-        return QStringLiteral("%1 %2").arg(n).arg(Latin(n == 1 ? one : many));
+        return QStringLiteral("%1 %2").arg(Number(n), Latin(n == 1 ? one : many));
     };
     auto names = [](const QStringList& list) {
         constexpr qsizetype kShown = 20;
         QString text = list.mid(0, kShown).join(QLatin1String(", "));
         if (list.size() > kShown)
-            text += QStringLiteral(" and %1 more").arg(list.size() - kShown);
+            text += QStringLiteral(" and %1 more").arg(Number(list.size() - kShown));
         return text;
     };
     QStringList lines;
@@ -1841,12 +1848,12 @@ QString ImportSummary(const ImportResult& result)
     if (!result.skipped.empty()) {
         lines << count(static_cast<qint64>(result.skipped.size()), "row not imported:", "rows not imported:");
         for (const ImportResult::Note& note : result.skipped)
-            lines << QStringLiteral("  line %1: %2").arg(note.line).arg(note.text);
+            lines << QStringLiteral("  line %1: %2").arg(Number(note.line), note.text);
     }
     if (!result.warnings.empty()) {
         lines << QStringLiteral("Imported without some values:");
         for (const ImportResult::Note& note : result.warnings)
-            lines << QStringLiteral("  line %1: %2").arg(note.line).arg(note.text);
+            lines << QStringLiteral("  line %1: %2").arg(Number(note.line), note.text);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -3,6 +3,7 @@
 #include "app/error_report.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QHideEvent>
 
@@ -23,10 +24,20 @@ void DialogForm::noDefaultButton()
     }
 }
 
+void DialogForm::enterPresses(QLineEdit* box, QPushButton* button)
+{
+    enterButtons_.emplace_back(box, button);
+}
+
 void DialogForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+        QWidget* focus = focusWidget();
+        auto* button = qobject_cast<QPushButton*>(focus);
+        for (const auto& [box, tied] : enterButtons_)
+            if (!button && box == focus)
+                button = tied;
+        if (button && button->isEnabled())
             button->click();
         event->accept();
         return;

@@ -2,11 +2,19 @@
 
 #include <QDialog>
 
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+
 // What every dialog form of the catalogue shares: a fixed-size modal window
 // captioned "Tomekeep" with only a close box, centred on its parent; a show
 // step (FormShow) and a hide step (FormHide) that run inside the error guard
 // whenever the program shows or hides the form; and no default button:
-// Enter presses the button that has the focus and does nothing in a box.
+// Enter presses the button that has the focus and does nothing in a box,
+// but in a box the form ties to a button (enterPresses), where it presses
+// that button while it is enabled.
 //
 // The show step runs before the form appears. A show step that finds nothing
 // to show (refuseShow()) keeps the form from appearing at all, so no dialog
@@ -29,6 +37,9 @@ protected:
     // No push button of the form becomes the default button (call once the
     // buttons are made).
     void noDefaultButton();
+    // Enter in `box` presses `button`, only while the button is enabled: for
+    // the box whose text is all that its form's action needs.
+    void enterPresses(QLineEdit* box, QPushButton* button);
 
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,6 +48,7 @@ private:
     // Runs the show step; false when it refused to show the form.
     bool runShowStep();
 
+    std::vector<std::pair<const QLineEdit*, QPushButton*>> enterButtons_;
     bool showStepDone_ = false;
     bool showRefused_ = false;
 };

@@ -511,6 +511,22 @@ void AppIcon(QPainter& p)
     p.restore();
 }
 
+// The application icon for the smallest sizes (16 to 24 pixels), on a 16
+// unit grid: the same three books and bookmark with less detail, so that at
+// a few pixels each still reads as a book.
+void AppIconSmall(QPainter& p)
+{
+    auto book = [&p](qreal x, qreal y, qreal w, const QColor& cover) {
+        const qreal h = 4.0;
+        Shape(p, Rect(x, y, w, h, 1.0), cover, Line(cover));
+        Shape(p, Rect(x + 4.0, y + 1.0, w - 5.0, h - 2.0), kPaper, Line(kPaper).darker(125));
+    };
+    book(0.5, 11.5, 15.0, kBookTeal);
+    book(1.5, 7.5, 13.0, kBookRed);
+    book(0.5, 3.5, 14.0, kBookBlue);
+    Shape(p, Polygon({{10.0, 0.5}, {12.5, 0.5}, {12.5, 5.0}, {11.25, 4.0}, {10.0, 5.0}}), kRed, Line(kRed));
+}
+
 // ---- Header-band icons, 24 x 24 ----
 
 void BandBook(QPainter& p)
@@ -824,7 +840,12 @@ int main(int argc, char* argv[])
         {QStringLiteral("loan_in_32.png"), 32, 32, LoanIn32},
         {QStringLiteral("loan_out_32.png"), 32, 32, LoanOut32},
         {QStringLiteral("tomekeep.png"), 64, 64, AppIcon},
-        // the same for the desktop's launcher, in the icon theme's sizes
+        // the same for the desktop's launcher, in the icon theme's sizes; the
+        // smallest drawn plainer
+        {QStringLiteral("tomekeep_16.png"), 16, 16, AppIconSmall},
+        {QStringLiteral("tomekeep_22.png"), 22, 16, AppIconSmall},
+        {QStringLiteral("tomekeep_24.png"), 24, 16, AppIconSmall},
+        {QStringLiteral("tomekeep_32.png"), 32, 64, AppIcon},
         {QStringLiteral("tomekeep_48.png"), 48, 64, AppIcon},
         {QStringLiteral("tomekeep_128.png"), 128, 64, AppIcon},
         {QStringLiteral("tomekeep_256.png"), 256, 64, AppIcon},
