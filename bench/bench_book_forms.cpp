@@ -22,6 +22,9 @@
 #include "database/program_folder.h"
 #include "main_window/book_list.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,7 +80,7 @@ void AddListNames(const QString& name)
 
 void SelectBook(qint64 id)
 {
-    BookListView* list = Form_Main->ListView_Book;
+    BookListView* list = Form_Main->Panel_Book->ListView_Book;
     list->selectionModel()->clearSelection();
     for (int row = 0; row < list->rowCount(); ++row)
         if (list->text(row, ColId) == QString::number(id))

@@ -15,6 +15,9 @@
 #include "main_window/book_list.h"
 #include "main_window/category_tree.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +94,7 @@ int main(int argc, char* argv[])
     QApplication::processEvents(); // the views lay out and paint the new rows
     const double paintMs = Ms(timer);
     const long loadedPeakKb = StatusKb("VmHWM");
-    const int rows = Form_Main->ListView_Book->rowCount();
+    const int rows = Form_Main->Panel_Book->ListView_Book->rowCount();
 
     double directMs = 0;
     std::vector<std::string> keys;
@@ -114,30 +117,30 @@ int main(int argc, char* argv[])
     const QString forms = UseFormatsOfCatalogue(CatalogueConnectionString()).description();
     const double formsMs = Ms(timer);
 
-    const int sortsBefore = Form_Main->ListView_Book->model()->sortsDone();
+    const int sortsBefore = Form_Main->Panel_Book->ListView_Book->model()->sortsDone();
     timer.restart();
     Form_Main->ListView_BookColumnClick(ColTitle);
     const double resortMs = Ms(timer);
-    const bool sorted = Form_Main->ListView_Book->model()->sortsDone() > sortsBefore;
+    const bool sorted = Form_Main->Panel_Book->ListView_Book->model()->sortsDone() > sortsBefore;
     QApplication::processEvents();
     const long endPeakKb = StatusKb("VmHWM");
 
     // A click on the root after another category: every book, walked category by category.
-    CategoryTree* tree = Form_Main->TreeView_Category;
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     tree->selectKey(tree->childrenOf(1).front());
     Form_Main->TreeView_CategoryClick();
     tree->selectKey(1);
     timer.restart();
     Form_Main->TreeView_CategoryClick();
     const double rootClickMs = Ms(timer);
-    const int rootRows = Form_Main->ListView_Book->rowCount();
+    const int rootRows = Form_Main->Panel_Book->ListView_Book->rowCount();
 
     std::printf("rows listed: %d\n", rows);
     std::printf("deciding the catalogue's forms (%s): %.1f ms, %.2f of LoadAllBooks\n", forms.toUtf8().constData(),
                 formsMs, formsMs / loadMs);
     std::printf("click on the root: %.1f ms for %d rows (%zu categories walked); LoadAllBooks %.1f ms; ratio %.2f "
                 "(target < 3)\n",
-                rootClickMs, rootRows, Form_Main->CategoryIDs.size(), loadMs, rootClickMs / loadMs);
+                rootClickMs, rootRows, Form_Main->Panel_Category->CategoryIDs.size(), loadMs, rootClickMs / loadMs);
     std::printf("LoadAllBooks: %.1f ms; straight from the engine into a vector: %.1f ms; ratio %.2f (target < 2)\n",
                 loadMs, directMs, loadMs / directMs);
     std::printf("  (laying out and painting the loaded list afterwards: %.1f ms)\n", paintMs);

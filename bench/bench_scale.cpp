@@ -30,6 +30,9 @@
 #include "main_window/book_list.h"
 #include "main_window/category_tree.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,7 +117,7 @@ qint64 CategoryHolding(const QString& path, CategoryTree* tree, double share, in
 
 void Click(qint64 key)
 {
-    Form_Main->TreeView_Category->selectKey(key);
+    Form_Main->Panel_Category->TreeView_Category->selectKey(key);
     Form_Main->TreeView_CategoryClick();
 }
 
@@ -144,19 +147,19 @@ int MeasureOne(const QString& source)
     Form_Main->FormCreate(); // compaction, the lock, the tree, every book
     figures["startup"] = Ms(timer);
     QApplication::processEvents();
-    const int books = Form_Main->ListView_Book->rowCount();
+    const int books = Form_Main->Panel_Book->ListView_Book->rowCount();
     figures["books"] = books;
 
     timer.restart();
     Form_Main->LoadAllBooks();
     figures["load"] = Ms(timer);
 
-    CategoryTree* tree = Form_Main->TreeView_Category;
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     Click(tree->childrenOf(1).front());
     timer.restart();
     Click(1);
     figures["root"] = Ms(timer);
-    figures["rootRows"] = Form_Main->ListView_Book->rowCount();
+    figures["rootRows"] = Form_Main->Panel_Book->ListView_Book->rowCount();
 
     // After another small category (the list it replaces is small too), and
     // after the root (the click also frees the 100,000 rows it replaces).
@@ -169,8 +172,8 @@ int MeasureOne(const QString& source)
     timer.restart();
     Click(onePercent);
     figures["smallAfterRoot"] = Ms(timer);
-    figures["smallRows"] = Form_Main->ListView_Book->rowCount();
-    figures["smallCategories"] = static_cast<double>(Form_Main->CategoryIDs.size());
+    figures["smallRows"] = Form_Main->Panel_Book->ListView_Book->rowCount();
+    figures["smallCategories"] = static_cast<double>(Form_Main->Panel_Category->CategoryIDs.size());
     Click(1);
 
     Form_Main->ListView_BookColumnClick(ColTitle); // sorted once, so that the next one sorts again
@@ -194,7 +197,7 @@ int MeasureOne(const QString& source)
     // Deleting 1,000 selected books spread over the list, next to the engine
     // deleting 1,000 other books in one transaction.
     const int toDelete = std::min(1000, books / 4);
-    BookListView* list = Form_Main->ListView_Book;
+    BookListView* list = Form_Main->Panel_Book->ListView_Book;
     const int stride = std::max(1, list->rowCount() / (toDelete + 1));
     std::vector<QString> others;
     for (int i = 0; i < toDelete; ++i) {

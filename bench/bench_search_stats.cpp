@@ -16,6 +16,9 @@
 #include "database/dataset.h"
 #include "database/program_folder.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 
@@ -98,10 +101,10 @@ SearchFigures MeasureSearch(const QString& text, double loadAllMs, int allRows)
         Form_Search->Edit_SearchText->setText(text);
         Form_Search->Button_SearchClick();
     });
-    if (Form_Main->ListView_Book->rowCount() != figures.rows || Form_Search->ADO_Search.commandText()
+    if (Form_Main->Panel_Book->ListView_Book->rowCount() != figures.rows || Form_Search->ADO_Search.commandText()
                                                                       != QStringLiteral("select * from Book where ") + condition)
         std::printf("  (MISMATCH: the search listed %d rows, the engine found %d)\n",
-                    Form_Main->ListView_Book->rowCount(), figures.rows);
+                    Form_Main->Panel_Book->ListView_Book->rowCount(), figures.rows);
     const double loadScaled = loadAllMs * figures.rows / std::max(1, allRows);
     const double fill = figures.click - figures.open;
     std::printf("search of title, author and memo for \"%s\": %d rows\n", qPrintable(text), figures.rows);
@@ -153,7 +156,7 @@ int main(int argc, char* argv[])
     int allRows = 0;
     const double loadAllMs = Best([&] {
         Form_Main->LoadAllBooks();
-        allRows = Form_Main->ListView_Book->rowCount();
+        allRows = Form_Main->Panel_Book->ListView_Book->rowCount();
     });
     std::printf("catalogue of %d books in %s categories; LoadAllBooks %.1f ms\n", allRows, qPrintable(categories),
                 loadAllMs);

@@ -268,7 +268,7 @@ TEST_F(BookFormTest, ANewOrEditedBookIsListedWhereTheListShowsItsCategory)
         bool listed;
     };
     for (const Case& c : {Case{&crime, true}, Case{&fiction, true}, Case{&science, false}}) {
-        const QString name = Form_Main->TreeView_Category->textOf(*c.category);
+        const QString name = Form_Main->Panel_Category->TreeView_Category->textOf(*c.category);
         SCOPED_TRACE(name.toStdString());
         Form_Main->statusBar()->clearMessage();
         openNewBook();
@@ -327,7 +327,7 @@ TEST_F(BookFormTest, TheChooserFilesACategoryUnderTheParentTheMainWindowShowsItU
         added.push_back(AddCategory(QStringLiteral("Under ") + written, 0));
         SetParentText(added.back(), written);
     }
-    CategoryTree* tree = Form_Main->TreeView_Category;
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     tree->reload();
     openNewBook();
     CategoryChooser* chooser = Form_NewBook->NewBook_Category;
@@ -493,8 +493,8 @@ TEST_F(BookFormTest, EditKeepsWhatItDoesNotTouch)
     const int row = list()->selectedRows().front();
     EXPECT_EQ(list()->text(row, ColTitle), QStringLiteral("  Renamed"));
     EXPECT_EQ(list()->text(row, ColId), QString::number(stored));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("  Renamed"));
-    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Title->text(), QStringLiteral("  Renamed"));
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
 
     // Texts it cannot show go back as they were.
     selectOnly(odd);
@@ -735,8 +735,8 @@ TEST_F(BookFormTest, AfterAnEditThePanelShowsTheBookAsStored)
 {
     list()->setViewStyle(BookListView::ViewStyle::Report);
     clickRow(rowOfTitle(QStringLiteral("Stored Crime")));
-    ASSERT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("Stored Crime"));
-    ASSERT_EQ(Form_Main->Edit_ViewBook_Onloan->text(), QStringLiteral("Loan In"));
+    ASSERT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Title->text(), QStringLiteral("Stored Crime"));
+    ASSERT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan->text(), QStringLiteral("Loan In"));
 
     Form_EditBook->show();
     TForm_EditBook* form = Form_EditBook;
@@ -759,8 +759,8 @@ TEST_F(BookFormTest, AfterAnEditThePanelShowsTheBookAsStored)
     };
     for (const auto& [name, text] : shown)
         EXPECT_EQ(Form_Main->findChild<QLineEdit*>(QLatin1String(name))->text(), QString::fromUtf8(text)) << name;
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("read twice"));
-    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("read twice"));
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
 }
 
 // An edit that leaves the title as it was leaves the list in the title order
@@ -1299,10 +1299,10 @@ TEST_F(OlderCatalogueTest, AMonthFirstCatalogueOpenedUnderGermanReadsTheSameAndK
     clickRow(rowOfTitle(QStringLiteral("Older")));
     ASSERT_EQ(list()->selectedRows().size(), 1u);
     ASSERT_EQ(list()->text(list()->selectedRows().front(), ColId), QString::number(older));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_PubDate->text(), QStringLiteral("1937-09-21"));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_BuyDate->text(), QStringLiteral("2003-02-01"));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Price->text(), QStringLiteral("18,50"));
-    EXPECT_EQ(Form_Main->Edit_ViewBook_BuyPrice->text(), QStringLiteral("24,90"));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_PubDate->text(), QStringLiteral("1937-09-21"));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_BuyDate->text(), QStringLiteral("2003-02-01"));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Price->text(), QStringLiteral("18,50"));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_BuyPrice->text(), QStringLiteral("24,90"));
     const int row = rowOfTitle(QStringLiteral("Older"));
     EXPECT_EQ(list()->model()->data(list()->model()->index(row, ColPrice), Qt::DisplayRole).toString(), QStringLiteral("18,50"));
 

@@ -10,6 +10,9 @@
 #include "database/journal_check.h"
 #include "main_window/book_list.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
 #include "transfer/book_transfer.h"
@@ -420,7 +423,7 @@ TEST(ForeignJournalAtStartTest, TheWindowSaysSoAndOpensItsOwnCatalogue)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("belongs to another catalogue"))) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(database + QStringLiteral("-journal.other-catalogue")));
-    EXPECT_EQ(Form_Main->ListView_Book->rowCount(), 12);
+    EXPECT_EQ(Form_Main->Panel_Book->ListView_Book->rowCount(), 12);
     DestroyForms();
     Connection::ReleaseAllShared();
     EXPECT_TRUE(IsSound(database));

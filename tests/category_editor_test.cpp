@@ -42,7 +42,7 @@ protected:
         createForms();
     }
 
-    CategoryTree* tree() const { return Form_Main->TreeView_Category; }
+    CategoryTree* tree() const { return Form_Main->Panel_Category->TreeView_Category; }
 
     // Shows a form as the program does (its show step runs), not modally, and
     // makes it the active window so that the keyboard reaches it.
@@ -106,7 +106,7 @@ TEST_F(CategoryEditorTest, AddPutsTheNameAsTypedUnderTheSelectedCategory)
 {
     TForm_NewCategory* form = Form_NewCategory;
     const QStringList listed = column(ColTitle);
-    const qint64 listedCategory = Form_Main->SelectedCategory_ID;
+    const qint64 listedCategory = Form_Main->Panel_Category->SelectedCategory_ID;
     struct Case {
         qint64* parent;
         const char* name;
@@ -138,12 +138,12 @@ TEST_F(CategoryEditorTest, AddPutsTheNameAsTypedUnderTheSelectedCategory)
         EXPECT_EQ(tree()->parentOf(added), parent);
         EXPECT_EQ(tree()->childrenOf(parent).back(), added);
         EXPECT_EQ(tree()->selectedKey(), added);
-        EXPECT_EQ(Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString(), QString::number(added));
+        EXPECT_EQ(Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString(), QString::number(added));
         EXPECT_TRUE(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->indexOfKey(added))));
     }
     // Nothing else of the main window changed.
     EXPECT_EQ(column(ColTitle), listed);
-    EXPECT_EQ(Form_Main->SelectedCategory_ID, listedCategory);
+    EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, listedCategory);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -282,7 +282,7 @@ TEST_F(CategoryEditorTest, RenameRewritesTheOwnBooksTheRowAndTheListRowsOfThoseB
     ASSERT_EQ(column(ColTitle).front(), QStringLiteral("Novel B"));
     // The details panel shows one of the category's books.
     clickRow(rowOfTitle(QStringLiteral("Novel A")));
-    ASSERT_EQ(Form_Main->Edit_ViewBook_Category->text(), QStringLiteral("Fiction"));
+    ASSERT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Category->text(), QStringLiteral("Fiction"));
     ASSERT_TRUE(tree()->selectKey(fiction));
 
     Open(form);
@@ -301,7 +301,7 @@ TEST_F(CategoryEditorTest, RenameRewritesTheOwnBooksTheRowAndTheListRowsOfThoseB
     EXPECT_EQ(CategoryName(fiction), renamed);
     EXPECT_EQ(tree()->textOf(fiction), renamed);
     EXPECT_TRUE(tree()->isReadOnly());
-    EXPECT_EQ(Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_Name")).asString(), renamed);
+    EXPECT_EQ(Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_Name")).asString(), renamed);
     EXPECT_EQ(CategoryName(inner), QStringLiteral("Fiction"));
     for (qint64 book : {novelA, novelB}) {
         EXPECT_EQ(BookCategoryName(book), renamed);
@@ -312,7 +312,7 @@ TEST_F(CategoryEditorTest, RenameRewritesTheOwnBooksTheRowAndTheListRowsOfThoseB
     EXPECT_EQ(ListedCategory(innerBook), QStringLiteral("Fiction"));
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(fiction)), 2);
     EXPECT_EQ(column(ColCategory).count(renamed), 2);
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Category->text(), renamed);
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Category->text(), renamed);
 }
 
 TEST_F(CategoryEditorTest, RenameOfACategoryWithoutBooksTouchesOnlyItsRow)
@@ -372,7 +372,7 @@ TEST_F(CategoryEditorTest, AFailureAnywhereInARenameLeavesEverythingAsItWas)
         EXPECT_EQ(CategoryName(fiction), QStringLiteral("Fiction"));
         EXPECT_EQ(tree()->textOf(fiction), QStringLiteral("Fiction"));
         EXPECT_EQ(tree()->selectedKey(), fiction);
-        EXPECT_EQ(Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_Name")).asString(),
+        EXPECT_EQ(Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_Name")).asString(),
                   QStringLiteral("Fiction"));
         EXPECT_TRUE(tree()->isReadOnly());
         for (qint64 book : {novelA, novelB}) {

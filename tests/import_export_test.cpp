@@ -114,7 +114,7 @@ protected:
 
     qint64 categoryNamed(const QString& name) const
     {
-        const CategoryTree* tree = Form_Main->TreeView_Category;
+        const CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
         std::vector<qint64> walk = tree->topLevelKeys();
         for (std::size_t i = 0; i < walk.size(); ++i) {
             if (tree->textOf(walk[i]) == name)
@@ -425,7 +425,7 @@ TEST_F(ImportExportTest, ImportShowsThePreviewTakesTheUsersMappingAndReportsBrok
     EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), QStringLiteral("Book_Category_ID"), inImported), QStringList({"long,\nvery long", ""}));
 
     // The main window shows the category the books went to, and them.
-    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), imported);
+    EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), imported);
     QStringList shown = listedTitles();
     shown.sort();
     EXPECT_EQ(shown, QStringList({QStringLiteral("Pippi L\u00e5ngstrump"),
@@ -511,7 +511,7 @@ TEST_F(ImportExportTest, ARoundTripThroughBothFormsIntoAnEmptyCatalogueGivesTheS
     Form_Import->Button_Close->click();
 
     // The tree is laid out again and shown; the whole catalogue is listed.
-    const CategoryTree* tree = Form_Main->TreeView_Category;
+    const CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     EXPECT_EQ(tree->nodeCount(), 8); // the root and the sample's categories but its empty "Poetry"
     EXPECT_EQ(tree->selectedKey(), 1);
     EXPECT_EQ(list()->rowCount(), 12);
@@ -601,7 +601,7 @@ TEST_F(ImportExportTest, CategoriesFromAColumnAreMadeUnderTheChosenOneAndShown)
     EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("4 books imported."));
     Form_Import->Button_Close->click();
 
-    const CategoryTree* tree = Form_Main->TreeView_Category;
+    const CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     QStringList under;
     for (qint64 key : tree->childrenOf(shelf))
         under << tree->textOf(key);

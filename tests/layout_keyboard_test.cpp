@@ -54,8 +54,8 @@ protected:
         EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::LargeIcon);
         for (int column = 0; column < BookListColumnCount; ++column)
             EXPECT_EQ(columnWidth(column), BookListColumnWidth(column)) << column;
-        EXPECT_EQ(Form_Main->SortColumn, 0);
-        for (const bool ascending : Form_Main->SortAscending)
+        EXPECT_EQ(Form_Main->Panel_Book->SortColumn, 0);
+        for (const bool ascending : Form_Main->Panel_Book->SortAscending)
             EXPECT_FALSE(ascending);
     }
 };
@@ -85,9 +85,9 @@ TEST_F(LayoutTest, TheLayoutSurvivesARestart)
     EXPECT_EQ(columnWidth(2), 155);
     EXPECT_EQ(columnWidth(ColId), 0);
     EXPECT_TRUE(list()->reportView()->header()->isSectionHidden(ColId));
-    EXPECT_EQ(Form_Main->SortColumn, 3);
-    EXPECT_TRUE(Form_Main->SortAscending[3]);
-    EXPECT_FALSE(Form_Main->SortAscending[0]);
+    EXPECT_EQ(Form_Main->Panel_Book->SortColumn, 3);
+    EXPECT_TRUE(Form_Main->Panel_Book->SortAscending[3]);
+    EXPECT_FALSE(Form_Main->Panel_Book->SortAscending[0]);
     EXPECT_EQ(splitter("Splitter_Category")->sizes(), categorySizes);
     EXPECT_EQ(splitter("Splitter_Book")->sizes(), bookSizes);
 }
@@ -294,7 +294,7 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
 {
     list()->setViewStyle(BookListView::ViewStyle::Report);
     QAbstractItemView* view = list()->currentView();
-    QTabBar* tabs = Form_Main->PageControl_ViewBook->tabBar();
+    QTabBar* tabs = Form_Main->Panel_ViewBook->PageControl_ViewBook->tabBar();
     auto clickTab = [tabs](int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); };
     const struct {
         const char* where;
@@ -303,7 +303,7 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
         {"a details field",
          [&] {
              clickTab(0);
-             QTest::mouseClick(Form_Main->Edit_ViewBook_Title, Qt::LeftButton);
+             QTest::mouseClick(Form_Main->Panel_ViewBook->Edit_ViewBook_Title, Qt::LeftButton);
          }},
         {"a details tab", [&] { clickTab(tabs->currentIndex() == 1 ? 2 : 1); }},
         {"the current category", [&] { clickCategory(1); }},
@@ -352,7 +352,7 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
     // Delete, too.
     activate();
     clickTab(0);
-    QTest::mouseClick(Form_Main->Edit_ViewBook_Title, Qt::LeftButton);
+    QTest::mouseClick(Form_Main->Panel_ViewBook->Edit_ViewBook_Title, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasFocus(); }));
     clickRow(0);
     prompt.questionAnswers.push_back(true);
@@ -365,7 +365,7 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
 // there as in any menu.
 TEST_F(KeyboardTest, F10OpensTheMenuBar)
 {
-    for (QWidget* from : {static_cast<QWidget*>(list()->currentView()), static_cast<QWidget*>(Form_Main->TreeView_Category)}) {
+    for (QWidget* from : {static_cast<QWidget*>(list()->currentView()), static_cast<QWidget*>(Form_Main->Panel_Category->TreeView_Category)}) {
         SCOPED_TRACE(from->objectName().toStdString());
         activate();
         from->setFocus();
@@ -396,8 +396,8 @@ TEST_F(KeyboardTest, F10OpensTheMenuBar)
 TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
 {
     const qint64 poetry = AddCategory(QStringLiteral("Poetry"), 1);
-    Form_Main->TreeView_Category->reload();
-    ASSERT_TRUE(Form_Main->TreeView_Category->selectKey(poetry));
+    Form_Main->Panel_Category->TreeView_Category->reload();
+    ASSERT_TRUE(Form_Main->Panel_Category->TreeView_Category->selectKey(poetry));
     clickRow(0);
 
     const struct {
@@ -406,8 +406,8 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
         QKeyCombination keys;
         const char* menu;
     } cases[] = {
-        {"tree, Shift+F10", Form_Main->TreeView_Category, Qt::SHIFT | Qt::Key_F10, "PopupMenu_TreeList_Category"},
-        {"tree, menu key", Form_Main->TreeView_Category, QKeyCombination(Qt::Key_Menu), "PopupMenu_TreeList_Category"},
+        {"tree, Shift+F10", Form_Main->Panel_Category->TreeView_Category, Qt::SHIFT | Qt::Key_F10, "PopupMenu_TreeList_Category"},
+        {"tree, menu key", Form_Main->Panel_Category->TreeView_Category, QKeyCombination(Qt::Key_Menu), "PopupMenu_TreeList_Category"},
         {"list, Shift+F10", list()->currentView(), Qt::SHIFT | Qt::Key_F10, "PopupMenu_ListView_Book"},
         {"list, menu key", list()->currentView(), QKeyCombination(Qt::Key_Menu), "PopupMenu_ListView_Book"},
     };
@@ -429,10 +429,10 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
         EXPECT_FALSE(QApplication::activePopupWidget());
     }
     // The tree's selection and the list's stay; their commands work from the keys.
-    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), poetry);
+    EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), poetry);
     EXPECT_EQ(dialogOpenedByKeys(list()->currentView(), {Qt::SHIFT | Qt::Key_F10, Qt::Key_Down, Qt::Key_Return}),
               QStringLiteral("Form_NewBook"));
-    EXPECT_EQ(dialogOpenedByKeys(Form_Main->TreeView_Category, {QKeyCombination(Qt::Key_Menu), Qt::Key_Down, Qt::Key_Return}),
+    EXPECT_EQ(dialogOpenedByKeys(Form_Main->Panel_Category->TreeView_Category, {QKeyCombination(Qt::Key_Menu), Qt::Key_Down, Qt::Key_Return}),
               QStringLiteral("Form_NewCategory"));
 }
 

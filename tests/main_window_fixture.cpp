@@ -119,7 +119,7 @@ void MainWindowFixture::clickColumn(int column)
 
 void MainWindowFixture::clickCategory(qint64 key)
 {
-    CategoryTree* tree = Form_Main->TreeView_Category;
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
     const QModelIndex index = tree->indexOfKey(key);
     ASSERT_TRUE(index.isValid()) << key;
     tree->scrollTo(index);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
 
@@ -34,7 +37,7 @@ protected:
     void createForms(bool show = true);
 
     QAction* action(const char* name) const;
-    BookListView* list() const { return Form_Main->ListView_Book; }
+    BookListView* list() const { return Form_Main->Panel_Book->ListView_Book; }
     QStringList column(int column) const;
     QStringList selectedTitles() const;
     // A click on a column header of the report view.

@@ -53,10 +53,10 @@ protected:
         AddBookIn(QStringLiteral("Crime C"), crime, QStringLiteral("Crime"));
     }
 
-    CategoryTree* tree() const { return Form_Main->TreeView_Category; }
+    CategoryTree* tree() const { return Form_Main->Panel_Category->TreeView_Category; }
     qint64 currentCategory() const
     {
-        return Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+        return Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
     }
     bool categoryCommands() const
     {
@@ -86,7 +86,7 @@ TEST_F(CategoryFixture, TreeIsLoadedExpandedWithTheRootCurrent)
     EXPECT_EQ(tree()->childrenOf(fiction), std::vector<qint64>({crime, poetry}));
     EXPECT_TRUE(tree()->isExpanded(tree()->indexOfKey(fiction)));
     EXPECT_EQ(tree()->selectedKey(), 1);
-    EXPECT_EQ(Form_Main->SelectedCategory_ID, 1);
+    EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, 1);
     EXPECT_EQ(list()->rowCount(), 6); // every book, the lost one included
     EXPECT_FALSE(categoryCommands());
 }
@@ -115,11 +115,11 @@ TEST_F(CategoryFixture, ClicksListTheWholeSubtreeInWalkOrder)
     for (const Step& step : steps) {
         SCOPED_TRACE(*step.category);
         clickCategory(*step.category);
-        EXPECT_EQ(Form_Main->SelectedCategory_ID, *step.category);
+        EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, *step.category);
         EXPECT_EQ(currentCategory(), *step.category);
         EXPECT_EQ(column(ColTitle), step.titles);
         EXPECT_EQ(categoryCommands(), step.commands);
-        EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+        EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());
     }
     EXPECT_TRUE(prompt.shown().empty());
 }
@@ -132,7 +132,7 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     // looks like a shelf's ("07" for "7") is told apart as the store tells
     // them apart.
     std::vector<qint64> shelves;
-    for (int i = 0; i < static_cast<int>(TForm_Main::kIndexedCategoryLimit) + 30; ++i)
+    for (int i = 0; i < static_cast<int>(CategoryPanel::kIndexedCategoryLimit) + 30; ++i)
         shelves.push_back(AddCategory(QStringLiteral("Shelf %1").arg(i), i % 3 == 0 || shelves.empty() ? poetry : shelves.back()));
     // "Lost" (filed under key 99 by the fixture) now has a shelf of that key.
     std::vector<std::pair<qint64, QString>> books{{99, QStringLiteral("Lost")}};
@@ -175,8 +175,8 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     };
 
     clickCategory(poetry); // every shelf: one pass over the books
-    ASSERT_GT(walk.size(), TForm_Main::kIndexedCategoryLimit);
-    EXPECT_EQ(Form_Main->CategoryIDs, walk);
+    ASSERT_GT(walk.size(), CategoryPanel::kIndexedCategoryLimit);
+    EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, walk);
     EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(walk).join(QLatin1Char(',')).toStdString());
 
     // A small subtree, read through the index, gives the same order.
@@ -184,7 +184,7 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     clickCategory(small);
     const std::vector<qint64> smallWalk = walkFrom(small);
     ASSERT_EQ(smallWalk.size(), 3u);
-    EXPECT_EQ(Form_Main->CategoryIDs, smallWalk);
+    EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, smallWalk);
     EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(smallWalk).join(QLatin1Char(',')).toStdString());
     EXPECT_TRUE(prompt.shown().empty());
 }
@@ -216,7 +216,7 @@ TEST_F(CategoryFixture, KeyboardMovesTheCurrentRowButClicksNothing)
     QTest::keyClick(tree(), Qt::Key_Down);
     EXPECT_EQ(tree()->selectedKey(), crime);
     EXPECT_EQ(currentCategory(), crime);
-    EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
+    EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, fiction);
     EXPECT_EQ(column(ColTitle), listed);
     EXPECT_TRUE(categoryCommands());
 }
@@ -266,7 +266,7 @@ TEST_F(CategoryFixture, TheTreesMenuCollapsesAndExpandsEveryNode)
         EXPECT_EQ(onShow(), step.shown);
         EXPECT_EQ(tree()->selectedKey(), crime);
         EXPECT_EQ(currentCategory(), crime);
-        EXPECT_EQ(Form_Main->SelectedCategory_ID, crime);
+        EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, crime);
         EXPECT_EQ(column(ColTitle), listed);
         EXPECT_TRUE(categoryCommands());
     }
@@ -294,7 +294,7 @@ TEST_F(CategoryFixture, ParentLinksInACycleEndTheWalk)
     createForms();
     ASSERT_TRUE(tree()->hasNode(first));
     clickCategory(first);
-    EXPECT_EQ(Form_Main->CategoryIDs, std::vector<qint64>({first, second}));
+    EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, std::vector<qint64>({first, second}));
     EXPECT_EQ(column(ColTitle), QStringList({"In the loop"}));
 }
 
@@ -319,7 +319,7 @@ TEST_F(CategoryFixture, AParentKeyWithBlanksOrLeadingZerosNamesItsParentInTheTre
 
     EXPECT_EQ(tree()->childrenOf(shelf), std::vector<qint64>(walk.begin() + 1, walk.end()));
     clickCategory(shelf);
-    EXPECT_EQ(Form_Main->CategoryIDs, walk);
+    EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, walk);
     EXPECT_EQ(column(ColTitle), titles);
 
     // The shelf holds no book of its own, but its sub-categories keep it.
@@ -373,7 +373,7 @@ TEST_F(CategoryFixture, CategoriesInAParentLoopAreListedAndDeletedAsTheTreeShows
     for (const Case& c : cases) {
         SCOPED_TRACE(c.category);
         clickCategory(c.category);
-        EXPECT_EQ(Form_Main->CategoryIDs, c.walk);
+        EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, c.walk);
         EXPECT_EQ(column(ColTitle), c.titles);
     }
 
@@ -491,9 +491,9 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
     };
     for (const auto& [name, text] : expected)
         EXPECT_EQ(field(name), QString::fromUtf8(text)) << name;
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("first line\nsecond line"));
-    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
-    EXPECT_EQ(Form_Main->ViewBook_Image->picture().size(), QSize(113, 138));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Memo->toPlainText(), QStringLiteral("first line\nsecond line"));
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->Panel_ViewBook->ViewBook_Image->picture().size(), QSize(113, 138));
     EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
     for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
         EXPECT_EQ(loanColour(name), QColor(255, 0, 0)) << name;
@@ -513,7 +513,7 @@ TEST_F(PanelTest, ShowingACoverReplacesTempJpgInsteadOfWritingIntoIt)
     clickRow(rowOfTitle(QStringLiteral("Lent")));
     EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
     EXPECT_EQ(ReadWholeFile(other), QByteArray("somebody else's bytes"));
-    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
 }
 
 TEST_F(PanelTest, ACoverShowsWhereTempJpgCannotBeWrittenAndThePanelKeepsItsBook)
@@ -526,8 +526,8 @@ TEST_F(PanelTest, ACoverShowsWhereTempJpgCannotBeWrittenAndThePanelKeepsItsBook)
     clickRow(rowOfTitle(QStringLiteral("Home")));
     clickRow(rowOfTitle(QStringLiteral("Lent")));
     EXPECT_TRUE(prompt.shown().empty());
-    EXPECT_TRUE(Form_Main->ViewBook_Image->hasPicture());
-    EXPECT_EQ(Form_Main->ViewBook_Image->picture().size(), QSize(113, 138));
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
+    EXPECT_EQ(Form_Main->Panel_ViewBook->ViewBook_Image->picture().size(), QSize(113, 138));
     EXPECT_EQ(Form_Main->ViewBookId(), QString::number(lent));
     EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Lent"));
 }
@@ -540,8 +540,8 @@ TEST_F(PanelTest, SeveralRowsOrNoneEmptyThePanel)
     EXPECT_EQ(selectedTitles().size(), 2);
     EXPECT_EQ(field("Edit_ViewBook_Title"), QString());
     EXPECT_EQ(field("Edit_ViewBook_Onloan"), QString());
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QString());
-    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Memo->toPlainText(), QString());
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->showsPlaceholder());
     EXPECT_FALSE(editBook());
     EXPECT_TRUE(deleteBooks());
     EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(255, 0, 0)); // the last book's colour stays
@@ -563,7 +563,7 @@ TEST_F(PanelTest, SeveralRowsOrNoneEmptyThePanel)
     EXPECT_EQ(field("Edit_ViewBook_Title"), QString());
     EXPECT_EQ(field("Edit_ViewBook_Onloan"), QString());
     EXPECT_EQ(Form_Main->ViewBookId(), QString());
-    EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->showsPlaceholder());
 }
 
 // A list filled again has nothing selected, so the panel shows no book,
@@ -591,9 +591,9 @@ TEST_F(PanelTest, AListFilledAgainEmptiesThePanel)
         for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_ISBN",
                                  "Edit_ViewBook_Onloan", "Edit_ViewBook_OnloanDate"})
             EXPECT_EQ(field(name), QString()) << name;
-        EXPECT_EQ(Form_Main->Edit_ViewBook_Memo->toPlainText(), QString());
+        EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Memo->toPlainText(), QString());
         EXPECT_EQ(Form_Main->ViewBookId(), QString());
-        EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+        EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->showsPlaceholder());
         EXPECT_FALSE(editBook());
         EXPECT_FALSE(deleteBooks());
     }
@@ -639,14 +639,14 @@ TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
         SCOPED_TRACE(title);
         list()->selectionModel()->clearSelection();
         clickRow(rowOfTitle(QString::fromUtf8(title)));
-        EXPECT_TRUE(Form_Main->ViewBook_Image->showsPlaceholder());
+        EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->showsPlaceholder());
         EXPECT_EQ(field("Edit_ViewBook_Title"), QString::fromUtf8(title));
     }
     EXPECT_TRUE(prompt.shown().empty());
 
     // The text is drawn on a blank picture of the box's size, starting at
     // half its width minus 30, half its height.
-    const PictureBox* box = Form_Main->ViewBook_Image;
+    const PictureBox* box = Form_Main->Panel_ViewBook->ViewBook_Image;
     const QImage& drawn = box->picture();
     ASSERT_EQ(drawn.size(), box->size());
     const int left = box->width() / 2 - 30, top = box->height() / 2;
@@ -670,7 +670,7 @@ TEST_F(PanelTest, LoanColours)
         {"Loan Out", QColor(255, 0, 0)}, {"loan out", QColor(255, 0, 0)},
     };
     for (const Step& step : steps) {
-        Form_Main->Edit_ViewBook_Onloan->setText(QString::fromUtf8(step.text));
+        Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan->setText(QString::fromUtf8(step.text));
         for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
             EXPECT_EQ(loanColour(name), step.colour) << step.text << " " << name;
     }
@@ -737,7 +737,7 @@ TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("Physics D")}), 0);
     for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_Onloan"})
         EXPECT_TRUE(field(name).isEmpty()) << name;
-    EXPECT_FALSE(Form_Main->ViewBook_Image->hasPicture());
+    EXPECT_FALSE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
 
 }
 
@@ -856,7 +856,7 @@ TEST_F(CategoryFixture, DeletingCategories)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(poetry)), 0);
     EXPECT_EQ(tree()->selectedKey(), crime);
     EXPECT_EQ(currentCategory(), crime);
-    EXPECT_EQ(Form_Main->SelectedCategory_ID, poetry); // the list and its category stay
+    EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, poetry); // the list and its category stay
     EXPECT_EQ(column(ColTitle), listed);
     EXPECT_TRUE(tree()->isReadOnly());
     action("DelCategory1")->trigger();
@@ -870,15 +870,15 @@ TEST_F(PanelTest, LongWorkShowsTheBusyCursorAndTheProgressBarUntilItEnds)
     for (int i = 0; i < 300; ++i)
         AddBookIn(QStringLiteral("Shelf %1").arg(i), science, QStringLiteral("Science"));
     createForms();
-    Form_Main->BusyAfterMs = 0; // every piece of work counts as long
+    Form_Main->Panel_Book->BusyAfterMs = 0; // every piece of work counts as long
     struct Seen {
         bool barShown;
         bool busyCursor;
     };
     std::vector<Seen> seen;
-    QObject::connect(Form_Main->ProgressBar_Temp, &QProgressBar::valueChanged, [&seen](int value) {
+    QObject::connect(Form_Main->Panel_Book->ProgressBar_Temp, &QProgressBar::valueChanged, [&seen](int value) {
         if (value > 0)
-            seen.push_back({Form_Main->ProgressBar_Temp->isVisible(),
+            seen.push_back({Form_Main->Panel_Book->ProgressBar_Temp->isVisible(),
                             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor});
     });
     auto check = [&seen](const char* what) {
@@ -889,7 +889,7 @@ TEST_F(PanelTest, LongWorkShowsTheBusyCursorAndTheProgressBarUntilItEnds)
             EXPECT_TRUE(step.busyCursor);
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+        EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());
         seen.clear();
     };
 
@@ -906,7 +906,7 @@ TEST_F(PanelTest, LongWorkShowsTheBusyCursorAndTheProgressBarUntilItEnds)
     check("a deletion");
 
     // Quick work shows neither.
-    Form_Main->BusyAfterMs = 60 * 60 * 1000;
+    Form_Main->Panel_Book->BusyAfterMs = 60 * 60 * 1000;
     list()->selectRow(0);
     list()->selectRow(1);
     prompt.questionAnswers = {true};
@@ -947,7 +947,7 @@ TEST_F(PanelTest, ASmallWindowKeepsHalfForTheListAndTheDetailsScroll)
     clickCategory(physics);
     clickRow(rowOfTitle(title));
     ASSERT_EQ(field("Edit_ViewBook_Title"), title);
-    QLineEdit* titleField = Form_Main->Edit_ViewBook_Title;
+    QLineEdit* titleField = Form_Main->Panel_ViewBook->Edit_ViewBook_Title;
     EXPECT_EQ(titleField->cursorPosition(), 0);
     // The field is scrolled to its start: the cursor stands at its left edge.
     EXPECT_LT(titleField->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10);

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, StartsWithEveryBookInStoreOrderAndTheShellLaidOut)
     EXPECT_EQ(list()->text(0, ColOnloan), QStringLiteral("No Onloan"));
     EXPECT_TRUE(prompt.shown().empty());
     Form_Main->show();
-    EXPECT_FALSE(Form_Main->ProgressBar_Temp->isVisible());
+    EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());
     EXPECT_EQ(list()->viewStyle(), BookListView::ViewStyle::LargeIcon);
 
     QStringList panels;
@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, ALetterJumpKeepsTheOrderTheUserChose)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Form_Main->LoadAllBooks(); // the store's order again
-        Form_Main->SortAscending.fill(false);
+        Form_Main->Panel_Book->SortAscending.fill(false);
         for (const int column : c.clicks)
             clickColumn(column);
         action(c.letter)->trigger();
@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
         EXPECT_TRUE(view->viewport()->rect().intersects(place)) << place.x() << "," << place.y();
     }
     // Details panel follows the one row.
-    EXPECT_EQ(Form_Main->Edit_ViewBook_Title->text(), QStringLiteral("apple"));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Title->text(), QStringLiteral("apple"));
 }
 
 TEST_F(MainWindowTest, LoanIconsFollowTheLoanStateWhenDrawn)

@@ -32,16 +32,16 @@ struct Family {
     const char* openers[2];     // toolbar button and menu item
     const char* bookColumn;     // the book column its names feed
     int listColumn;             // the main window's list column showing it (-1: none)
-    QLineEdit* TForm_Main::*detail; // the details panel's field showing it
+    QLineEdit* ViewBookPanel::*detail; // the details panel's field showing it
 };
 
 const Family kFamily[] = {
     {"Publisher", [] { return static_cast<ReferenceListForm*>(Form_Publisher); }, "ListView_Publisher",
-     {"ToolButton_Publisher", "Publisher1"}, "Book_Publisher", ColPublisher, &TForm_Main::Edit_ViewBook_Publisher},
+     {"ToolButton_Publisher", "Publisher1"}, "Book_Publisher", ColPublisher, &ViewBookPanel::Edit_ViewBook_Publisher},
     {"Author", [] { return static_cast<ReferenceListForm*>(Form_Author); }, "ListView_Author",
-     {"ToolButton_Author", "Author1"}, "Book_Author", ColAuthor, &TForm_Main::Edit_ViewBook_Author},
+     {"ToolButton_Author", "Author1"}, "Book_Author", ColAuthor, &ViewBookPanel::Edit_ViewBook_Author},
     {"Friend", [] { return static_cast<ReferenceListForm*>(Form_Friend); }, "ListView_Friend",
-     {"ToolButton_Friend", "Friend1"}, "Book_Friend", -1, &TForm_Main::Edit_ViewBook_Friend},
+     {"ToolButton_Friend", "Friend1"}, "Book_Friend", -1, &ViewBookPanel::Edit_ViewBook_Friend},
 };
 
 QString Table(const Family& family)
@@ -540,7 +540,7 @@ TEST_F(ReferenceListTest, UpdateOffersToRenameTheBooksThatUseTheNameAndTheMainWi
         // The details panel shows one of Ann's books.
         list()->selectionModel()->clearSelection();
         clickRow(rowOfTitle(table + QStringLiteral(" Ann 2")));
-        ASSERT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Ann"));
+        ASSERT_EQ((Form_Main->Panel_ViewBook->*family.detail)->text(), QStringLiteral("Ann"));
         ReferenceListForm* form = open(family);
 
         // A new memo alone asks nothing.
@@ -565,7 +565,7 @@ TEST_F(ReferenceListTest, UpdateOffersToRenameTheBooksThatUseTheNameAndTheMainWi
             expectListed(family, table + QLatin1String(title), QStringLiteral("Anne"));
         expectListed(family, table + QStringLiteral(" lower 1"), QStringLiteral("ann"));
         expectListed(family, table + QStringLiteral(" blank 1"), QStringLiteral("Ann "));
-        EXPECT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Anne"));
+        EXPECT_EQ((Form_Main->Panel_ViewBook->*family.detail)->text(), QStringLiteral("Anne"));
 
         // Bob becomes Robert in the list alone: his book keeps "Bob".
         EXPECT_EQ(Question(rename(form, 1, QStringLiteral("Robert"), false)),
@@ -575,7 +575,7 @@ TEST_F(ReferenceListTest, UpdateOffersToRenameTheBooksThatUseTheNameAndTheMainWi
         EXPECT_EQ(BooksNamed(family, QStringLiteral("Bob")), 1);
         EXPECT_EQ(BooksNamed(family, QStringLiteral("Robert")), 0);
         expectListed(family, table + QStringLiteral(" Bob 1"), QStringLiteral("Bob"));
-        EXPECT_EQ((Form_Main->*family.detail)->text(), QStringLiteral("Anne"));
+        EXPECT_EQ((Form_Main->Panel_ViewBook->*family.detail)->text(), QStringLiteral("Anne"));
         form->Button_Close->click();
     }
 }

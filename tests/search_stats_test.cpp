@@ -267,7 +267,7 @@ TEST_F(SearchTest, EnterInTheTextSearchesWhileSearchIsOpen)
 TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
 {
     clickCategory(fiction);
-    ASSERT_EQ(Form_Main->SelectedCategory_ID, fiction);
+    ASSERT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, fiction);
     struct Case {
         const char* boxes;
         const char* text;
@@ -303,8 +303,8 @@ TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
         EXPECT_EQ(SortedTitles(), c.titles);
         EXPECT_EQ(form()->ProgressBar_Search->maximum(), c.titles.size());
         // The tree and the main window's category stay as they were.
-        EXPECT_EQ(Form_Main->SelectedCategory_ID, fiction);
-        EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), fiction);
+        EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, fiction);
+        EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), fiction);
     }
     EXPECT_TRUE(prompt.shown().empty());
 }
@@ -350,7 +350,7 @@ TEST_F(SearchTest, TheListSaysASearchIsListedAndACategoryClickLeavesIt)
 
     // A click on the category the tree still shows as selected lists its
     // books again, and the search is no longer said.
-    EXPECT_EQ(Form_Main->TreeView_Category->selectedKey(), fiction);
+    EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), fiction);
     clickCategory(fiction);
     EXPECT_FALSE(Form_Main->SearchIsListed());
     EXPECT_FALSE(line->isVisible());

@@ -5,7 +5,7 @@
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "main_window/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
@@ -30,10 +30,7 @@ TForm_EditBook::TForm_EditBook(QWidget* parent)
 
 QString TForm_EditBook::SelectedBookId()
 {
-    const std::vector<int> selected = Form_Main->ListView_Book->selectedRows();
-    if (selected.size() != 1)
-        return QString();
-    return Form_Main->ListView_Book->text(selected.front(), ColId);
+    return MainWindow().SelectedBookId();
 }
 
 void TForm_EditBook::FormShow()
@@ -178,34 +175,25 @@ void TForm_EditBook::Button_EditClick()
         throw;
     }
 
-    BookListView* list = Form_Main->ListView_Book;
-    const int row = list->selectedRows().front();
     // A book moved to a category the list does not show leaves it (the
     // results of a search keep it); the status bar says where it went.
+    CatalogueWindow& window = MainWindow();
     const QString categoryName = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
     const qint64 categoryKey = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
-    if (!Form_Main->SearchIsListed() && !Form_Main->BelongsInList(id, categoryKey)) {
+    if (!window.SearchIsListed() && !window.BelongsInList(id, categoryKey)) {
         const QString title = storedText(EditBook_Title);
         ADO_EditBook.close();
-        Form_Main->BlankViewBook();
-        list->removeRows({row});
-        Form_Main->ShowStatusMessage(BookNotListedNote(QStringLiteral("moved to"), title, categoryName, false));
+        window.BookLeftListing(id);
+        window.ShowStatusMessage(BookNotListedNote(QStringLiteral("moved to"), title, categoryName, false));
         accept();
         return;
     }
-    BookListModel* model = list->model();
-    model->setText(row, ColTitle, storedText(EditBook_Title));
-    model->setText(row, ColCategory, categoryName);
-    model->setText(row, ColAuthor, storedText(EditBook_Author));
-    model->setText(row, ColPublisher, storedText(EditBook_Publisher));
-    model->setText(row, ColLanguage, storedText(EditBook_Language));
-    model->setText(row, ColPrice, StoredPrice(storedText(EditBook_Price)));
-    model->setText(row, ColIsReaded, storedText(EditBook_IsReaded));
-    model->setText(row, ColReview, storedText(EditBook_Review));
-    model->setText(row, ColOnloan, storedText(EditBook_Onloan));
+    const ListView_BookInfo row = ListView_BookInfo::fromTexts(
+        {storedText(EditBook_Title), categoryName, storedText(EditBook_Author), storedText(EditBook_Publisher),
+         storedText(EditBook_Language), StoredPrice(storedText(EditBook_Price)), storedText(EditBook_IsReaded),
+         storedText(EditBook_Review), storedText(EditBook_Onloan), id});
     ADO_EditBook.close();
     accept();
-
     // The row stays selected; the panel shows its book as stored now.
-    Form_Main->ShowSelectedBook();
+    window.BookChanged(row);
 }

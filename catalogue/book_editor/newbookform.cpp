@@ -4,7 +4,7 @@
 #include "book_editor/category_chooser.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "main_window/picture_box.h"
 #include "widgets/calculator_edit.h"
 
@@ -83,14 +83,15 @@ void TForm_NewBook::Button_AddClick()
     // The book gets a row where the list shows its category (the listed
     // category or one below it) or where it matches the listed search;
     // otherwise the status bar says where it went.
-    if (Form_Main->BelongsInList(storedId, categoryKey)) {
-        Form_Main->ListView_Book->model()->appendRow(ListView_BookInfo::fromTexts(
+    CatalogueWindow& window = MainWindow();
+    if (window.BelongsInList(storedId, categoryKey)) {
+        window.BookAdded(ListView_BookInfo::fromTexts(
             {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
              NewBook_Language->currentText(), StoredPrice(NewBook_Price->text()), NewBook_IsReaded->currentText(),
              NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId}));
     } else {
-        Form_Main->ShowStatusMessage(BookNotListedNote(QStringLiteral("added to"), storedTitle, storedCategory,
-                                                       Form_Main->SearchIsListed()));
+        window.ShowStatusMessage(
+            BookNotListedNote(QStringLiteral("added to"), storedTitle, storedCategory, window.SearchIsListed()));
     }
     accept();
 }

@@ -3,8 +3,7 @@
 #include "app/error_report.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 
 #include <QApplication>
@@ -99,12 +98,8 @@ void TForm_EditCategory::FormShow()
 {
     // The category of the tree's selected node, which is the current row of
     // the main window's category dataset.
-    CategoryTree* tree = Form_Main->TreeView_Category;
-    const Dataset& categories = Form_Main->ADO_Category;
-    const bool selected = tree->hasSelection() && categories.active() && categories.recNo() >= 0;
-    EditCategory_ID =
-        selected ? Form_Main->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong() : 0;
-    Edit_Category_OldName->setText(selected ? tree->selectedText() : QString());
+    EditCategory_ID = MainWindow().SelectedCategoryKey();
+    Edit_Category_OldName->setText(EditCategory_ID != 0 ? MainWindow().SelectedCategoryText() : QString());
     Edit_Category_NewName->clear();
     Button_Edit->setEnabled(false);
     Edit_Category_NewName->setFocus();
@@ -122,8 +117,7 @@ void TForm_EditCategory::Edit_Category_OldNameEnter()
 
 void TForm_EditCategory::Button_EditClick()
 {
-    CategoryTree* tree = Form_Main->TreeView_Category;
-    if (EditCategory_ID == 0 || !tree->hasNode(EditCategory_ID))
+    if (EditCategory_ID == 0 || !MainWindow().HasCategory(EditCategory_ID))
         return;
     const QString newName = Edit_Category_NewName->text();
 
@@ -141,12 +135,8 @@ void TForm_EditCategory::Button_EditClick()
         renamedBooks = SetOnEveryBook(ADO_EditCategory, {{QStringLiteral("Book_Category_ID"), key},
                                                          {BookNameColumn(BookNameField::Category), newName}});
 
-        {
-            tree->setReadOnly(false);
-            const auto readOnlyAgain = qScopeGuard([tree] { tree->setReadOnly(true); });
-            tree->setNodeText(EditCategory_ID, newName);
-            nodeRenamed = true;
-        }
+        MainWindow().RenameCategory(EditCategory_ID, newName);
+        nodeRenamed = true;
         work.commit();
     } catch (...) {
         // The transaction is rolled back by now.
@@ -156,7 +146,7 @@ void TForm_EditCategory::Button_EditClick()
             // The node and the tree's row took the new name before the commit
             // failed: read them back as the catalogue holds them.
             try {
-                tree->reload();
+                MainWindow().ReloadCategories();
             } catch (...) {
                 // The first failure is the one reported.
             }
@@ -164,7 +154,7 @@ void TForm_EditCategory::Button_EditClick()
         throw;
     }
 
-    Form_Main->BooksRenamed(BookNameField::Category, renamedBooks, newName);
+    MainWindow().BooksRenamed(BookNameField::Category, renamedBooks, newName);
     ADO_EditCategory.close();
     accept();
 }

@@ -1,8 +1,7 @@
 #include "category_editor/newcategoryform.h"
 
 #include "app/error_report.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 
 #include <QApplication>
@@ -109,8 +108,8 @@ void TForm_NewCategory::FormShow()
     Edit_Category->clear();
     Edit_Category->setFocus();
     Button_Add->setEnabled(false);
-    CategoryTree* tree = Form_Main->TreeView_Category;
-    Label_Root->setText(tree->hasSelection() ? tree->selectedText() : NoCategoryText());
+    Label_Root->setText(MainWindow().SelectedCategoryKey() != 0 ? MainWindow().SelectedCategoryText()
+                                                                 : NoCategoryText());
 }
 
 void TForm_NewCategory::Edit_CategoryChange()
@@ -126,10 +125,10 @@ void TForm_NewCategory::Edit_CategoryEnter()
 
 void TForm_NewCategory::Button_AddClick()
 {
-    CategoryTree* tree = Form_Main->TreeView_Category;
-    if (!tree->hasSelection())
+    const qint64 parent = MainWindow().SelectedCategoryKey();
+    if (parent == 0)
         return;
-    tree->addChild(tree->selectedKey(), Edit_Category->text());
+    MainWindow().AddCategory(parent, Edit_Category->text());
     accept();
 }
 

@@ -5,8 +5,8 @@
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "import_export/transfer_run.h"
-#include "main_window/book_list.h"
-#include "main_window/mainform.h"
+#include "main_window/book_rows.h"
+#include "main_window/catalogue_window.h"
 #include "transfer/book_transfer.h"
 #include "widgets/header_band.h"
 
@@ -127,18 +127,13 @@ TForm_Export::TForm_Export(QWidget* parent) : DialogForm(parent)
 
 std::vector<qint64> TForm_Export::ListedBooks()
 {
-    const BookListView* list = Form_Main->ListView_Book;
-    std::vector<qint64> ids;
-    ids.reserve(static_cast<std::size_t>(list->rowCount()));
-    for (int row = 0; row < list->rowCount(); ++row)
-        ids.push_back(list->text(row, ColId).toLongLong());
-    return ids;
+    return MainWindow().ListedBookIds();
 }
 
 void TForm_Export::FormShow()
 {
     const qint64 whole = CatalogueBookCount();
-    const int listed = Form_Main->ListView_Book->rowCount();
+    const int listed = MainWindow().ListedBookCount();
     RadioButton_WholeCatalogue->setText(QStringLiteral("The whole catalogue (%1)").arg(BookCountText(whole)));
     RadioButton_ListedBooks->setText(listed > 0 ? QStringLiteral("The books now listed (%1)").arg(BookCountText(listed))
                                                 : QStringLiteral("The books now listed (none)"));

@@ -5,8 +5,7 @@
 #include "book_editor/category_chooser.h"
 #include "database/connection_string.h"
 #include "import_export/transfer_run.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
@@ -324,8 +323,8 @@ void TForm_Import::FormShow()
     Chooser_Category->bind(&ADO_Category, QStringLiteral("Category_ID"), QStringLiteral("Category_Name"),
                            QStringLiteral("Category_PID"));
     // Where the main window stands, else the root.
-    const CategoryTree* tree = Form_Main->TreeView_Category;
-    if (!(tree->hasSelection() && Chooser_Category->pick(tree->selectedKey())))
+    const qint64 selected = MainWindow().SelectedCategoryKey();
+    if (!(selected != 0 && Chooser_Category->pick(selected)))
         Chooser_Category->pick(1);
     RadioButton_SkipDuplicates->setChecked(true);
 
@@ -542,7 +541,7 @@ void TForm_Import::Button_ImportClick()
     Button_Cancel->hide();
     Button_Close->show();
     Button_Close->setFocus();
-    Form_Main->ShowImportedBooks(how.categoryId);
+    MainWindow().ShowImportedBooks(how.categoryId);
 }
 
 void TForm_Import::Button_CancelClick()

@@ -16,23 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/dataset.h"
-
-// The columns of a book-list row: the title is the caption, the other nine are
-// its sub-items 0 to 8.
-enum BookListColumn {
-    ColTitle,
-    ColCategory,
-    ColAuthor,
-    ColPublisher,
-    ColLanguage,
-    ColPrice,
-    ColIsReaded,
-    ColReview,
-    ColOnloan,
-    ColId,
-    BookListColumnCount
-};
+#include "main_window/book_rows.h"
 
 // Column captions and widths of the book list.
 QString BookListColumnCaption(int column);
@@ -52,47 +36,6 @@ int LoanIconIndex(const QString& loanState, int current);
 // text goes on past the last line, that line is elided at its end. The same
 // text, font and width always give the same lines.
 QStringList IconLabelLines(const QString& text, const QFont& font, int width, int maxLines);
-
-// The ten texts of one list row (the title, then sub-items 0 to 8), held as
-// UTF-8 in one piece of memory. Copying the record copies its texts.
-class ListView_BookInfo {
-public:
-    ListView_BookInfo() = default;
-    static ListView_BookInfo fromViews(const std::array<std::string_view, BookListColumnCount>& texts);
-    static ListView_BookInfo fromTexts(const std::array<QString, BookListColumnCount>& texts);
-
-    std::string_view view(int column) const;
-    QString text(int column) const;
-    void setText(int column, const QString& text);
-
-private:
-    std::string data_;
-    std::array<std::uint32_t, BookListColumnCount> ends_{};
-};
-
-// Reads list rows from a book dataset ("select * from Book ..."): the ten
-// columns of its current row by the row layout.
-class BookRowReader {
-public:
-    explicit BookRowReader(Dataset& books);
-    ListView_BookInfo read() const;
-
-private:
-    std::vector<Field> fields_;
-};
-
-// A name a book stores as plain text, copied from another list: its category,
-// author, publisher or friend.
-enum class BookNameField { Category, Author, Publisher, Friend };
-// The book column that holds it ("Book_Author").
-QString BookNameColumn(BookNameField field);
-// The list column that shows it; -1 when the list does not show it.
-int BookNameListColumn(BookNameField field);
-
-// Gives every row of an open book dataset these column values, row by row
-// from the first, each row posted; the Book_ID of every row written.
-std::unordered_set<std::string> SetOnEveryBook(Dataset& books,
-                                               const std::vector<std::pair<QString, QString>>& values);
 
 // The rows of the book list: a model over plain rows, shared by the four views.
 class BookListModel : public QAbstractTableModel {

@@ -1,73 +1,72 @@
-// The category panel: the tree of every category, and the click that lists
-// the books of a category's whole subtree.
+// The category panel: the tree of every category, the books of a category's
+// whole subtree, and the deletion of a category.
 
-#include "main_window/mainform.h"
+#include "main_window/category_panel.h"
 
+#include "app/prompt.h"
 #include "database/category_links.h"
 #include "database/connection_string.h"
-#include "database/dataset.h"
 #include "main_window/category_tree.h"
-#include "widgets/line_boxes.h"
 
 #include <QLabel>
-#include <QLocale>
-#include <QProgressBar>
-#include <QStatusBar>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 #include <unordered_map>
 
-void TForm_Main::LoadCategoryTree()
+CategoryPanel::CategoryPanel(QWidget* parent)
+    : QFrame(parent), ADO_Category(CatalogueConnectionString()), books_(CatalogueConnectionString())
+{
+    setObjectName(QStringLiteral("Panel_Category"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* caption = new QLabel(QStringLiteral("Category..."), this);
+    caption->setObjectName(QStringLiteral("Panel_Category_Caption"));
+    caption->setStyleSheet(QStringLiteral(
+        "QLabel { font-weight: bold; color: white; padding: 4px 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
+    layout->addWidget(caption);
+    TreeView_Category = new CategoryTree(this);
+    layout->addWidget(TreeView_Category, 1);
+}
+
+void CategoryPanel::LoadCategoryTree()
 {
     ADO_Category.setCommandText(QStringLiteral("select * from Category"));
     ADO_Category.open();
     TreeView_Category->bind(&ADO_Category, QStringLiteral("Category_ID"), QStringLiteral("Category_Name"),
                             QStringLiteral("Category_PID"));
     ADO_Category.first();
-    SelectedCategory_ID = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+    SelectedCategory_ID = CurrentRowKey();
 }
 
-void TForm_Main::TreeView_CategoryClick()
+qint64 CategoryPanel::CurrentRowKey()
 {
     if (!ADO_Category.active() || ADO_Category.eof())
-        return;
-    const qint64 id = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
-    // A click on the listed category lists nothing new, unless a search
-    // is listed in its place: a click on a category leaves the search.
-    if (id == SelectedCategory_ID && !listedSearch_)
-        return;
-    EditCategoryGroup.setEnabled(id != 1);
-    DeleteCategoryGroup.setEnabled(id != 1);
-    ListBooksOfCategory(id);
+        return 0;
+    return ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
 }
 
-void TForm_Main::ListBooksOfCategory(qint64 id)
-{
-    SelectedCategory_ID = id;
-    const LongWork work(this);
-    ForgetSearch();
-    CollectCategoryIDs(SelectedCategory_ID);
-    ReadBooksOfCategories();
-
-    // The rows go in grouped by category in walk order and not sorted, in
-    // one change of the list.
-    ListView_Book->model()->appendRows(std::move(BookInfos));
-    BookInfos.clear();
-    ProgressBar_Temp->hide();
-}
-
-void TForm_Main::CollectCategoryIDs(qint64 id)
+void CategoryPanel::CollectCategoryIDs(qint64 id)
 {
     // Every category in one statement, linked as the tree links them; the
     // category and those below it in walk order.
     CategoryIDs = ReadCategoryLinks(CatalogueConnectionString()).subtree(id);
 }
 
-void TForm_Main::ReadBooksOfCategories()
+bool CategoryPanel::SubtreeHolds(qint64 categoryKey) const
 {
-    // The list is emptied, and the progress bar moves, while the books are read.
+    const std::vector<qint64> listed = ReadCategoryLinks(CatalogueConnectionString()).subtree(SelectedCategory_ID);
+    return std::find(listed.begin(), listed.end(), categoryKey) != listed.end();
+}
+
+std::vector<ListView_BookInfo> CategoryPanel::ReadBooksOfCategories(const ReadProgress& progress)
+{
     // One bucket per category of the walk, keyed by the key's text as a book
     // stores it; the rows go in category by category in walk order, each
     // category's books in the order the store returns them.
@@ -91,123 +90,70 @@ void TForm_Main::ReadBooksOfCategories()
         }
         sql += QStringLiteral(" where Book_Category_ID in (") + places.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    ListView_Book->clear();
-    ADO_Main.setCommandText(sql);
+    books_.setCommandText(sql);
     for (qsizetype i = 0; i < keys.size(); ++i)
-        ADO_Main.setParameter(static_cast<int>(i + 1), keys[i]);
-    ADO_Main.open();
-    try {
-        const int count = ADO_Main.recordCount();
-        ShowProgress(count);
-        const int step = std::max(1, count / kProgressSteps);
-        const BookRowReader reader(ADO_Main);
-        const Field category = ADO_Main.fieldByName(QStringLiteral("Book_Category_ID"));
-        std::string key;
-        for (int i = 0; i < count; ++i, ADO_Main.next()) {
-            key.assign(category.storedUtf8());
-            const auto found = bucketOf.find(key);
-            if (found != bucketOf.end())
-                buckets[found->second].push_back(reader.read());
-            if (i % step == 0)
-                AdvanceProgress(i);
-        }
-    } catch (...) {
-        ProgressBar_Temp->hide();
-        ADO_Main.close();
-        throw;
+        books_.setParameter(static_cast<int>(i + 1), keys[i]);
+    books_.open();
+    const auto closeAgain = qScopeGuard([this] { books_.close(); });
+    const int count = books_.recordCount();
+    progress.started(count);
+    const BookRowReader reader(books_);
+    const Field category = books_.fieldByName(QStringLiteral("Book_Category_ID"));
+    std::string key;
+    for (int i = 0; i < count; ++i, books_.next()) {
+        key.assign(category.storedUtf8());
+        const auto found = bucketOf.find(key);
+        if (found != bucketOf.end())
+            buckets[found->second].push_back(reader.read());
+        progress.advanced(i);
     }
-    ADO_Main.close();
 
-    BookInfos.clear();
+    std::vector<ListView_BookInfo> rows;
     std::size_t total = 0;
     for (const auto& bucket : buckets)
         total += bucket.size();
-    BookInfos.reserve(total);
+    rows.reserve(total);
     for (auto& bucket : buckets)
-        std::move(bucket.begin(), bucket.end(), std::back_inserter(BookInfos));
+        std::move(bucket.begin(), bucket.end(), std::back_inserter(rows));
+    return rows;
 }
 
-void TForm_Main::ShowImportedBooks(qint64 categoryId)
+void CategoryPanel::DeleteSelectedCategory()
 {
-    TreeView_Category->reload();
-    if (!TreeView_Category->selectKey(categoryId))
-        TreeView_Category->selectKey(1);
-    BlankViewBook();
-    const qint64 shown = TreeView_Category->selectedKey();
-    if (shown != 0)
-        ListBooksOfCategory(shown);
-    else
-        LoadAllBooks();
-}
-
-void TForm_Main::TreeView_CategoryExit()
-{
-    EditCategoryGroup.setEnabled(false);
-    DeleteCategoryGroup.setEnabled(false);
-}
-
-// ---------------------------------------------------------------- what is listed
-
-void TForm_Main::SearchListed(const QString& text, const QString& condition, const QString& pattern)
-{
-    listedSearch_ = ListedSearch{text, condition, pattern};
-    ShowListing();
-}
-
-void TForm_Main::ForgetSearch()
-{
-    listedSearch_.reset();
-    ShowListing();
-}
-
-void TForm_Main::ShowListing()
-{
-    if (!listedSearch_) {
-        listingLine_->hide();
-        statusListing_->hide();
+    if (!TreeView_Category->hasSelection())
+        return;
+    if (TreeView_Category->selectedIsTopLevel()) {
+        Prompts().messageBox(QStringLiteral("Error"), QStringLiteral("Can not delete <All Category> !"));
         return;
     }
-    const int count = ListView_Book->rowCount();
-    // A pasted page as the searched text is cut short; the line shows its
-    // beginning.
-    QString searched = listedSearch_->text;
-    if (searched.size() > 60)
-        searched = TextCut(searched, 60) + QStringLiteral("\u2026");
-    const QString text = QStringLiteral("Search: \u201c%1\u201d \u2014 %2 %3")
-                             .arg(searched, QLocale().toString(count),
-                                  count == 1 ? QStringLiteral("book") : QStringLiteral("books"));
-    listingLine_->setText(text);
-    listingLine_->show();
-    statusListing_->setText(QStringLiteral("  ") + text + QStringLiteral("  "));
-    statusListing_->show();
-}
-
-bool TForm_Main::BelongsInList(const QString& bookId, qint64 categoryKey)
-{
-    if (listedSearch_) {
-        // The search's own statement, narrowed to the book.
-        Dataset match(CatalogueConnectionString());
-        match.setCommandText(QStringLiteral("select * from Book where (%1) and Book_ID=?2").arg(listedSearch_->condition));
-        match.setParameter(1, listedSearch_->pattern);
-        match.setParameter(2, bookId);
-        match.open();
-        return match.recordCount() > 0;
+    const qint64 id = CurrentRowKey();
+    // Its sub-categories are those the tree shows below it.
+    const bool hasChildren = !ReadCategoryLinks(CatalogueConnectionString()).childrenOf(id).empty();
+    Dataset books(CatalogueConnectionString());
+    books.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(id));
+    books.open();
+    if (hasChildren || books.recordCount() > 0) {
+        Prompts().messageBox(QStringLiteral("Error"),
+                             QStringLiteral("You can not delete this category which include some books or sub-category !"));
+        return;
     }
-    const std::vector<qint64> listed = ReadCategoryLinks(CatalogueConnectionString()).subtree(SelectedCategory_ID);
-    return std::find(listed.begin(), listed.end(), categoryKey) != listed.end();
+    books.close();
+    // Nothing is deleted unless the user says so; Enter and Escape keep it.
+    const QString question =
+        QStringLiteral("Delete the category \"%1\"?\n\nThis cannot be undone.").arg(TreeView_Category->textOf(id));
+    if (!Prompts().warningQuestion(QStringLiteral("Warning"), question, Prompt::Default::No))
+        return;
+    TreeView_Category->setReadOnly(false);
+    const auto readOnlyAgain = qScopeGuard([this] { TreeView_Category->setReadOnly(true); });
+    TreeView_Category->deleteNode(id);
 }
 
-void TForm_Main::ShowStatusMessage(const QString& text)
-{
-    statusBar()->showMessage(text);
-}
-
-void TForm_Main::CollapseAllCategoriesClick()
+void CategoryPanel::CollapseAll()
 {
     TreeView_Category->collapseAll();
 }
 
-void TForm_Main::ExpandAllCategoriesClick()
+void CategoryPanel::ExpandAll()
 {
     TreeView_Category->expandAll();
     const QModelIndex selected = TreeView_Category->indexOfKey(TreeView_Category->selectedKey());

@@ -3,10 +3,10 @@
 #include "main_window/mainform.h"
 
 #include "app/prompt.h"
-#include "database/category_links.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
-#include "main_window/category_tree.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
 
 #include <QLocale>
 #include <QProgressBar>
@@ -43,12 +43,9 @@ void TForm_Main::ToolButton_DeletebookClick()
     // this ends.
     SelectItemEnabled = false;
     const auto followSelectionAgain = qScopeGuard([this] { SelectItemEnabled = true; });
-    const LongWork work(this);
-    ShowProgress(static_cast<int>(selected.size()), false);
-    struct HideProgress {
-        QProgressBar* bar;
-        ~HideProgress() { bar->hide(); }
-    } const hideProgress{ProgressBar_Temp};
+    const BookListPanel::LongWork work(Panel_Book);
+    Panel_Book->ShowProgress(static_cast<int>(selected.size()), false);
+    const auto hideProgress = qScopeGuard([this] { Panel_Book->HideProgress(); });
     std::vector<int> deleted;
     std::exception_ptr failure;
     try {
@@ -74,7 +71,7 @@ void TForm_Main::ToolButton_DeletebookClick()
                 break;
             }
             deleted.push_back(row);
-            AdvanceProgress(static_cast<int>(deleted.size()));
+            Panel_Book->AdvanceProgress(static_cast<int>(deleted.size()));
         }
         // An error that took the whole transaction with it leaves nothing deleted.
         if (connection->inTransaction())
@@ -89,7 +86,7 @@ void TForm_Main::ToolButton_DeletebookClick()
 
     // The panel never shows a book that is gone.
     for (const int row : deleted)
-        if (!viewBookId_.isEmpty() && ListView_Book->text(row, ColId) == viewBookId_) {
+        if (!ViewBookId().isEmpty() && ListView_Book->text(row, ColId) == ViewBookId()) {
             BlankViewBook();
             break;
         }
@@ -121,30 +118,5 @@ void TForm_Main::ToolButton_DeletebookClick()
 
 void TForm_Main::ToolButton_DelcategoryClick()
 {
-    if (!TreeView_Category->hasSelection())
-        return;
-    if (TreeView_Category->selectedIsTopLevel()) {
-        Prompts().messageBox(QStringLiteral("Error"), QStringLiteral("Can not delete <All Category> !"));
-        return;
-    }
-    const qint64 id = ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
-    // Its sub-categories are those the tree shows below it.
-    const bool hasChildren = !ReadCategoryLinks(CatalogueConnectionString()).childrenOf(id).empty();
-    Dataset books(CatalogueConnectionString());
-    books.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(id));
-    books.open();
-    if (hasChildren || books.recordCount() > 0) {
-        Prompts().messageBox(QStringLiteral("Error"),
-                             QStringLiteral("You can not delete this category which include some books or sub-category !"));
-        return;
-    }
-    books.close();
-    // Nothing is deleted unless the user says so; Enter and Escape keep it.
-    const QString question =
-        QStringLiteral("Delete the category \"%1\"?\n\nThis cannot be undone.").arg(TreeView_Category->textOf(id));
-    if (!Prompts().warningQuestion(QStringLiteral("Warning"), question, Prompt::Default::No))
-        return;
-    TreeView_Category->setReadOnly(false);
-    const auto readOnlyAgain = qScopeGuard([this] { TreeView_Category->setReadOnly(true); });
-    TreeView_Category->deleteNode(id);
+    Panel_Category->DeleteSelectedCategory();
 }

@@ -5,6 +5,8 @@
 
 #include "main_window/mainform.h"
 
+#include "main_window/book_list_panel.h"
+
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QSettings>
@@ -55,9 +57,9 @@ void TForm_Main::SaveLayout() const
     for (int column = 0; column < kShownColumns; ++column)
         widths << QString::number(header->sectionSize(column));
     settings.setValue(QLatin1String(kColumnWidths), widths.join(QLatin1Char(',')));
-    settings.setValue(QLatin1String(kSortColumn), SortColumn);
+    settings.setValue(QLatin1String(kSortColumn), Panel_Book->SortColumn);
     QString ascending;
-    for (const bool flag : SortAscending)
+    for (const bool flag : Panel_Book->SortAscending)
         ascending += flag ? QLatin1Char('1') : QLatin1Char('0');
     settings.setValue(QLatin1String(kSortAscending), ascending);
     settings.sync();
@@ -96,9 +98,9 @@ bool TForm_Main::RestoreLayout()
     const QString ascending = settings.value(QLatin1String(kSortAscending)).toString();
     if (ok && sortColumn >= 0 && sortColumn < BookListColumnCount && ascending.size() == BookListColumnCount &&
         std::all_of(ascending.begin(), ascending.end(), [](QChar c) { return c == u'0' || c == u'1'; })) {
-        SortColumn = sortColumn;
+        Panel_Book->SortColumn = sortColumn;
         for (int column = 0; column < BookListColumnCount; ++column)
-            SortAscending[static_cast<std::size_t>(column)] = ascending.at(column) == u'1';
+            Panel_Book->SortAscending[static_cast<std::size_t>(column)] = ascending.at(column) == u'1';
     }
 
     return restoreGeometry(settings.value(QLatin1String(kGeometry)).toByteArray());

@@ -1,6 +1,7 @@
 #include "main_window/mainform.h"
 
 #include "app/error_report.h"
+#include "app/home_page.h"
 #include "app/prompt.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
@@ -14,7 +15,10 @@
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
 #include "main_window/category_tree.h"
+#include "main_window/view_book_panel.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
@@ -34,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -59,7 +64,7 @@ bool CommandGroup::isEnabled() const
 }
 
 TForm_Main::TForm_Main(QWidget* parent)
-    : QMainWindow(parent), ADO_Main(CatalogueConnectionString()), ADO_Category(CatalogueConnectionString())
+    : QMainWindow(parent), ADO_Main(CatalogueConnectionString())
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral(" Tomekeep 2.0"));
@@ -89,11 +94,7 @@ TForm_Main::~TForm_Main()
 
 QString TForm_Main::HomePageAddress()
 {
-#ifdef TOMEKEEP_HOMEPAGE
-    return QStringLiteral(TOMEKEEP_HOMEPAGE);
-#else
-    return QString();
-#endif
+    return ::HomePageAddress();
 }
 
 QString TForm_Main::HelpFile()
@@ -117,38 +118,14 @@ void TForm_Main::buildPanels()
     split->setObjectName(QStringLiteral("Splitter_Category"));
     split->setChildrenCollapsible(false);
 
-    Panel_Category = new QFrame(split);
-    Panel_Category->setObjectName(QStringLiteral("Panel_Category"));
-    Panel_Category->setFrameShape(QFrame::StyledPanel);
-    auto* categoryLayout = new QVBoxLayout(Panel_Category);
-    categoryLayout->setContentsMargins(0, 0, 0, 0);
-    categoryLayout->setSpacing(0);
-    auto* caption = new QLabel(QStringLiteral("Category..."), Panel_Category);
-    caption->setObjectName(QStringLiteral("Panel_Category_Caption"));
-    caption->setStyleSheet(QStringLiteral(
-        "QLabel { font-weight: bold; color: white; padding: 4px 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
-    categoryLayout->addWidget(caption);
-    TreeView_Category = new CategoryTree(Panel_Category);
-    categoryLayout->addWidget(TreeView_Category, 1);
+    Panel_Category = new CategoryPanel(split);
+    TreeView_Category = Panel_Category->TreeView_Category;
 
     auto* bookSplit = new QSplitter(Qt::Vertical, split);
     bookSplit->setObjectName(QStringLiteral("Splitter_Book"));
     bookSplit->setChildrenCollapsible(false);
-    // The list, under a line that says when it shows what a search found.
-    auto* bookPanel = new QWidget(bookSplit);
-    bookPanel->setObjectName(QStringLiteral("Panel_Book"));
-    auto* bookLayout = new QVBoxLayout(bookPanel);
-    bookLayout->setContentsMargins(0, 0, 0, 0);
-    bookLayout->setSpacing(0);
-    listingLine_ = new QLabel(bookPanel);
-    listingLine_->setObjectName(QStringLiteral("Label_Listing"));
-    listingLine_->setTextFormat(Qt::PlainText);
-    listingLine_->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 3px 6px; }"));
-    listingLine_->hide();
-    bookLayout->addWidget(listingLine_);
-    ListView_Book = new BookListView(bookPanel);
-    bookLayout->addWidget(ListView_Book, 1);
+    Panel_Book = new BookListPanel(statusBar(), bookSplit);
+    ListView_Book = Panel_Book->ListView_Book;
     // The details panel scrolls when there is not room for all of it: it
     // never takes more than half of the height from the list.
     auto* viewBookScroll = new QScrollArea(bookSplit);
@@ -156,9 +133,7 @@ void TForm_Main::buildPanels()
     viewBookScroll->setWidgetResizable(true);
     viewBookScroll->setFrameShape(QFrame::NoFrame);
     viewBookScroll->setMinimumHeight(60);
-    Panel_ViewBook = new QFrame;
-    Panel_ViewBook->setObjectName(QStringLiteral("Panel_ViewBook"));
-    buildViewBookPanel();
+    Panel_ViewBook = new ViewBookPanel;
     viewBookScroll->setWidget(Panel_ViewBook);
     bookSplit->installEventFilter(this);
     // A height the user gives the panel is kept (within the half).
@@ -366,20 +341,6 @@ void TForm_Main::buildStatusBar()
     statusCount_->setMinimumWidth(220);
     statusCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addPermanentWidget(statusCount_);
-    // What search the list shows, while it shows one.
-    statusListing_ = new QLabel(bar);
-    statusListing_->setObjectName(QStringLiteral("StatusBar_Main_Listing"));
-    statusListing_->setTextFormat(Qt::PlainText);
-    statusListing_->setFrameShape(QFrame::Panel);
-    statusListing_->setFrameShadow(QFrame::Sunken);
-    statusListing_->hide();
-    bar->insertPermanentWidget(0, statusListing_);
-
-    // Shown in the status bar while the list loads, at left 205, top 3.
-    ProgressBar_Temp = new QProgressBar(bar);
-    ProgressBar_Temp->setObjectName(QStringLiteral("ProgressBar_Temp"));
-    ProgressBar_Temp->setTextVisible(false);
-    ProgressBar_Temp->hide();
 }
 
 void TForm_Main::connectHandlers()
@@ -470,7 +431,6 @@ void TForm_Main::connectHandlers()
     connect(TreeView_Category, &CategoryTree::focusLeft, this, guarded(&TForm_Main::TreeView_CategoryExit));
     connect(TreeView_Category, &CategoryTree::contextMenuWanted, this,
             [this](const QPoint& at) { PopupMenu_TreeList_Category->popup(at); });
-    connect(Edit_ViewBook_Onloan, &QLineEdit::textChanged, this, guarded(&TForm_Main::Edit_ViewBook_OnloanChange));
 
     // The view commands are two exclusive groups (menu, toolbar) that show
     // the list's view style; the category commands show the panel's state.
@@ -518,7 +478,7 @@ void TForm_Main::ShowBookCount()
     statusCount_->setText(QStringLiteral("  %1 %2, %3 selected  ")
                               .arg(locale.toString(count), count == 1 ? QStringLiteral("book") : QStringLiteral("books"),
                                    locale.toString(selected)));
-    ShowListing();
+    Panel_Book->ShowListing();
 }
 
 // ---------------------------------------------------------------- creation
@@ -587,6 +547,131 @@ void TForm_Main::ToolButton_FriendClick()
     Form_Friend->exec();
 }
 
+CatalogueWindow& MainWindow()
+{
+    Q_ASSERT(Form_Main);
+    return *Form_Main;
+}
+
+bool MainWindowExists()
+{
+    return Form_Main != nullptr;
+}
+
+std::vector<qint64> TForm_Main::ListedBookIds() const
+{
+    std::vector<qint64> ids;
+    ids.reserve(static_cast<std::size_t>(ListView_Book->rowCount()));
+    for (int row = 0; row < ListView_Book->rowCount(); ++row)
+        ids.push_back(ListView_Book->text(row, ColId).toLongLong());
+    return ids;
+}
+
+int TForm_Main::ListedBookCount() const
+{
+    return ListView_Book->rowCount();
+}
+
+QString TForm_Main::SelectedBookId() const
+{
+    const std::vector<int> selected = ListView_Book->selectedRows();
+    return selected.size() == 1 ? ListView_Book->text(selected.front(), ColId) : QString();
+}
+
+void TForm_Main::ClearListedBooks()
+{
+    ListView_Book->clear();
+}
+
+void TForm_Main::AppendListedBooks(std::vector<ListView_BookInfo> rows)
+{
+    ListView_Book->model()->appendRows(std::move(rows));
+}
+
+void TForm_Main::BookAdded(ListView_BookInfo row)
+{
+    ListView_Book->model()->appendRow(std::move(row));
+}
+
+namespace {
+
+// The row of a book key; -1 when the list does not hold it. The selected
+// row is looked at first: it is the one a form changed, as a rule.
+int RowOfBook(const BookListView* list, const QString& bookId)
+{
+    const std::vector<int> selected = list->selectedRows();
+    for (const int row : selected)
+        if (list->text(row, ColId) == bookId)
+            return row;
+    for (int row = 0; row < list->rowCount(); ++row)
+        if (list->text(row, ColId) == bookId)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+void TForm_Main::BookChanged(const ListView_BookInfo& texts)
+{
+    const QString id = texts.text(ColId);
+    const int row = RowOfBook(ListView_Book, id);
+    if (row < 0)
+        return;
+    BookListModel* model = ListView_Book->model();
+    for (int column = 0; column < BookListColumnCount; ++column)
+        if (column != ColId)
+            model->setText(row, column, texts.text(column));
+    // The panel shows the book as stored now.
+    if (ViewBookId() == id)
+        ShowSelectedBook();
+}
+
+void TForm_Main::BookLeftListing(const QString& bookId)
+{
+    if (ViewBookId() == bookId)
+        BlankViewBook();
+    const int row = RowOfBook(ListView_Book, bookId);
+    if (row >= 0)
+        ListView_Book->removeRows({row});
+}
+
+qint64 TForm_Main::SelectedCategoryKey() const
+{
+    return TreeView_Category->selectedKey();
+}
+
+bool TForm_Main::SearchIsListed() const
+{
+    return Panel_Book->SearchIsListed();
+}
+
+QString TForm_Main::SelectedCategoryText() const
+{
+    return TreeView_Category->selectedText();
+}
+
+bool TForm_Main::HasCategory(qint64 key) const
+{
+    return TreeView_Category->hasNode(key);
+}
+
+void TForm_Main::AddCategory(qint64 parentKey, const QString& name)
+{
+    TreeView_Category->addChild(parentKey, name);
+}
+
+void TForm_Main::RenameCategory(qint64 key, const QString& name)
+{
+    TreeView_Category->setReadOnly(false);
+    const auto readOnlyAgain = qScopeGuard([this] { TreeView_Category->setReadOnly(true); });
+    TreeView_Category->setNodeText(key, name);
+}
+
+void TForm_Main::ReloadCategories()
+{
+    TreeView_Category->reload();
+}
+
 void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
                               const QString& name)
 {
@@ -600,17 +685,7 @@ void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std:
                 list->setText(row, column, name);
     }
     // The details panel, when it shows one of them.
-    if (viewBookId_.isEmpty() || bookIds.count(viewBookId_.toStdString()) == 0)
-        return;
-    // By BookNameField.
-    static constexpr QLineEdit* TForm_Main::*kShownIn[] = {&TForm_Main::Edit_ViewBook_Category,
-                                                           &TForm_Main::Edit_ViewBook_Author,
-                                                           &TForm_Main::Edit_ViewBook_Publisher,
-                                                           &TForm_Main::Edit_ViewBook_Friend};
-    static_assert(std::size(kShownIn) == static_cast<std::size_t>(BookNameField::Friend) + 1);
-    QLineEdit* shown = this->*kShownIn[static_cast<std::size_t>(field)];
-    shown->setText(name);
-    shown->setCursorPosition(0);
+    Panel_ViewBook->ShowRenamed(field, bookIds, name);
 }
 
 void TForm_Main::ToolButton_SearchClick()
@@ -714,83 +789,144 @@ void TForm_Main::Exit1Click()
     close();
 }
 
-// ---------------------------------------------------------------- book list
+// ---------------------------------------------------------------- category tree
 
-TForm_Main::LongWork::LongWork(TForm_Main* form) : form_(form)
+void TForm_Main::LoadCategoryTree()
 {
-    form_->longWork_.start();
+    Panel_Category->LoadCategoryTree();
 }
 
-TForm_Main::LongWork::~LongWork()
+void TForm_Main::TreeView_CategoryClick()
 {
-    form_->longWork_.invalidate();
-    if (form_->busy_) {
-        form_->busy_ = false;
-        QApplication::restoreOverrideCursor();
-    }
-}
-
-void TForm_Main::ShowProgress(int maximum, bool showNow)
-{
-    QStatusBar* bar = statusBar();
-    ProgressBar_Temp->setParent(bar);
-    ProgressBar_Temp->setGeometry(205, 3, 200, std::max(10, bar->height() - 6));
-    ProgressBar_Temp->setValue(0); // before the range, which would move it otherwise
-    ProgressBar_Temp->setRange(0, maximum);
-    ProgressBar_Temp->setVisible(showNow);
-    ProgressBar_Temp->raise();
-    progressPainted_.start();
-}
-
-void TForm_Main::AdvanceProgress(int value)
-{
-    if (!busy_ && longWork_.isValid() && longWork_.elapsed() >= BusyAfterMs) {
-        // From here on the user sees that the work goes on: the busy cursor,
-        // the progress bar, and the whole window painted afresh (a question
-        // answered just before may have left its place unpainted).
-        busy_ = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ProgressBar_Temp->show();
-        ProgressBar_Temp->setValue(value);
-        repaint();
-        progressPainted_.restart();
+    const qint64 id = Panel_Category->CurrentRowKey();
+    if (id == 0)
         return;
-    }
-    ProgressBar_Temp->setValue(value);
-    if (progressPainted_.hasExpired(kProgressPaintMs)) {
-        ProgressBar_Temp->repaint();
-        progressPainted_.restart();
-    }
+    // A click on the listed category lists nothing new, unless a search
+    // is listed in its place: a click on a category leaves the search.
+    if (id == Panel_Category->SelectedCategory_ID && !Panel_Book->SearchIsListed())
+        return;
+    EditCategoryGroup.setEnabled(id != 1);
+    DeleteCategoryGroup.setEnabled(id != 1);
+    ListBooksOfCategory(id);
 }
 
-void TForm_Main::LoadAllBooks()
+void TForm_Main::ListBooksOfCategory(qint64 id)
 {
-    const LongWork work(this);
-    ForgetSearch();
+    Panel_Category->SelectedCategory_ID = id;
+    const BookListPanel::LongWork work(Panel_Book);
+    Panel_Book->ForgetSearch();
+    Panel_Category->CollectCategoryIDs(id);
+    // The list is emptied, and the progress bar moves, while the books are
+    // read; they go in grouped by category in walk order and not sorted, in
+    // one change of the list.
     ListView_Book->clear();
-    ADO_Main.setCommandText(QStringLiteral("select * from book"));
-    ADO_Main.open();
-    const int count = ADO_Main.recordCount();
-    ShowProgress(count);
-    const int step = std::max(1, count / kProgressSteps);
-
     std::vector<ListView_BookInfo> rows;
-    rows.reserve(static_cast<std::size_t>(count));
     try {
-        const BookRowReader reader(ADO_Main);
-        for (int i = 0; i < count; ++i) {
-            rows.push_back(reader.read());
-            ADO_Main.next();
-            if (i % step == 0)
-                AdvanceProgress(i);
-        }
+        rows = Panel_Category->ReadBooksOfCategories(
+            {[this](int total) { Panel_Book->ShowProgress(total); }, [this](int done) { Panel_Book->StepProgress(done); }});
     } catch (...) {
-        ListView_Book->model()->appendRows(std::move(rows)); // what was read stays listed
+        Panel_Book->HideProgress();
         throw;
     }
     ListView_Book->model()->appendRows(std::move(rows));
-    ADO_Main.close();
-    ProgressBar_Temp->hide();
+    Panel_Book->HideProgress();
+}
+
+void TForm_Main::ShowImportedBooks(qint64 categoryId)
+{
+    TreeView_Category->reload();
+    if (!TreeView_Category->selectKey(categoryId))
+        TreeView_Category->selectKey(1);
+    BlankViewBook();
+    const qint64 shown = TreeView_Category->selectedKey();
+    if (shown != 0)
+        ListBooksOfCategory(shown);
+    else
+        LoadAllBooks();
+}
+
+void TForm_Main::TreeView_CategoryExit()
+{
+    EditCategoryGroup.setEnabled(false);
+    DeleteCategoryGroup.setEnabled(false);
+}
+
+void TForm_Main::CollapseAllCategoriesClick()
+{
+    Panel_Category->CollapseAll();
+}
+
+void TForm_Main::ExpandAllCategoriesClick()
+{
+    Panel_Category->ExpandAll();
+}
+
+// ---------------------------------------------------------------- what is listed
+
+void TForm_Main::SearchListed(const QString& text, const QString& condition, const QString& pattern)
+{
+    Panel_Book->SearchListed(text, condition, pattern);
+}
+
+bool TForm_Main::BelongsInList(const QString& bookId, qint64 categoryKey)
+{
+    if (Panel_Book->SearchIsListed())
+        return Panel_Book->SearchMatches(bookId);
+    return Panel_Category->SubtreeHolds(categoryKey);
+}
+
+void TForm_Main::ShowStatusMessage(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
+// ---------------------------------------------------------------- details panel
+
+void TForm_Main::ListView_BookSelectItem()
+{
+    if (!SelectItemEnabled)
+        return;
+    UpdateBookCommands();
+    ShowSelectedBook();
+}
+
+void TForm_Main::ShowSelectedBook()
+{
+    // The one row that is selected now (not the row whose state changed:
+    // when one of two selected rows is clicked away, that row is no longer
+    // selected and its book is not the one the edit command would edit).
+    const std::vector<int> selected = ListView_Book->selectedRows();
+    if (selected.size() == 1)
+        Panel_ViewBook->ShowBook(ListView_Book->model()->row(selected.front()));
+    else
+        BlankViewBook(); // several books, or none: the panel shows no book
+}
+
+const QString& TForm_Main::ViewBookId() const
+{
+    return Panel_ViewBook->ViewBookId();
+}
+
+void TForm_Main::BlankViewBook()
+{
+    Panel_ViewBook->BlankViewBook();
+}
+
+void TForm_Main::ClearViewBookFields()
+{
+    Panel_ViewBook->ClearViewBookFields();
+}
+
+void TForm_Main::Edit_ViewBook_OnloanChange()
+{
+    Panel_ViewBook->Edit_ViewBook_OnloanChange();
+}
+
+// ---------------------------------------------------------------- book list
+
+void TForm_Main::LoadAllBooks()
+{
+    Panel_Book->LoadAllBooks();
 }
 
 void TForm_Main::ListView_BookAdvancedCustomDrawItem(int row)
@@ -799,22 +935,9 @@ void TForm_Main::ListView_BookAdvancedCustomDrawItem(int row)
     model->setImageIndex(row, LoanIconIndex(model->row(row).text(ColOnloan), model->imageIndex(row)));
 }
 
-void TForm_Main::ReSort()
-{
-    ListView_Book->model()->sortBy(SortColumn, SortAscending[static_cast<std::size_t>(SortColumn)]);
-}
-
 void TForm_Main::ListView_BookColumnClick(int column)
 {
-    SortColumn = column;
-    bool& ascending = SortAscending[static_cast<std::size_t>(column)];
-    // A click on the column the rows are sorted by turns them round; another
-    // column goes the way its own flag says.
-    const BookListModel* model = ListView_Book->model();
-    if (model->sortedColumn() == column)
-        ascending = !model->sortedAscending();
-    ReSort();
-    ascending = !ascending;
+    Panel_Book->ListView_BookColumnClick(column);
 }
 
 void TForm_Main::ListView_BookResize()
@@ -841,53 +964,29 @@ void TForm_Main::ListView_BookEnter()
     UpdateBookCommands();
 }
 
-void TForm_Main::JumpToLetter(char letter)
-{
-    // A list in the store's order is put in title order, A to Z, first; an
-    // order the user chose stays as it is.
-    if (ListView_Book->model()->sortedColumn() < 0) {
-        SortColumn = ColTitle;
-        SortAscending[ColTitle] = true;
-        ReSort();
-        SortAscending[ColTitle] = false; // the next click on "Title" turns it round
-    }
-    const char lower = static_cast<char>(letter - 'A' + 'a');
-    const BookListModel* model = ListView_Book->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const std::string_view caption = model->row(row).view(ColTitle);
-        if (!caption.empty() && (caption.front() == letter || caption.front() == lower)) {
-            // The found row alone, in view: a jump never adds to what a
-            // later command (delete) acts on.
-            ListView_Book->selectOnly(row);
-            ListView_Book->currentView()->setFocus();
-            return;
-        }
-    }
-}
-
-void TForm_Main::A1Click() { JumpToLetter('A'); }
-void TForm_Main::B1Click() { JumpToLetter('B'); }
-void TForm_Main::C1Click() { JumpToLetter('C'); }
-void TForm_Main::D1Click() { JumpToLetter('D'); }
-void TForm_Main::E1Click() { JumpToLetter('E'); }
-void TForm_Main::F1Click() { JumpToLetter('F'); }
-void TForm_Main::G1Click() { JumpToLetter('G'); }
-void TForm_Main::H1Click() { JumpToLetter('H'); }
-void TForm_Main::I1Click() { JumpToLetter('I'); }
-void TForm_Main::J1Click() { JumpToLetter('J'); }
-void TForm_Main::K1Click() { JumpToLetter('K'); }
-void TForm_Main::L1Click() { JumpToLetter('L'); }
-void TForm_Main::M1Click() { JumpToLetter('M'); }
-void TForm_Main::N9Click() { JumpToLetter('N'); }
-void TForm_Main::O1Click() { JumpToLetter('O'); }
-void TForm_Main::P1Click() { JumpToLetter('P'); }
-void TForm_Main::Q1Click() { JumpToLetter('Q'); }
-void TForm_Main::R1Click() { JumpToLetter('R'); }
-void TForm_Main::S1Click() { JumpToLetter('S'); }
-void TForm_Main::T1Click() { JumpToLetter('T'); }
-void TForm_Main::U1Click() { JumpToLetter('U'); }
-void TForm_Main::V1Click() { JumpToLetter('V'); }
-void TForm_Main::W1Click() { JumpToLetter('W'); }
-void TForm_Main::X1Click() { JumpToLetter('X'); }
-void TForm_Main::Y1Click() { JumpToLetter('Y'); }
-void TForm_Main::Z1Click() { JumpToLetter('Z'); }
+void TForm_Main::A1Click() { Panel_Book->JumpToLetter('A'); }
+void TForm_Main::B1Click() { Panel_Book->JumpToLetter('B'); }
+void TForm_Main::C1Click() { Panel_Book->JumpToLetter('C'); }
+void TForm_Main::D1Click() { Panel_Book->JumpToLetter('D'); }
+void TForm_Main::E1Click() { Panel_Book->JumpToLetter('E'); }
+void TForm_Main::F1Click() { Panel_Book->JumpToLetter('F'); }
+void TForm_Main::G1Click() { Panel_Book->JumpToLetter('G'); }
+void TForm_Main::H1Click() { Panel_Book->JumpToLetter('H'); }
+void TForm_Main::I1Click() { Panel_Book->JumpToLetter('I'); }
+void TForm_Main::J1Click() { Panel_Book->JumpToLetter('J'); }
+void TForm_Main::K1Click() { Panel_Book->JumpToLetter('K'); }
+void TForm_Main::L1Click() { Panel_Book->JumpToLetter('L'); }
+void TForm_Main::M1Click() { Panel_Book->JumpToLetter('M'); }
+void TForm_Main::N9Click() { Panel_Book->JumpToLetter('N'); }
+void TForm_Main::O1Click() { Panel_Book->JumpToLetter('O'); }
+void TForm_Main::P1Click() { Panel_Book->JumpToLetter('P'); }
+void TForm_Main::Q1Click() { Panel_Book->JumpToLetter('Q'); }
+void TForm_Main::R1Click() { Panel_Book->JumpToLetter('R'); }
+void TForm_Main::S1Click() { Panel_Book->JumpToLetter('S'); }
+void TForm_Main::T1Click() { Panel_Book->JumpToLetter('T'); }
+void TForm_Main::U1Click() { Panel_Book->JumpToLetter('U'); }
+void TForm_Main::V1Click() { Panel_Book->JumpToLetter('V'); }
+void TForm_Main::W1Click() { Panel_Book->JumpToLetter('W'); }
+void TForm_Main::X1Click() { Panel_Book->JumpToLetter('X'); }
+void TForm_Main::Y1Click() { Panel_Book->JumpToLetter('Y'); }
+void TForm_Main::Z1Click() { Panel_Book->JumpToLetter('Z'); }

@@ -3,27 +3,21 @@
 #include "database/catalogue_lock.h"
 #include "database/dataset.h"
 #include "main_window/book_list.h"
-#include "main_window/picture_box.h"
+#include "main_window/catalogue_window.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
-#include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
+class BookListPanel;
+class BookListView;
+class CategoryPanel;
 class CategoryTree;
+class ViewBookPanel;
 class QAction;
-class QFrame;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QSplitter;
-class QTabWidget;
-class QToolBar;
 
 // A book or category command that exists three times (toolbar button, main-menu
 // item, context-menu item); the three are always enabled together.
@@ -36,7 +30,7 @@ struct CommandGroup {
 };
 
 // The catalogue's main window.
-class TForm_Main : public QMainWindow {
+class TForm_Main : public QMainWindow, public CatalogueWindow {
     Q_OBJECT
 public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -110,26 +104,8 @@ public:
     // selected one in view. Only what is on show changes.
     void CollapseAllCategoriesClick();
     void ExpandAllCategoriesClick();
-    void CollectCategoryIDs(qint64 id);
     // Lists the books of a category's whole subtree, as a click on its node does.
     void ListBooksOfCategory(qint64 id);
-    // Reads the books of the categories in CategoryIDs into BookInfos.
-    void ReadBooksOfCategories();
-    // Up to this many categories, a click reads their books through the
-    // index; more, and one pass over every book is cheaper.
-    static constexpr std::size_t kIndexedCategoryLimit = 200;
-
-    // ---- what the list shows: a category's subtree, or what a search found
-    // The search form listed what a search for `text` found: `condition` is
-    // the statement's where clause, its ?1 taking `pattern`. The list says
-    // so until a category's books are listed again.
-    void SearchListed(const QString& text, const QString& condition, const QString& pattern);
-    bool SearchIsListed() const { return listedSearch_.has_value(); }
-    // Whether a stored book belongs in the list as it stands: its category
-    // is in the listed category's subtree, or it matches the listed search.
-    bool BelongsInList(const QString& bookId, qint64 categoryKey);
-    // A note in the status bar, shown until the next one.
-    void ShowStatusMessage(const QString& text);
 
     // ---- details panel
     void ListView_BookSelectItem();
@@ -146,55 +122,42 @@ public:
     // ---- import and export
     void ExportCsv1Click();
     void ImportCsv1Click();
-    // After books came in: the category tree read again, the category
-    // selected (the root when it is gone) and the books of its subtree listed.
-    void ShowImportedBooks(qint64 categoryId);
 
-    // ---- names that books store, changed by other forms
-    // The books of these keys now store `name` (their category, author,
-    // publisher or friend was renamed): their list rows, and the details
-    // panel when it shows one of them, show it too. Other books are left alone.
-    void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds, const QString& name);
+    // ---- what other windows ask of this one
+    std::vector<qint64> ListedBookIds() const override;
+    int ListedBookCount() const override;
+    QString SelectedBookId() const override;
+    void ClearListedBooks() override;
+    void AppendListedBooks(std::vector<ListView_BookInfo> rows) override;
+    void SearchListed(const QString& text, const QString& condition, const QString& pattern) override;
+    bool SearchIsListed() const override;
+    bool BelongsInList(const QString& bookId, qint64 categoryKey) override;
+    void BookAdded(ListView_BookInfo row) override;
+    void BookChanged(const ListView_BookInfo& row) override;
+    void BookLeftListing(const QString& bookId) override;
+    void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
+                      const QString& name) override;
+    void ShowImportedBooks(qint64 categoryId) override;
+    qint64 SelectedCategoryKey() const override;
+    QString SelectedCategoryText() const override;
+    bool HasCategory(qint64 key) const override;
+    void AddCategory(qint64 parentKey, const QString& name) override;
+    void RenameCategory(qint64 key, const QString& name) override;
+    void ReloadCategories() override;
+    void ShowStatusMessage(const QString& text) override;
 
-    // ---- state shared by the main window's parts
-    BookListView* ListView_Book = nullptr;
-    QFrame* Panel_Category = nullptr;
-    CategoryTree* TreeView_Category = nullptr;
-    QWidget* Panel_ViewBook = nullptr;
-    QProgressBar* ProgressBar_Temp = nullptr;
+    // ---- the panels
+    CategoryPanel* Panel_Category = nullptr;
+    BookListPanel* Panel_Book = nullptr;
+    ViewBookPanel* Panel_ViewBook = nullptr;
     QMenu* PopupMenu_ListView_Book = nullptr;
     QMenu* PopupMenu_TreeList_Category = nullptr;
     QMenu* Menu_CharSort = nullptr;
+    // The window's book rows: the ones book deletion deletes.
     Dataset ADO_Main;
-    // The category tree's rows: open from the tree's load to the end of the
-    // program; its current row is the selected node's category.
-    Dataset ADO_Category;
 
-    // The details panel.
-    PictureBox* ViewBook_Image = nullptr;
-    QTabWidget* PageControl_ViewBook = nullptr;
-    QLineEdit* Edit_ViewBook_Title = nullptr;
-    QLineEdit* Edit_ViewBook_Category = nullptr;
-    QLineEdit* Edit_ViewBook_Author = nullptr;
-    QLineEdit* Edit_ViewBook_Publisher = nullptr;
-    QLineEdit* Edit_ViewBook_Language = nullptr;
-    QLineEdit* Edit_ViewBook_Price = nullptr;
-    QLineEdit* Edit_ViewBook_ISBN = nullptr;
-    QLineEdit* Edit_ViewBook_Pages = nullptr;
-    QLineEdit* Edit_ViewBook_BuyPrice = nullptr;
-    QLineEdit* Edit_ViewBook_Volume = nullptr;
-    QLineEdit* Edit_ViewBook_BuyAddress = nullptr;
-    QLineEdit* Edit_ViewBook_Edition = nullptr;
-    QLineEdit* Edit_ViewBook_PubDate = nullptr;
-    QLineEdit* Edit_ViewBook_BuyDate = nullptr;
-    QLineEdit* Edit_ViewBook_IsReaded = nullptr;
-    QLineEdit* Edit_ViewBook_Review = nullptr;
-    QLineEdit* Edit_ViewBook_Onloan = nullptr;
-    QLineEdit* Edit_ViewBook_Friend = nullptr;
-    QLineEdit* Edit_ViewBook_OnloanDate = nullptr;
-    QPlainTextEdit* Edit_ViewBook_Memo = nullptr;
     // The Book_ID of the book the details panel shows ("" when it shows none).
-    const QString& ViewBookId() const { return viewBookId_; }
+    const QString& ViewBookId() const;
     // Empties every field of the panel (the picture stays).
     void ClearViewBookFields();
     // Empties every field and shows "(No Image)": the panel then shows no book.
@@ -208,22 +171,8 @@ public:
     CommandGroup EditCategoryGroup;
     CommandGroup DeleteCategoryGroup;
 
-    qint64 SelectedCategory_ID = 0;
-    std::vector<qint64> CategoryIDs;
-    std::vector<ListView_BookInfo> BookInfos;
-    ListView_BookInfo TempBookInfo;
-
-    int SortColumn = 0;
-    std::array<bool, BookListColumnCount> SortAscending{};
     bool SelectItemEnabled = true;
 
-    // The progress bar moves this often while a list fills (in steps of the
-    // whole); the fill runs inside one handler, so nothing else paints it.
-    static constexpr int kProgressSteps = 100;
-    static constexpr int kProgressPaintMs = 40;
-    // Work that has run this long shows the busy cursor (and a progress bar
-    // kept back until then), and the window is repainted.
-    int BusyAfterMs = 500;
     // How long the status bar tells where the last backup went.
     static constexpr int kBackupMessageMs = 30000;
     // How long the start waits for a replacement of the catalogue under way.
@@ -256,30 +205,8 @@ private:
     void buildToolBars();
     void buildContextMenus();
     void buildPanels();
-    void buildViewBookPanel();
     void buildStatusBar();
     void connectHandlers();
-    void ReSort();
-    void JumpToLetter(char letter);
-    // Long work inside one handler, from construction to destruction: the
-    // progress steps turn the busy cursor on once it has run BusyAfterMs;
-    // it goes when the work ends, however it ends.
-    class LongWork {
-    public:
-        explicit LongWork(TForm_Main* form);
-        ~LongWork();
-        LongWork(const LongWork&) = delete;
-        LongWork& operator=(const LongWork&) = delete;
-
-    private:
-        TForm_Main* form_;
-    };
-    // Sets the progress bar up; it shows at once, or (showNow false) only
-    // once the work has run BusyAfterMs.
-    void ShowProgress(int maximum, bool showNow = true);
-    // Moves the progress bar to a value; it is repainted at most every few
-    // milliseconds, so that a short fill does not spend its time painting.
-    void AdvanceProgress(int value);
     // The book commands as the list's selection calls for them.
     void UpdateBookCommands();
     // The view commands checked for the list's view style, the category
@@ -290,28 +217,13 @@ private:
     // Keyboard shortcuts and accessible names, after the menus and toolbars.
     void assignShortcuts();
 
-    // The Book_ID of the book the details panel shows ("" when it shows none).
-    QString viewBookId_;
-    QElapsedTimer progressPainted_;
-    QElapsedTimer longWork_;
     int viewBookHeight_ = -1; // the details' height the user chose (-1: none)
-    bool busy_ = false;
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
     QLabel* statusCount_ = nullptr;
-    // What a search listed; nothing while a category's books are listed.
-    struct ListedSearch {
-        QString text;
-        QString condition;
-        QString pattern;
-    };
-    std::optional<ListedSearch> listedSearch_;
-    // Over the list and in the status bar: what search is listed (hidden
-    // while a category's books are).
-    QLabel* listingLine_ = nullptr;
-    QLabel* statusListing_ = nullptr;
-    void ShowListing();
-    void ForgetSearch();
+    // The panels' lists, for short.
+    BookListView* ListView_Book = nullptr;
+    CategoryTree* TreeView_Category = nullptr;
     // Held shared from the creation step to the end: while this program runs,
     // nothing replaces its catalogue.
     std::unique_ptr<CatalogueLock> catalogueLock_;

@@ -1,7 +1,10 @@
 // The details panel below the book list: every column of the one selected
 // book, read-only, with its cover.
 
-#include "main_window/mainform.h"
+#include "main_window/view_book_panel.h"
+
+#include "app/error_report.h"
+#include "database/connection_string.h"
 
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -20,6 +23,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <initializer_list>
 
 namespace {
@@ -40,13 +44,14 @@ QLineEdit* AddField(QWidget* page, QGridLayout* grid, int row, int column, const
 
 } // namespace
 
-void TForm_Main::buildViewBookPanel()
+ViewBookPanel::ViewBookPanel(QWidget* parent) : QFrame(parent), book_(CatalogueConnectionString())
 {
-    auto* layout = new QHBoxLayout(Panel_ViewBook);
+    setObjectName(QStringLiteral("Panel_ViewBook"));
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(8);
 
-    auto* imageFrame = new QFrame(Panel_ViewBook);
+    auto* imageFrame = new QFrame(this);
     imageFrame->setObjectName(QStringLiteral("Panel_ViewBook_Image"));
     imageFrame->setFrameShape(QFrame::StyledPanel);
     imageFrame->setFrameShadow(QFrame::Sunken);
@@ -58,13 +63,13 @@ void TForm_Main::buildViewBookPanel()
     imageLayout->addWidget(ViewBook_Image);
     layout->addWidget(imageFrame, 0, Qt::AlignTop);
 
-    PageControl_ViewBook = new QTabWidget(Panel_ViewBook);
+    PageControl_ViewBook = new QTabWidget(this);
     PageControl_ViewBook->setObjectName(QStringLiteral("PageControl_ViewBook"));
     layout->addWidget(PageControl_ViewBook, 1);
 
     // The two pages of fields: each field in a grid of two label/field columns.
     struct FieldPlace {
-        QLineEdit* TForm_Main::*member;
+        QLineEdit* ViewBookPanel::*member;
         const char* name;
         const char* caption;
         int row;
@@ -88,26 +93,26 @@ void TForm_Main::buildViewBookPanel()
         PageControl_ViewBook->addTab(page, caption);
     };
     addPage("TabSheet_BookInformation", QStringLiteral("Book Information"),
-            {{&TForm_Main::Edit_ViewBook_Title, "Edit_ViewBook_Title", "Title", 0, 0},
-             {&TForm_Main::Edit_ViewBook_Category, "Edit_ViewBook_Category", "Category", 1, 0},
-             {&TForm_Main::Edit_ViewBook_Author, "Edit_ViewBook_Author", "Author", 2, 0},
-             {&TForm_Main::Edit_ViewBook_Publisher, "Edit_ViewBook_Publisher", "Publisher", 3, 0},
-             {&TForm_Main::Edit_ViewBook_Language, "Edit_ViewBook_Language", "Language", 4, 0},
-             {&TForm_Main::Edit_ViewBook_Price, "Edit_ViewBook_Price", "Price", 5, 0},
-             {&TForm_Main::Edit_ViewBook_PubDate, "Edit_ViewBook_PubDate", "Pub Date", 6, 0},
-             {&TForm_Main::Edit_ViewBook_ISBN, "Edit_ViewBook_ISBN", "ISBN", 0, 1},
-             {&TForm_Main::Edit_ViewBook_Pages, "Edit_ViewBook_Pages", "Pages", 1, 1},
-             {&TForm_Main::Edit_ViewBook_BuyPrice, "Edit_ViewBook_BuyPrice", "Buy Price", 2, 1},
-             {&TForm_Main::Edit_ViewBook_Volume, "Edit_ViewBook_Volume", "Volume", 3, 1},
-             {&TForm_Main::Edit_ViewBook_BuyAddress, "Edit_ViewBook_BuyAddress", "Buy Address", 4, 1},
-             {&TForm_Main::Edit_ViewBook_Edition, "Edit_ViewBook_Edition", "Edition", 5, 1},
-             {&TForm_Main::Edit_ViewBook_BuyDate, "Edit_ViewBook_BuyDate", "Buy Date", 6, 1}});
+            {{&ViewBookPanel::Edit_ViewBook_Title, "Edit_ViewBook_Title", "Title", 0, 0},
+             {&ViewBookPanel::Edit_ViewBook_Category, "Edit_ViewBook_Category", "Category", 1, 0},
+             {&ViewBookPanel::Edit_ViewBook_Author, "Edit_ViewBook_Author", "Author", 2, 0},
+             {&ViewBookPanel::Edit_ViewBook_Publisher, "Edit_ViewBook_Publisher", "Publisher", 3, 0},
+             {&ViewBookPanel::Edit_ViewBook_Language, "Edit_ViewBook_Language", "Language", 4, 0},
+             {&ViewBookPanel::Edit_ViewBook_Price, "Edit_ViewBook_Price", "Price", 5, 0},
+             {&ViewBookPanel::Edit_ViewBook_PubDate, "Edit_ViewBook_PubDate", "Pub Date", 6, 0},
+             {&ViewBookPanel::Edit_ViewBook_ISBN, "Edit_ViewBook_ISBN", "ISBN", 0, 1},
+             {&ViewBookPanel::Edit_ViewBook_Pages, "Edit_ViewBook_Pages", "Pages", 1, 1},
+             {&ViewBookPanel::Edit_ViewBook_BuyPrice, "Edit_ViewBook_BuyPrice", "Buy Price", 2, 1},
+             {&ViewBookPanel::Edit_ViewBook_Volume, "Edit_ViewBook_Volume", "Volume", 3, 1},
+             {&ViewBookPanel::Edit_ViewBook_BuyAddress, "Edit_ViewBook_BuyAddress", "Buy Address", 4, 1},
+             {&ViewBookPanel::Edit_ViewBook_Edition, "Edit_ViewBook_Edition", "Edition", 5, 1},
+             {&ViewBookPanel::Edit_ViewBook_BuyDate, "Edit_ViewBook_BuyDate", "Buy Date", 6, 1}});
     addPage("TabSheet_ReadAndOnloan", QStringLiteral("Read and Onloan"),
-            {{&TForm_Main::Edit_ViewBook_IsReaded, "Edit_ViewBook_IsReaded", "Is Readed", 0, 0},
-             {&TForm_Main::Edit_ViewBook_Review, "Edit_ViewBook_Review", "Review", 1, 0},
-             {&TForm_Main::Edit_ViewBook_Onloan, "Edit_ViewBook_Onloan", "Onloan", 0, 1},
-             {&TForm_Main::Edit_ViewBook_Friend, "Edit_ViewBook_Friend", "Friend", 1, 1},
-             {&TForm_Main::Edit_ViewBook_OnloanDate, "Edit_ViewBook_OnloanDate", "Onloan Date", 2, 1}});
+            {{&ViewBookPanel::Edit_ViewBook_IsReaded, "Edit_ViewBook_IsReaded", "Is Readed", 0, 0},
+             {&ViewBookPanel::Edit_ViewBook_Review, "Edit_ViewBook_Review", "Review", 1, 0},
+             {&ViewBookPanel::Edit_ViewBook_Onloan, "Edit_ViewBook_Onloan", "Onloan", 0, 1},
+             {&ViewBookPanel::Edit_ViewBook_Friend, "Edit_ViewBook_Friend", "Friend", 1, 1},
+             {&ViewBookPanel::Edit_ViewBook_OnloanDate, "Edit_ViewBook_OnloanDate", "Onloan Date", 2, 1}});
 
     auto* memo = new QWidget;
     memo->setObjectName(QStringLiteral("TabSheet_Memo"));
@@ -118,91 +123,88 @@ void TForm_Main::buildViewBookPanel()
     memoLayout->addWidget(Edit_ViewBook_Memo);
     PageControl_ViewBook->addTab(memo, QStringLiteral("    Memo    "));
     PageControl_ViewBook->setCurrentIndex(0);
+    connect(Edit_ViewBook_Onloan, &QLineEdit::textChanged, this,
+            [this] { Guarded([this] { Edit_ViewBook_OnloanChange(); }); });
 }
 
-void TForm_Main::ListView_BookSelectItem()
+void ViewBookPanel::ShowBook(const ListView_BookInfo& row)
 {
-    if (!SelectItemEnabled)
-        return;
-    UpdateBookCommands();
-    ShowSelectedBook();
-}
+    // The panel's book from here on, whatever fails below.
+    viewBookId_ = row.text(ColId);
+    book_.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+    book_.setParameter(1, viewBookId_);
+    book_.open();
+    auto text = [this](const char* column) { return book_.fieldByName(QLatin1String(column)).asString(); };
+    Edit_ViewBook_ISBN->setText(text("Book_ISBN"));
+    Edit_ViewBook_Pages->setText(text("Book_Pages"));
+    Edit_ViewBook_BuyPrice->setText(PriceForDisplay(text("Book_BuyPrice")));
+    Edit_ViewBook_Volume->setText(text("Book_Volume"));
+    Edit_ViewBook_BuyAddress->setText(text("Book_BuyAddress"));
+    Edit_ViewBook_Edition->setText(text("Book_Edition"));
+    Edit_ViewBook_Friend->setText(text("Book_Friend"));
+    // A memo with a paragraph too long to lay out at once shows its beginning
+    // (the other boxes hold at most as much, Qt's limit of a line box).
+    Edit_ViewBook_Memo->setPlainText(ShownParagraphs(text("Book_Memo")));
+    // A date text that does not parse shows as an empty field.
+    Edit_ViewBook_PubDate->setText(StoredDateAsIso(text("Book_PubDate")));
+    Edit_ViewBook_BuyDate->setText(StoredDateAsIso(text("Book_BuyDate")));
+    // A loan date means something only for a book lent out or borrowed.
+    const LoanState loan = LoanStateOf(row.text(ColOnloan));
+    Edit_ViewBook_OnloanDate->setText(
+        loan == LoanState::In || loan == LoanState::Out ? StoredDateAsIso(text("Book_OnloanDate")) : QString());
 
-void TForm_Main::ShowSelectedBook()
-{
-    const std::vector<int> selected = ListView_Book->selectedRows();
-    if (selected.size() == 1) {
-        // The one row that is selected now (not the row whose state changed:
-        // when one of two selected rows is clicked away, that row is no longer
-        // selected and its book is not the one the edit command would edit).
-        const int row = selected.front();
-        // The panel's book from here on, whatever fails below.
-        viewBookId_ = ListView_Book->text(row, ColId);
-        ADO_Main.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
-        ADO_Main.setParameter(1, viewBookId_);
-        ADO_Main.open();
-        auto text = [this](const char* column) { return ADO_Main.fieldByName(QLatin1String(column)).asString(); };
-        Edit_ViewBook_ISBN->setText(text("Book_ISBN"));
-        Edit_ViewBook_Pages->setText(text("Book_Pages"));
-        Edit_ViewBook_BuyPrice->setText(PriceForDisplay(text("Book_BuyPrice")));
-        Edit_ViewBook_Volume->setText(text("Book_Volume"));
-        Edit_ViewBook_BuyAddress->setText(text("Book_BuyAddress"));
-        Edit_ViewBook_Edition->setText(text("Book_Edition"));
-        Edit_ViewBook_Friend->setText(text("Book_Friend"));
-        // A memo with a paragraph too long to lay out at once shows its beginning
-        // (the other boxes hold at most as much, Qt's limit of a line box).
-        Edit_ViewBook_Memo->setPlainText(ShownParagraphs(text("Book_Memo")));
-        // A date text that does not parse shows as an empty field.
-        Edit_ViewBook_PubDate->setText(StoredDateAsIso(text("Book_PubDate")));
-        Edit_ViewBook_BuyDate->setText(StoredDateAsIso(text("Book_BuyDate")));
-        // A loan date means something only for a book lent out or borrowed.
-        const LoanState loan = LoanStateOf(ListView_Book->text(row, ColOnloan));
-        Edit_ViewBook_OnloanDate->setText(loan == LoanState::In || loan == LoanState::Out
-                                              ? StoredDateAsIso(text("Book_OnloanDate"))
-                                              : QString());
-
-        ViewBook_Image->clear();
-        Field image = ADO_Main.fieldByName(QStringLiteral("Book_Image"));
-        if (image.blobSize() == 0) {
-            ViewBook_Image->showNoImage();
-        } else {
-            const QByteArray bytes = image.asBytes();
-            KeepShownCover(bytes);
-            try {
-                ViewBook_Image->setPicture(DecodeJpeg(bytes, ViewBook_Image->size()));
-            } catch (const JpegError&) {
-                ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
-            }
+    ViewBook_Image->clear();
+    Field image = book_.fieldByName(QStringLiteral("Book_Image"));
+    if (image.blobSize() == 0) {
+        ViewBook_Image->showNoImage();
+    } else {
+        const QByteArray bytes = image.asBytes();
+        KeepShownCover(bytes);
+        try {
+            ViewBook_Image->setPicture(DecodeJpeg(bytes, ViewBook_Image->size()));
+        } catch (const JpegError&) {
+            ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
         }
-        ADO_Main.close();
-
-        Edit_ViewBook_Title->setText(ListView_Book->text(row, ColTitle));
-        Edit_ViewBook_Category->setText(ListView_Book->text(row, ColCategory));
-        Edit_ViewBook_Author->setText(ListView_Book->text(row, ColAuthor));
-        Edit_ViewBook_Publisher->setText(ListView_Book->text(row, ColPublisher));
-        Edit_ViewBook_Language->setText(ListView_Book->text(row, ColLanguage));
-        Edit_ViewBook_Price->setText(PriceForDisplay(ListView_Book->text(row, ColPrice)));
-        Edit_ViewBook_IsReaded->setText(ListView_Book->text(row, ColIsReaded));
-        Edit_ViewBook_Review->setText(ListView_Book->text(row, ColReview));
-        Edit_ViewBook_Onloan->setText(ListView_Book->text(row, ColOnloan));
-        // A text longer than its field shows its beginning.
-        for (QLineEdit* field : findChildren<QLineEdit*>(QString(), Qt::FindChildrenRecursively))
-            if (Panel_ViewBook->isAncestorOf(field))
-                field->setCursorPosition(0);
-        return;
     }
-    // Several books, or none: the panel shows no book.
-    BlankViewBook();
+    book_.close();
+
+    Edit_ViewBook_Title->setText(row.text(ColTitle));
+    Edit_ViewBook_Category->setText(row.text(ColCategory));
+    Edit_ViewBook_Author->setText(row.text(ColAuthor));
+    Edit_ViewBook_Publisher->setText(row.text(ColPublisher));
+    Edit_ViewBook_Language->setText(row.text(ColLanguage));
+    Edit_ViewBook_Price->setText(PriceForDisplay(row.text(ColPrice)));
+    Edit_ViewBook_IsReaded->setText(row.text(ColIsReaded));
+    Edit_ViewBook_Review->setText(row.text(ColReview));
+    Edit_ViewBook_Onloan->setText(row.text(ColOnloan));
+    // A text longer than its field shows its beginning.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->setCursorPosition(0);
 }
 
-void TForm_Main::BlankViewBook()
+void ViewBookPanel::ShowRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
+                                const QString& name)
+{
+    if (viewBookId_.isEmpty() || bookIds.count(viewBookId_.toStdString()) == 0)
+        return;
+    // By BookNameField.
+    static constexpr QLineEdit* ViewBookPanel::*kShownIn[] = {
+        &ViewBookPanel::Edit_ViewBook_Category, &ViewBookPanel::Edit_ViewBook_Author,
+        &ViewBookPanel::Edit_ViewBook_Publisher, &ViewBookPanel::Edit_ViewBook_Friend};
+    static_assert(std::size(kShownIn) == static_cast<std::size_t>(BookNameField::Friend) + 1);
+    QLineEdit* shown = this->*kShownIn[static_cast<std::size_t>(field)];
+    shown->setText(name);
+    shown->setCursorPosition(0);
+}
+
+void ViewBookPanel::BlankViewBook()
 {
     ClearViewBookFields();
     ViewBook_Image->clear();
     ViewBook_Image->showNoImage();
 }
 
-void TForm_Main::ClearViewBookFields()
+void ViewBookPanel::ClearViewBookFields()
 {
     for (QLineEdit* field :
          {Edit_ViewBook_Title, Edit_ViewBook_Category, Edit_ViewBook_Author, Edit_ViewBook_Language, Edit_ViewBook_ISBN,
@@ -215,7 +217,7 @@ void TForm_Main::ClearViewBookFields()
     viewBookId_.clear();
 }
 
-void TForm_Main::Edit_ViewBook_OnloanChange()
+void ViewBookPanel::Edit_ViewBook_OnloanChange()
 {
     const QString state = Edit_ViewBook_Onloan->text();
     QColor colour;

@@ -6,7 +6,7 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "import_export/transfer_run.h"
-#include "main_window/mainform.h"
+#include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 
 #include <QGridLayout>
@@ -408,8 +408,8 @@ void ReferenceListForm::Button_Edit_UpdateClick()
         row->setText(kNameColumn, newName);
         row->setToolTip(kNameColumn, newName);
     }
-    if (Form_Main)
-        Form_Main->BooksRenamed(names_.bookField, renamedBooks, newName);
+    if (MainWindowExists())
+        MainWindow().BooksRenamed(names_.bookField, renamedBooks, newName);
     Button_Delete->setEnabled(false);
     Edit_Edit_Name->clear();
     Memo_Edit_Memo->clear();

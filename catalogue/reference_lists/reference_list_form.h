@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/dataset.h"
-#include "main_window/book_list.h"
+#include "main_window/book_rows.h"
 #include "widgets/dialog_form.h"
 
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "search_stats/aboutform.h"
 
 #include "app/error_report.h"
-#include "main_window/mainform.h"
+#include "app/home_page.h"
 #include "pictures/jpeg_codec.h"
 
 #include <QFile>
@@ -72,7 +72,7 @@ TForm_About::TForm_About(QWidget* parent) : DialogForm(parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     body->addWidget(Label1);
-    Label3 = LinkLine(TForm_Main::HomePageAddress(), "Label3", this);
+    Label3 = LinkLine(HomePageAddress(), "Label3", this);
     Label3->setVisible(!Label3->text().isEmpty()); // no home page configured
     body->addWidget(Label3);
     Label4 = LinkLine(SupportAddress(), "Label4", this);

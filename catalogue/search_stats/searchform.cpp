@@ -2,8 +2,8 @@
 
 #include "app/error_report.h"
 #include "database/connection_string.h"
-#include "main_window/book_list.h"
-#include "main_window/mainform.h"
+#include "main_window/book_rows.h"
+#include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 
 #include <QCheckBox>
@@ -176,8 +176,8 @@ void TForm_Search::Button_SearchClick()
     ProgressBar_Search->show();
 
     // The rows go in by slices, so that the progress bar moves.
-    BookListView* list = Form_Main->ListView_Book;
-    list->clear();
+    CatalogueWindow& window = MainWindow();
+    window.ClearListedBooks();
     const BookRowReader reader(ADO_Search);
     const int step = std::max(1, count / kProgressSteps);
     for (int begin = 0; begin < count; begin += step) {
@@ -188,12 +188,12 @@ void TForm_Search::Button_SearchClick()
             rows.push_back(reader.read());
             ADO_Search.next();
         }
-        list->model()->appendRows(std::move(rows));
+        window.AppendListedBooks(std::move(rows));
         ProgressBar_Search->setValue(end - 1);
         ProgressBar_Search->repaint();
     }
     ADO_Search.close();
-    Form_Main->SearchListed(Edit_SearchText->text(), tests, pattern);
+    window.SearchListed(Edit_SearchText->text(), tests, pattern);
     accept();
 }
 

@@ -16,6 +16,9 @@
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
 #include "main_window/mainform.h"
+#include "main_window/book_list_panel.h"
+#include "main_window/category_panel.h"
+#include "main_window/view_book_panel.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
@@ -182,7 +185,7 @@ int main(int argc, char* argv[])
         Settle();
         // The whole collection in columns, the first book selected.
         Form_Main->ToolButton_DetailsClick();
-        Form_Main->ListView_Book->selectRow(0);
+        Form_Main->Panel_Book->ListView_Book->selectRow(0);
         failed += !Save(Form_Main, folder, QStringLiteral("main_window"));
 
         failed += !SaveDialog(Form_NewBook, folder, QStringLiteral("new_book"));
@@ -194,7 +197,7 @@ int main(int argc, char* argv[])
         failed += !Save(Form_NewBook, folder, QStringLiteral("new_book_isbn"));
         Form_NewBook->hide();
         // The category commands work on the tree's selected category.
-        Form_Main->TreeView_Category->setFocus();
+        Form_Main->Panel_Category->TreeView_Category->setFocus();
         failed += !SaveDialog(Form_NewCategory, folder, QStringLiteral("new_category"));
         failed += !SaveDialog(Form_EditCategory, folder, QStringLiteral("edit_category"));
         failed += !SaveDialog(Form_Publisher, folder, QStringLiteral("publisher"));

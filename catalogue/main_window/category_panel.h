@@ -1,0 +1,60 @@
+#pragma once
+
+#include "database/dataset.h"
+#include "main_window/book_rows.h"
+
+#include <QFrame>
+
+#include <functional>
+#include <vector>
+
+class CategoryTree;
+
+// The category panel: the tree of every category under its caption, the
+// subtree a click lists, and the deletion of a category.
+class CategoryPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit CategoryPanel(QWidget* parent = nullptr);
+
+    // Reads every category into the tree; the first row's category is the
+    // listed one.
+    void LoadCategoryTree();
+    // The key of the category the tree's current row holds (0: none).
+    qint64 CurrentRowKey();
+
+    // The category and those below it, in walk order, into CategoryIDs.
+    void CollectCategoryIDs(qint64 id);
+    // Progress of a read: the rows to read, then how many were read.
+    struct ReadProgress {
+        std::function<void(int total)> started;
+        std::function<void(int done)> advanced;
+    };
+    // The books of the categories in CategoryIDs, grouped by category in walk
+    // order, each category's books in the order the store returns them.
+    std::vector<ListView_BookInfo> ReadBooksOfCategories(const ReadProgress& progress);
+    // Up to this many categories, a read goes through the index; more, and
+    // one pass over every book is cheaper.
+    static constexpr std::size_t kIndexedCategoryLimit = 200;
+    // Whether a category is in the listed category's subtree, as the
+    // catalogue stands now.
+    bool SubtreeHolds(qint64 categoryKey) const;
+
+    // Deletes the selected category after the user said so; a category that
+    // holds books or categories, and the root, are refused with a message.
+    void DeleteSelectedCategory();
+    // Every node collapsed; or every node expanded with the selected one in view.
+    void CollapseAll();
+    void ExpandAll();
+
+    CategoryTree* TreeView_Category = nullptr;
+    // The tree's rows: open from the tree's load to the end of the program;
+    // its current row is the selected node's category.
+    Dataset ADO_Category;
+    // The category whose subtree is listed, and the subtree's keys.
+    qint64 SelectedCategory_ID = 0;
+    std::vector<qint64> CategoryIDs;
+
+private:
+    Dataset books_;
+};
