@@ -6,7 +6,9 @@
 #include "main_window_fixture.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/date_picker.h"
+#include "widgets/elided_label.h"
 #include "widgets/header_band.h"
+#include "widgets/line_boxes.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -1323,4 +1325,71 @@ TEST_F(CategoryChooserTest, ThePopupWidensForTheLongestNameUpToTheScreen)
     bind();
     openPopup();
     EXPECT_EQ(popup()->width(), chooser->screen()->availableGeometry().width());
+}
+
+namespace {
+
+// Whether a text holds half of a surrogate pair on its own.
+bool HasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return true;
+            ++i;
+        } else if (text.at(i).isLowSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(TextCutTest, CutsKeepWholeCharactersAndMarkWhatWasLeftOut)
+{
+    const QString emoji = QStringLiteral("\U0001F4DA"); // two UTF-16 units
+    const QString abc = QStringLiteral("abc");
+    struct Case {
+        QString text;
+        qsizetype length;
+        QString cut, tail, shortened;
+    };
+    const Case cases[] = {
+        {abc, 5, abc, abc, abc},
+        {abc, 3, abc, abc, abc},
+        {abc, 2, QStringLiteral("ab"), QStringLiteral("bc"), QStringLiteral("ab\u2026")},
+        {abc, 0, QString(), QString(), QStringLiteral("\u2026")},
+        // The pair is never split: the cut stops before it, the tail starts after it.
+        {QStringLiteral("a") + emoji + QStringLiteral("b"), 2, QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("a\u2026")},
+        {emoji + emoji, 3, emoji, emoji, emoji + QStringLiteral("\u2026")},
+        {QStringLiteral("\u0416\u0438\u0437\u043d\u044c"), 3, QStringLiteral("\u0416\u0438\u0437"),
+         QStringLiteral("\u0437\u043d\u044c"), QStringLiteral("\u0416\u0438\u0437\u2026")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.length));
+        EXPECT_EQ(TextCut(c.text, c.length), c.cut);
+        EXPECT_EQ(TextTail(c.text, c.length), c.tail);
+        EXPECT_EQ(Shortened(c.text, c.length), c.shortened);
+    }
+}
+
+TEST(ElidedLabelTest, AHugeTextOfPairsIsShownAndTippedWithoutHalfCharactersInEveryMode)
+{
+    // An odd number of units before the pairs puts every cut point in the
+    // middle of a pair unless the cut looks.
+    QString text = QStringLiteral("x");
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("\U0001F4DA");
+    for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ElidedLabel label(nullptr, mode);
+        label.resize(20000, 30); // wide enough that the measured part shows whole
+        label.setFullText(text);
+        EXPECT_FALSE(HasLoneSurrogate(label.text()));
+        EXPECT_FALSE(HasLoneSurrogate(label.toolTip()));
+        EXPECT_TRUE(label.toolTip().endsWith(QStringLiteral("\u2026")));
+        EXPECT_EQ(label.fullText(), text);
+    }
 }

@@ -74,7 +74,7 @@ QSpinBox* MakeSpin(QWidget* parent, const QString& name)
 QString Quoted(const QString& text)
 {
     constexpr qsizetype kLongest = 80;
-    QString line = text.size() > kLongest ? TextCut(text, kLongest) + QStringLiteral("\u2026") : text;
+    QString line = Shortened(text, kLongest);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QStringLiteral("\u201c") + line + QStringLiteral("\u201d");
 }

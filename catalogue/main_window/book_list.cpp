@@ -145,9 +145,7 @@ QStringList IconLabelLines(const QString& whole, const QFont& font, int width, i
     if (whole.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
     // A label of a few lines never shows more than a cell's worth of a text.
-    QString text = TextCut(whole, kLongestCellText);
-    if (text.size() < whole.size())
-        text += QStringLiteral("\u2026");
+    const QString text = Shortened(whole, kLongestCellText);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

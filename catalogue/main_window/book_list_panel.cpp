@@ -144,9 +144,7 @@ void BookListPanel::ShowListing()
     const int count = ListView_Book->rowCount();
     // A pasted page as the searched text is cut short; the line shows its
     // beginning.
-    QString searched = listedSearch_->text;
-    if (searched.size() > 60)
-        searched = TextCut(searched, 60) + QStringLiteral("\u2026");
+    const QString searched = Shortened(listedSearch_->text, 60);
     const QString text = QStringLiteral("Search: \u201c%1\u201d \u2014 %2 %3")
                              .arg(searched, QLocale().toString(count),
                                   count == 1 ? QStringLiteral("book") : QStringLiteral("books"));

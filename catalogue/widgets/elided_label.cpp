@@ -1,5 +1,7 @@
 #include "widgets/elided_label.h"
 
+#include "widgets/line_boxes.h"
+
 #include <QFontMetrics>
 #include <QResizeEvent>
 
@@ -48,12 +50,12 @@ void ElidedLabel::elide()
     if (full_.size() > kMeasured) {
         const QString ellipsis = QStringLiteral("\u2026");
         if (mode_ == Qt::ElideLeft)
-            line = ellipsis + full_.right(kMeasured);
+            line = ellipsis + TextTail(full_, kMeasured);
         else if (mode_ == Qt::ElideMiddle)
-            line = full_.left(kMeasured / 2) + ellipsis + full_.right(kMeasured / 2);
+            line = TextCut(full_, kMeasured / 2) + ellipsis + TextTail(full_, kMeasured / 2);
         else
-            line = full_.left(kMeasured) + ellipsis;
-        tip = full_.left(kMeasured) + ellipsis;
+            line = Shortened(full_, kMeasured);
+        tip = Shortened(full_, kMeasured);
     }
     // Line breaks in the text would be drawn as nothing; they are blanks here.
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));

@@ -16,6 +16,20 @@ QString TextCut(const QString& text, qsizetype length)
     return text.left(length);
 }
 
+QString TextTail(const QString& text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(text.size() - length).isLowSurrogate())
+        --length;
+    return text.right(length);
+}
+
+QString Shortened(const QString& text, qsizetype length)
+{
+    return text.size() > length ? TextCut(text, length) + QStringLiteral("\u2026") : text;
+}
+
 QString ShownLine(const QString& text)
 {
     return TextCut(text, kLongestShownLine);

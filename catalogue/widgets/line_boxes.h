@@ -13,6 +13,12 @@ inline constexpr qsizetype kLongestShownLine = 32767;
 // The first `length` characters of `text` (one less where that would split
 // a pair of surrogates); the whole text when it is not longer.
 QString TextCut(const QString& text, qsizetype length);
+// The last `length` characters of `text` (one less where that would split a
+// pair of surrogates); the whole text when it is not longer.
+QString TextTail(const QString& text, qsizetype length);
+// A text as a note or label quotes it: the whole text, or its first `length`
+// characters (TextCut) and "\u2026" when it is longer.
+QString Shortened(const QString& text, qsizetype length);
 
 // The part of a stored text a one-line box shows: the whole text, or the
 // beginning of one longer than kLongestShownLine (never half a character).
