@@ -7,13 +7,13 @@
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
 #include "database/catalogue_formats.h"
-#include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/journal_check.h"
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "main_window/background_compaction.h"
 #include "main_window/category_tree.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
@@ -525,13 +525,55 @@ void TForm_Main::ShowBookCount()
 
 void TForm_Main::FormCreate()
 {
+    BeginCreate({});
+    compaction_->waitWithEvents();
+    FinishCreate();
+}
+
+void TForm_Main::BeginCreate(std::function<void()> compacted)
+{
     const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
     // Before anything opens the catalogue: another catalogue's journal beside
     // it would be replayed into it.
     const QString aside = SetAsideForeignJournal(database, QLatin1String(kDatabasePassword));
     if (!aside.isEmpty())
         Prompts().messageBox(QApplication::applicationName(), ForeignJournalNote(database, aside));
-    CompactDatabaseFile(database, QLatin1String(kDatabasePassword));
+    compaction_ = std::make_unique<BackgroundCompaction>();
+    connect(compaction_.get(), &BackgroundCompaction::finished, this, [compacted = std::move(compacted)] {
+        if (compacted)
+            compacted();
+    });
+    ShowCompacting(true);
+    compaction_->start(database, QLatin1String(kDatabasePassword));
+}
+
+bool TForm_Main::IsCompacting() const
+{
+    return compaction_ && compaction_->isRunning();
+}
+
+void TForm_Main::ShowCompacting(bool compacting)
+{
+    // Nothing that reads or writes the catalogue runs before it is compacted;
+    // the window can be moved, and closed (see closeEvent()).
+    centralWidget()->setEnabled(!compacting);
+    menuBar()->setEnabled(!compacting);
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        bar->setEnabled(!compacting);
+    statusPanel0_->setText(compacting ? QStringLiteral("  Tidying the catalogue...") : QStringLiteral("  Tomekeep"));
+    if (compacting)
+        ShowProgress(0); // an empty range: a busy bar
+    else
+        ProgressBar_Temp->hide();
+}
+
+void TForm_Main::FinishCreate()
+{
+    ShowCompacting(false);
+    if (closeAfterCompaction_)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    compaction_->rethrowError();
+    const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
     // Before the first read: from here on the file is not replaced under us.
     // A restore or another program's compaction that is under way is waited
     // for.
