@@ -7,12 +7,12 @@
 #include "database/date_text.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
-#include "main_window/picture_box.h"
 #include "transfer/isbn.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 #include "widgets/line_boxes.h"
+#include "widgets/picture_box.h"
 
 #include <QComboBox>
 #include <QCompleter>

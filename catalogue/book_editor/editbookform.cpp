@@ -6,10 +6,10 @@
 #include "database/errors.h"
 #include "database/money.h"
 #include "main_window/mainform.h"
-#include "main_window/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/picture_box.h"
 
 #include <QComboBox>
 #include <QLineEdit>

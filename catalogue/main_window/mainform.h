@@ -3,7 +3,7 @@
 #include "database/catalogue_lock.h"
 #include "database/dataset.h"
 #include "main_window/book_list.h"
-#include "main_window/picture_box.h"
+#include "widgets/picture_box.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
