@@ -1,5 +1,6 @@
 #include "app/forms.h"
 
+#include "about/aboutform.h"
 #include "app/error_report.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
@@ -11,7 +12,6 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 

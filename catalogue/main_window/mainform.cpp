@@ -1,5 +1,6 @@
 #include "main_window/mainform.h"
 
+#include "about/aboutform.h"
 #include "app/error_report.h"
 #include "app/prompt.h"
 #include "book_editor/editbookform.h"
@@ -18,7 +19,6 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 

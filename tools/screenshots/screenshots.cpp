@@ -3,6 +3,7 @@
 // Usage: take_screenshots [FOLDER]   (default: docs/screenshots)
 // Run it again whenever a window changes.
 
+#include "about/aboutform.h"
 #include "app/forms.h"
 #include "app/prompt.h"
 #include "book_editor/editbookform.h"
@@ -19,7 +20,6 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 

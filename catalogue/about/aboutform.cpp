@@ -1,4 +1,4 @@
-#include "search_stats/aboutform.h"
+#include "about/aboutform.h"
 
 #include "app/error_report.h"
 #include "main_window/mainform.h"
