@@ -26,7 +26,7 @@
 
 #include "bench_support.h"
 #include "app/forms.h"
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/catalogue_lock.h"
 #include "database/compaction.h"
 #include "database/connection.h"

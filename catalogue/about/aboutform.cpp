@@ -1,6 +1,6 @@
 #include "about/aboutform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "main_window/mainform.h"
 #include "pictures/jpeg_codec.h"
 

@@ -1,11 +1,11 @@
 #include "app/forms.h"
 
 #include "about/aboutform.h"
-#include "app/error_report.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "common/error_report.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
 #include "main_window/mainform.h"

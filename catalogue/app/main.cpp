@@ -1,7 +1,7 @@
 #include "app/command_line.h"
-#include "app/error_report.h"
 #include "app/forms.h"
 #include "app/single_instance.h"
+#include "common/error_report.h"
 #include "main_window/mainform.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "book_editor/book_form.h"
 
-#include "app/error_report.h"
 #include "book_editor/category_chooser.h"
 #include "book_editor/cover_import.h"
+#include "common/error_report.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
 #include "database/money.h"

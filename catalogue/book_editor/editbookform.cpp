@@ -1,7 +1,7 @@
 #include "book_editor/editbookform.h"
 
-#include "app/error_report.h"
 #include "book_editor/category_chooser.h"
+#include "common/error_report.h"
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"

@@ -1,7 +1,7 @@
 #include "book_editor/newbookform.h"
 
-#include "app/error_report.h"
 #include "book_editor/category_chooser.h"
+#include "common/error_report.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
 #include "main_window/mainform.h"

@@ -1,6 +1,6 @@
 #include "category_editor/newcategoryform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "main_window/category_tree.h"
 #include "main_window/mainform.h"
 #include "widgets/header_band.h"

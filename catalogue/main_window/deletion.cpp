@@ -2,7 +2,7 @@
 
 #include "main_window/mainform.h"
 
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/category_links.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"

@@ -5,12 +5,12 @@
 
 #include "about/aboutform.h"
 #include "app/forms.h"
-#include "app/prompt.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "catalogue_writer/catalogue_writer.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "common/prompt.h"
 #include "database/file_ops.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
