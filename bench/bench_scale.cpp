@@ -9,17 +9,24 @@
 //   - compacting a catalogue that has free pages, next to copying it;
 //   - a re-sort, a three-column search and the peak memory;
 //   - with covers on 20% of the books: the memory of start-up and a root
-//     click next to the same catalogue without covers.
+//     click next to the same catalogue without covers;
+//   - a start-up that compacts the catalogue (free pages left by a large
+//     deletion): the longest stall of the window's event loop, seen by a
+//     10 ms timer as the longest gap between its ticks, next to the
+//     compaction's own time.
 //
 // bench_scale                  100,000 books in 2,000 categories, every ratio
 // bench_scale --scale          the table for 10,000, 100,000 and 1,000,000
 //                              books (the 1,000,000-book catalogue is written
 //                              once into build/bench/cache and reused)
+// bench_scale --stall          the start-up stall alone, on 100,000 books
 // bench_scale --one FILE       one catalogue, figures as key=value lines (used
-//                              by the two above, one process per catalogue)
+//                              by the ones above, one process per catalogue)
+// bench_scale --stall-one FILE the start-up stall on one catalogue, the same way
 
 #include "bench_support.h"
-#include "app/prompt.h"
+#include "app/forms.h"
+#include "common/prompt.h"
 #include "database/catalogue_lock.h"
 #include "database/compaction.h"
 #include "database/connection.h"
@@ -38,8 +45,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -262,11 +271,78 @@ int MeasureOne(const QString& source)
     return 0;
 }
 
-std::map<std::string, double> RunOne(const QString& file)
+// Free pages, a fifth of the file's size, as a large deletion leaves them.
+void LeaveFreePages(const QString& path)
+{
+    Connection connection(path, kPassword);
+    const QByteArray sql = QStringLiteral("CREATE TABLE Scratch (Bytes BLOB);"
+                                          "INSERT INTO Scratch SELECT randomblob(%1) FROM Book LIMIT 1000;"
+                                          "DROP TABLE Scratch;")
+                               .arg(QFileInfo(path).size() / 5000)
+                               .toUtf8();
+    connection.exec(sql.constData());
+}
+
+// A start-up that compacts: the whole form set created as the program
+// creates it, while a 10 ms timer on the window's thread notes the longest
+// gap between its ticks; next to the compaction alone on a copy of the same
+// file.
+int MeasureStartupStall(const QString& source)
+{
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path());
+    const QString path = dir.filePath(QStringLiteral("vellix.mdb"));
+    CopyFileOver(source, path);
+    LeaveFreePages(path);
+    std::map<std::string, double> figures;
+    {
+        const QString alone = dir.filePath(QStringLiteral("alone.mdb"));
+        CopyFileOver(path, alone);
+        QElapsedTimer timer;
+        timer.start();
+        figures["compactedAlone"] = CompactDatabaseFile(alone, kPassword) ? 1 : 0;
+        figures["compactAlone"] = Ms(timer);
+        QFile::remove(alone);
+    }
+    Connection::ReleaseAllShared();
+    const auto sizeBefore = static_cast<double>(QFileInfo(path).size());
+
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, Ms(sinceTick));
+        sinceTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    tick.start();
+    const bool opened = CreateForms();
+    figures["startup"] = Ms(timer);
+    // The gap that ends with the start-up ends with the next tick.
+    QEventLoop wait;
+    QObject::connect(&tick, &QTimer::timeout, &wait, &QEventLoop::quit);
+    wait.exec();
+    tick.stop();
+    figures["stall"] = longest;
+    figures["opened"] = opened ? 1 : 0;
+    figures["books"] = Form_Main->ListView_Book->rowCount();
+    figures["compacted"] = QFileInfo(path).size() < sizeBefore ? 1 : 0;
+    DestroyForms();
+    Connection::ReleaseAllShared();
+    for (const auto& [key, value] : figures)
+        std::printf("%s=%.3f\n", key.c_str(), value);
+    return 0;
+}
+
+std::map<std::string, double> RunOne(const QString& file, const QString& mode = QStringLiteral("--one"))
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), file});
+    child.start(QCoreApplication::applicationFilePath(), {mode, file});
     child.waitForFinished(-1);
     std::map<std::string, double> figures;
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -297,6 +373,24 @@ void Ratio(const char* what, double value, double base, double target, const cha
                 value / base, target, value / base < target ? "" : "  MISSED");
 }
 
+void PrintStall(const std::map<std::string, double>& s)
+{
+    std::printf("start-up that compacts %.0f books%s: longest event-loop stall %.1f ms (10 ms timer), "
+                "whole start-up %.1f ms, compaction alone %.1f ms%s\n",
+                s.at("books"), s.at("opened") > 0 ? "" : " (FAILED to open)", s.at("stall"), s.at("startup"),
+                s.at("compactAlone"), s.at("compacted") > 0 && s.at("compactedAlone") > 0 ? "" : " (compaction skipped!)");
+}
+
+int Stall(const QString& folder)
+{
+    const std::map<std::string, double> s =
+        RunOne(Generate(folder + QStringLiteral("/plain.mdb"), 100000, 2000), QStringLiteral("--stall-one"));
+    if (s.empty())
+        return 1;
+    PrintStall(s);
+    return 0;
+}
+
 int Ratios(const QString& folder)
 {
     const QString plain = Generate(folder + QStringLiteral("/plain.mdb"), 100000, 2000);
@@ -324,6 +418,10 @@ int Ratios(const QString& folder)
                 "(difference %.1f MB; one cover is a few KB)\n",
                 c["peakMb"], f["peakMb"], c["peakMb"] - f["peakMb"]);
     std::printf("  start-up with covers %.1f ms, root click %.1f ms\n", c["startup"], c["root"]);
+    const std::map<std::string, double> s = RunOne(plain, QStringLiteral("--stall-one"));
+    if (s.empty())
+        return 1;
+    PrintStall(s);
     return 0;
 }
 
@@ -365,7 +463,11 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--one"))
         return MeasureOne(arguments[2]);
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--stall-one"))
+        return MeasureStartupStall(arguments[2]);
     QTemporaryDir folder;
+    if (arguments.contains(QStringLiteral("--stall")))
+        return Stall(folder.path());
     if (arguments.contains(QStringLiteral("--scale")))
         return Scale(folder.path(), QStringLiteral(TOMEKEEP_BENCH_CACHE));
     return Ratios(folder.path());

@@ -1,4 +1,4 @@
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "restore_tool/mainform.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "restore_tool/mainform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"

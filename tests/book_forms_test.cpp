@@ -9,7 +9,6 @@
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
-#include "main_window/picture_box.h"
 #include "main_window_fixture.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
@@ -17,6 +16,7 @@
 #include "widgets/date_picker.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
+#include "widgets/picture_box.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -2,11 +2,11 @@
 #include "database/errors.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
-#include "main_window/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
+#include "widgets/picture_box.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "app/error_report.h"
-#include "app/prompt.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/errors.h"
 #include "scripted_prompt.h"
 

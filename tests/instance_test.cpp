@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/single_instance.h"
 #include "database/catalogue_schema.h"
+#include "database/compaction.h"
 #include "database/connection.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -58,7 +60,9 @@ protected:
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
-    QProcess* startProgram(const QString& runtimeFolder = QString())
+    // With `readErrors`, what the program writes to stderr is kept for the
+    // test (readAllStandardError()) instead of passed on.
+    QProcess* startProgram(const QString& runtimeFolder = QString(), bool readErrors = false)
     {
         auto* process = new QProcess;
         processes.push_back(process);
@@ -66,7 +70,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.isEmpty() ? runtime.path() : runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
         process->start(program, {});
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -113,6 +117,33 @@ protected:
             60000);
     }
 
+    // Waits until a copy has gone through its start: it holds the catalogue
+    // (the shared lock on the catalogue's folder, which the start takes once
+    // its compaction has ended). A copy answers under the key before that.
+    bool holdsTheCatalogue(const QProcess* copy) const
+    {
+        struct stat folder {};
+        if (::stat(programFolder.path().toLocal8Bit().constData(), &folder) != 0)
+            return false;
+        const QByteArray pid = QByteArray::number(copy->processId());
+        const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(folder.st_ino));
+        return QTest::qWaitFor(
+            [&] {
+                QFile locks(QStringLiteral("/proc/locks"));
+                if (!locks.open(QIODevice::ReadOnly))
+                    return false;
+                // "1: FLOCK  ADVISORY  READ  <pid> <major>:<minor>:<inode> 0 EOF"
+                for (const QByteArray& line : locks.readAll().split('\n')) {
+                    const QList<QByteArray> fields = line.simplified().split(' ');
+                    if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "READ" && fields[4] == pid &&
+                        fields[5].endsWith(inode))
+                        return true;
+                }
+                return false;
+            },
+            60000);
+    }
+
     QTemporaryDir programFolder;
     QTemporaryDir runtime;
     QString program;
@@ -155,6 +186,40 @@ TEST_F(InstanceTest, SecondStartRaisesTheRunningCopyAndExitsWithMinusOne)
     EXPECT_TRUE(Form_Main->isVisible());
     EXPECT_TRUE(prompt.shown().empty());
     DestroyForms();
+}
+
+TEST_F(InstanceTest, ASecondStartDuringTheFirstCopysCompactionIsAnsweredThatItRuns)
+{
+    // The first copy's compaction is held up for as long as this test needs:
+    // its copy waits for the engine's write lock, taken here on the
+    // catalogue, and goes on once it is let go.
+    leaveFreePages();
+    const ino_t before = catalogueInode();
+    const QString catalogue = programFolder.filePath(QStringLiteral("vellix.mdb"));
+    const QString copy = CompactionTempPath(catalogue);
+    auto holder = std::make_unique<Connection>(catalogue, QString::fromLatin1(kDatabasePassword));
+    holder->exec("BEGIN IMMEDIATE");
+
+    QProcess* first = startProgram();
+    // The compacted copy's file is there: the compaction is under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy); }, 60000));
+    QProcess* second = startProgram(QString(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 60000));
+    const bool stillCompacting = QFileInfo::exists(copy);
+    holder->exec("ROLLBACK");
+    holder.reset();
+
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 255); // -1 as the shell sees it
+    // Answered by the running copy, not given up on.
+    const QByteArray errors = second->readAllStandardError();
+    EXPECT_FALSE(errors.contains("does not answer")) << errors.left(500).toStdString();
+    EXPECT_TRUE(stillCompacting);
+    // The compaction goes on to its end, and the first copy with it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogueInode() != before; }, 60000));
+    EXPECT_TRUE(holdsTheCatalogue(first));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(InstanceTest, TwoRealCopiesAndAStaleKey)
@@ -231,6 +296,7 @@ TEST_F(InstanceTest, ASilentRunningCopyIsNeitherJoinedNorCompactedUnder)
 {
     QProcess* first = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    ASSERT_TRUE(holdsTheCatalogue(first));
     leaveFreePages();
     const ino_t before = catalogueInode();
     // The first copy stops answering (a long step, or still loading).
@@ -253,6 +319,7 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     // runs, but leaves the catalogue the first has open in place.
     QProcess* first = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    ASSERT_TRUE(holdsTheCatalogue(first));
     leaveFreePages();
     const ino_t before = catalogueInode();
 
@@ -260,6 +327,7 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     QFile::setPermissions(otherRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess* second = startProgram(otherRuntime.path());
     ASSERT_TRUE(answersUnderTheKey(otherRuntime.path()));
+    ASSERT_TRUE(holdsTheCatalogue(second)); // its start, compaction included, is over
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_EQ(catalogueInode(), before);
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -269,8 +337,9 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
         copy->kill();
         copy->waitForFinished(10000);
     }
-    startProgram();
+    QProcess* third = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    ASSERT_TRUE(holdsTheCatalogue(third));
     EXPECT_NE(catalogueInode(), before);
 }
 
@@ -298,6 +367,7 @@ TEST_F(InstanceTest, WhateverIsDoneBesideItARunningCatalogueStaysItsOwn)
 {
     QProcess* running = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
+    ASSERT_TRUE(holdsTheCatalogue(running));
     const QString database = programFolder.filePath(QStringLiteral("vellix.mdb"));
     const QString backup = programFolder.filePath(QStringLiteral("backup.vlb"));
     CreateCatalogueFile(backup, QString::fromLatin1(kDatabasePassword));

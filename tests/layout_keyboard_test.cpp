@@ -1,3 +1,4 @@
+#include "about/aboutform.h"
 #include "app/forms.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
@@ -5,7 +6,6 @@
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 

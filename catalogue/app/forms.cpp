@@ -1,28 +1,25 @@
 #include "app/forms.h"
 
-#include "app/error_report.h"
+#include "about/aboutform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "common/error_report.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
 #include "main_window/mainform.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 
-bool CreateForms()
+namespace {
+
+// Every form after the main window, in their order.
+void CreateOtherForms()
 {
-    Form_Main = new TForm_Main();
-    bool opened = false;
-    Guarded([&opened] {
-        Form_Main->FormCreate();
-        opened = true;
-    });
     Form_NewCategory = new TForm_NewCategory(Form_Main);
     Form_Publisher = new TForm_Publisher(Form_Main);
     Form_Author = new TForm_Author(Form_Main);
@@ -35,7 +32,48 @@ bool CreateForms()
     Form_About = new TForm_About(Form_Main);
     Form_Export = new TForm_Export(Form_Main);
     Form_Import = new TForm_Import(Form_Main);
+}
+
+} // namespace
+
+bool CreateForms()
+{
+    Form_Main = new TForm_Main();
+    bool opened = false;
+    Guarded([&opened] {
+        Form_Main->FormCreate();
+        opened = true;
+    });
+    CreateOtherForms();
     return opened;
+}
+
+void StartCreatingForms(std::function<void(bool opened)> created)
+{
+    Form_Main = new TForm_Main();
+    QMetaObject::invokeMethod(
+        Form_Main,
+        [created = std::move(created)] {
+            auto finish = [created] {
+                bool opened = false;
+                Guarded([&opened] {
+                    Form_Main->FinishCreate();
+                    opened = true;
+                });
+                CreateOtherForms();
+                created(opened);
+            };
+            bool begun = false;
+            Guarded([&] {
+                Form_Main->BeginCreate(finish);
+                begun = true;
+            });
+            if (!begun) {
+                CreateOtherForms();
+                created(false);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DestroyForms()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Every form of the catalogue is created once, the main window first, and kept
 // until the program ends. Tests build and tear down the whole set with these.
 
@@ -9,6 +11,12 @@
 // (or not held against a replacement), and the program is not to go on with a
 // window that would look like an empty catalogue.
 bool CreateForms();
+// The same set for the program's start: the main window is made at once, and
+// its creation step begins once the event loop runs (the window is shown
+// meanwhile), with the compaction on a worker; the other forms follow the
+// step. `created` is then called on the window's thread with what
+// CreateForms() would return.
+void StartCreatingForms(std::function<void(bool opened)> created);
 // Destroys every form (in reverse order) and clears the global pointers.
 void DestroyForms();
 

@@ -1,7 +1,7 @@
 #include "app/command_line.h"
-#include "app/error_report.h"
 #include "app/forms.h"
 #include "app/single_instance.h"
+#include "common/error_report.h"
 #include "main_window/mainform.h"
 
 #include <QApplication>
@@ -27,19 +27,22 @@ int main(int argc, char* argv[])
         SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
         if (!guard.claim())
             return -1;
-        if (!CreateForms()) {
+        // The window comes first and the catalogue is tidied behind it, while
+        // the event loop runs (the guard answers later starts meanwhile).
+        StartCreatingForms([](bool opened) {
             // The reason was reported; no window without its catalogue.
-            DestroyForms();
-            return kExitStartFailed;
-        }
+            if (!opened)
+                QCoreApplication::exit(kExitStartFailed);
+        });
         QObject::connect(&guard, &SingleInstanceGuard::raiseRequested, &application, &RaiseMainWindow);
         // The layout of the last run; the first run opens maximised.
         if (Form_Main->RestoreLayout())
             Form_Main->show();
         else
             Form_Main->showMaximized();
-        QApplication::exec();
+        const int code = QApplication::exec();
         DestroyForms();
+        return code;
     } catch (...) {
         ReportCurrentException();
     }

@@ -1,18 +1,18 @@
 #include "book_editor/book_form.h"
 
-#include "app/error_report.h"
 #include "book_editor/category_chooser.h"
 #include "book_editor/cover_import.h"
+#include "common/error_report.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
-#include "main_window/picture_box.h"
 #include "transfer/isbn.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 #include "widgets/line_boxes.h"
+#include "widgets/picture_box.h"
 
 #include <QComboBox>
 #include <QCompleter>

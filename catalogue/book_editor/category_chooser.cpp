@@ -1,6 +1,6 @@
 #include "book_editor/category_chooser.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/category_links.h"
 #include "database/dataset.h"
 #include "main_window/category_tree.h"

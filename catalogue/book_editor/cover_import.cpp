@@ -1,9 +1,9 @@
 #include "book_editor/cover_import.h"
 
 #include "database/file_ops.h"
-#include "main_window/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
+#include "widgets/picture_box.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "book_editor/newbookform.h"
 
-#include "app/error_report.h"
 #include "book_editor/category_chooser.h"
+#include "common/error_report.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
 #include "main_window/catalogue_window.h"
-#include "main_window/picture_box.h"
+#include "widgets/picture_box.h"
 #include "widgets/calculator_edit.h"
 
 #include <QComboBox>

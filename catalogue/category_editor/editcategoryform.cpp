@@ -1,6 +1,6 @@
 #include "category_editor/editcategoryform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window/catalogue_window.h"

@@ -1,6 +1,6 @@
 #include "category_editor/newcategoryform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 

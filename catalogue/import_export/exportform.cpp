@@ -1,7 +1,7 @@
 #include "import_export/exportform.h"
 
-#include "app/error_report.h"
-#include "app/prompt.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "import_export/transfer_run.h"

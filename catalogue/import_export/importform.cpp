@@ -1,8 +1,8 @@
 #include "import_export/importform.h"
 
-#include "app/error_report.h"
-#include "app/prompt.h"
 #include "book_editor/category_chooser.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/connection_string.h"
 #include "import_export/transfer_run.h"
 #include "main_window/catalogue_window.h"

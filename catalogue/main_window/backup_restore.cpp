@@ -2,7 +2,7 @@
 
 #include "main_window/mainform.h"
 
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"

@@ -3,7 +3,7 @@
 
 #include "main_window/category_panel.h"
 
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/category_links.h"
 #include "database/connection_string.h"
 #include "main_window/category_tree.h"

@@ -1,6 +1,6 @@
 #include "main_window/category_tree.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/category_links.h"
 #include "database/connection.h"
 #include "database/dataset.h"

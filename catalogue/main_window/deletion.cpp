@@ -2,7 +2,7 @@
 
 #include "main_window/mainform.h"
 
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "main_window/book_list_panel.h"

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSettings>
 #include <QSplitter>
 #include <QTreeView>
@@ -108,6 +109,14 @@ bool TForm_Main::RestoreLayout()
 
 void TForm_Main::closeEvent(QCloseEvent* event)
 {
+    // The start's compaction is not cut off: the window stays, says why, and
+    // closes once it has ended.
+    if (IsCompacting()) {
+        closeAfterCompaction_ = true;
+        statusPanel0_->setText(QStringLiteral("  Closing after tidying..."));
+        event->ignore();
+        return;
+    }
     SaveLayout();
     QMainWindow::closeEvent(event);
 }

@@ -1,20 +1,21 @@
 #include "main_window/mainform.h"
 
-#include "app/error_report.h"
+#include "about/aboutform.h"
 #include "app/home_page.h"
-#include "app/prompt.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/catalogue_formats.h"
-#include "database/compaction.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/journal_check.h"
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "main_window/background_compaction.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
 #include "main_window/category_tree.h"
@@ -22,7 +23,6 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 
@@ -485,13 +485,55 @@ void TForm_Main::ShowBookCount()
 
 void TForm_Main::FormCreate()
 {
+    BeginCreate({});
+    compaction_->waitWithEvents();
+    FinishCreate();
+}
+
+void TForm_Main::BeginCreate(std::function<void()> compacted)
+{
     const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
     // Before anything opens the catalogue: another catalogue's journal beside
     // it would be replayed into it.
     const QString aside = SetAsideForeignJournal(database, QLatin1String(kDatabasePassword));
     if (!aside.isEmpty())
         Prompts().messageBox(QApplication::applicationName(), ForeignJournalNote(database, aside));
-    CompactDatabaseFile(database, QLatin1String(kDatabasePassword));
+    compaction_ = std::make_unique<BackgroundCompaction>();
+    connect(compaction_.get(), &BackgroundCompaction::finished, this, [compacted = std::move(compacted)] {
+        if (compacted)
+            compacted();
+    });
+    ShowCompacting(true);
+    compaction_->start(database, QLatin1String(kDatabasePassword));
+}
+
+bool TForm_Main::IsCompacting() const
+{
+    return compaction_ && compaction_->isRunning();
+}
+
+void TForm_Main::ShowCompacting(bool compacting)
+{
+    // Nothing that reads or writes the catalogue runs before it is compacted;
+    // the window can be moved, and closed (see closeEvent()).
+    centralWidget()->setEnabled(!compacting);
+    menuBar()->setEnabled(!compacting);
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        bar->setEnabled(!compacting);
+    statusPanel0_->setText(compacting ? QStringLiteral("  Tidying the catalogue...") : QStringLiteral("  Tomekeep"));
+    if (compacting)
+        Panel_Book->ShowProgress(0); // an empty range: a busy bar
+    else
+        Panel_Book->HideProgress();
+}
+
+void TForm_Main::FinishCreate()
+{
+    ShowCompacting(false);
+    if (closeAfterCompaction_)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    compaction_->rethrowError();
+    const QString database = ProgramPath(QLatin1String(kDatabaseFileName));
     // Before the first read: from here on the file is not replaced under us.
     // A restore or another program's compaction that is under way is waited
     // for.

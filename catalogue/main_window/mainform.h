@@ -7,9 +7,11 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class BackgroundCompaction;
 class BookListPanel;
 class BookListView;
 class CategoryPanel;
@@ -37,8 +39,19 @@ public:
     ~TForm_Main() override;
 
     // The creation step: compaction of the catalogue, then the loads. Errors
-    // leave it at the failing step.
+    // leave it at the failing step. The compaction runs on a worker while an
+    // event loop of this thread waits for it.
     void FormCreate();
+    // The same step in two halves, for a window on show. BeginCreate() sets a
+    // foreign journal aside and starts the compaction on a worker; until it
+    // has ended, the window's commands are closed and the status bar says
+    // why. `compacted` is then called on this thread, to go on with
+    // FinishCreate(): the commands open again, an error of the compaction is
+    // rethrown, then the lock and the loads.
+    void BeginCreate(std::function<void()> compacted);
+    void FinishCreate();
+    // True while the start's compaction runs.
+    bool IsCompacting() const;
 
     // ---- shell
     void ToolButton_NewbookClick();
@@ -227,6 +240,11 @@ private:
     // Held shared from the creation step to the end: while this program runs,
     // nothing replaces its catalogue.
     std::unique_ptr<CatalogueLock> catalogueLock_;
+    // The start's compaction; waited for when the window goes. Closing the
+    // window meanwhile closes it once the creation step is through.
+    std::unique_ptr<BackgroundCompaction> compaction_;
+    bool closeAfterCompaction_ = false;
+    void ShowCompacting(bool compacting);
 };
 
 // The question asked before deleting this many books.

@@ -3,7 +3,7 @@
 
 #include "main_window/view_book_panel.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/connection_string.h"
 
 #include "database/date_text.h"

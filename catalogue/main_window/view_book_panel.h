@@ -2,7 +2,7 @@
 
 #include "database/dataset.h"
 #include "main_window/book_rows.h"
-#include "main_window/picture_box.h"
+#include "widgets/picture_box.h"
 
 #include <QFrame>
 

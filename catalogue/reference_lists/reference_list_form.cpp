@@ -1,7 +1,7 @@
 #include "reference_lists/reference_list_form.h"
 
-#include "app/error_report.h"
-#include "app/prompt.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"

@@ -1,6 +1,6 @@
 #include "search_stats/searchform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/connection_string.h"
 #include "main_window/book_rows.h"
 #include "main_window/catalogue_window.h"

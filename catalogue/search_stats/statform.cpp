@@ -1,6 +1,6 @@
 #include "search_stats/statform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "database/connection_string.h"
 #include "database/money.h"
 #include "database/vocabularies.h"

@@ -1,6 +1,6 @@
 #include "widgets/dialog_form.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

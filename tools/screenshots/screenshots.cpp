@@ -3,13 +3,14 @@
 // Usage: take_screenshots [FOLDER]   (default: docs/screenshots)
 // Run it again whenever a window changes.
 
+#include "about/aboutform.h"
 #include "app/forms.h"
-#include "app/prompt.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "catalogue_writer/catalogue_writer.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
+#include "common/prompt.h"
 #include "database/file_ops.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
@@ -22,7 +23,6 @@
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
 #include "reference_lists/publisherform.h"
-#include "search_stats/aboutform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 

@@ -1,6 +1,6 @@
-#include "app/error_report.h"
+#include "common/error_report.h"
 
-#include "app/prompt.h"
+#include "common/prompt.h"
 #include "database/errors.h"
 
 #include <QCoreApplication>

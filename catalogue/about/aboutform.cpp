@@ -1,6 +1,6 @@
-#include "search_stats/aboutform.h"
+#include "about/aboutform.h"
 
-#include "app/error_report.h"
+#include "common/error_report.h"
 #include "app/home_page.h"
 #include "pictures/jpeg_codec.h"
 

@@ -1,0 +1,34 @@
+#include "transfer/book_transfer_internal.h"
+
+#include <cstring>
+
+namespace TransferInternals {
+
+// ---------------------------------------------------------------- categories
+
+qsizetype LevelCount(QStringView path)
+{
+    qsizetype levels = 0;
+    for ([[maybe_unused]] const QStringView level : CategoryLevels(path))
+        ++levels;
+    return levels;
+}
+
+// Why a path is not laid out; nothing when it may be.
+std::optional<QString> TooDeep(QStringView path)
+{
+    const qsizetype levels = LevelCount(path);
+    if (levels <= kDeepestCategoryPath)
+        return std::nullopt;
+    return QStringLiteral("the category path has %1 levels, more than the %2 a path may have")
+        .arg(Number(levels), Number(kDeepestCategoryPath));
+}
+
+// ---------------------------------------------------------------- files read
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace TransferInternals
