@@ -223,6 +223,7 @@ int main(int argc, char* argv[])
     refresh.start();
     Guarded([] { Form_Main->ShowImportedBooks(1); });
     std::printf("  the main window's refresh after an import alone (ShowImportedBooks): %.1f ms\n", Ms(refresh));
+    std::fflush(stdout);
 
     DestroyForms();
     SetPrompt(nullptr);

@@ -40,6 +40,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::shared_ptr<Connection> ConnectionFor(const QString& connectionString, TransferConnection which)
+{
+    return which == TransferConnection::Own ? OwnConnectionOf(connectionString) : SharedConnectionOf(connectionString);
+}
+
 // ---------------------------------------------------------------- columns
 
 // What a column holds, as far as the file's text and the stored text differ.
@@ -959,10 +964,10 @@ QString SpreadsheetSafeCell(const QString& text, bool always)
 }
 
 ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
-                         const TransferProgress& progress)
+                         const TransferProgress& progress, TransferConnection which)
 {
-    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
-    UseFormatsOfCatalogue(connectionString);
+    const std::shared_ptr<Connection> connection = ConnectionFor(connectionString, which);
+    UseFormatsOfCatalogue(connectionString, *connection);
     CategoryTree tree(*connection);
 
     qint64 total = static_cast<qint64>(request.bookIds.size());
@@ -1664,7 +1669,7 @@ QByteArray ReadCover(const QString& path, Warnings& warnings)
 } // namespace
 
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
-                         const TransferProgress& progress)
+                         const TransferProgress& progress, TransferConnection which)
 {
     if (std::optional<QString> tooDeep = TooDeep(mapping.categoryPath)) {
         (*tooDeep)[0] = tooDeep->at(0).toUpper();
@@ -1696,9 +1701,9 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
                               : -1;
     const QString coverFolder = CoverFolderFor(csvPath);
 
-    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    const std::shared_ptr<Connection> connection = ConnectionFor(connectionString, which);
     // The catalogue's own forms, before anything is written in them.
-    UseFormatsOfCatalogue(connectionString);
+    UseFormatsOfCatalogue(connectionString, *connection);
     Transaction transaction(connection);
     // Declared after the transaction: the statements go before its rollback.
     ImportResult result;
