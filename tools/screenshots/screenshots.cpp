@@ -204,8 +204,8 @@ int main(int argc, char* argv[])
         // The statistics once their counts have come in.
         Form_Stat->show();
         Form_Stat->activateWindow();
-        QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
-        failed += !Save(Form_Stat, folder, QStringLiteral("statistics"));
+        const bool counted = QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
+        failed += !counted || !Save(Form_Stat, folder, QStringLiteral("statistics"));
         Form_Stat->hide();
         failed += !SaveDialog(Form_About, folder, QStringLiteral("about"));
         failed += !SaveDialog(Form_Export, folder, QStringLiteral("export"));
