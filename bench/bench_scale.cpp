@@ -329,7 +329,7 @@ int MeasureStartupStall(const QString& source)
     tick.stop();
     figures["stall"] = longest;
     figures["opened"] = opened ? 1 : 0;
-    figures["books"] = Form_Main->ListView_Book->rowCount();
+    figures["books"] = Form_Main->Panel_Book->ListView_Book->rowCount();
     figures["compacted"] = QFileInfo(path).size() < sizeBefore ? 1 : 0;
     DestroyForms();
     Connection::ReleaseAllShared();

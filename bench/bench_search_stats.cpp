@@ -5,7 +5,8 @@
 //     connection plus LoadAllBooks scaled to the rows found; its query (the
 //     dataset's open) next to the engine's; and, for a search listing every
 //     book, its list fill next to LoadAllBooks;
-//   - each statistics tab next to the engine running the same statements.
+//   - each statistics tab (counted on the form's worker, waited for) next to
+//     the engine running the statements the form's counts stand for.
 // Every figure is the best of a few runs.
 //
 // bench_search_stats [books] [categories]
@@ -122,6 +123,14 @@ SearchFigures MeasureSearch(const QString& text, double loadAllMs, int allRows)
     return figures;
 }
 
+// Counts a tab of the statistics form and waits for its rows.
+void CountTab(void (TForm_Stat::*show)())
+{
+    (Form_Stat->*show)();
+    while (Form_Stat->isCounting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void MeasureTab(const char* name, const std::function<void()>& tab, const std::function<void()>& engine)
 {
     const double engineMs = Best(engine);
@@ -168,7 +177,7 @@ int main(int argc, char* argv[])
 
     std::shared_ptr<Connection> connection = SharedConnectionOf(CatalogueConnectionString());
     MeasureTab(
-        "How Many", [] { Form_Stat->TabSheet_HowManyShow(); },
+        "How Many", [] { CountTab(&TForm_Stat::TabSheet_HowManyShow); },
         [&] {
             Statement categoryRows(*connection, QStringLiteral("SELECT * FROM Category"));
             while (categoryRows.step()) {
@@ -180,10 +189,10 @@ int main(int argc, char* argv[])
             EngineRows(*connection, QStringLiteral("SELECT * FROM Book"));
         });
     MeasureTab(
-        "How Much", [] { Form_Stat->TabSheet_HowMuchShow(); },
+        "How Much", [] { CountTab(&TForm_Stat::TabSheet_HowMuchShow); },
         [&] { EngineRows(*connection, QStringLiteral("SELECT * FROM Book")); });
     MeasureTab(
-        "Onloan", [] { Form_Stat->TabSheet_OnloanShow(); },
+        "Onloan", [] { CountTab(&TForm_Stat::TabSheet_OnloanShow); },
         [&] {
             for (const char* sql : {"SELECT * FROM Book WHERE Book_Onloan='No Onloan'",
                                     "SELECT * FROM Book WHERE Book_Onloan='Loan In'",

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -211,6 +212,36 @@ TEST_F(BackupRestoreTest, NoBackupWhileTheCatalogueIsNotConsistentOnDisk)
     backUp(backup);
     EXPECT_EQ(ReadWholeFile(backup), catalogueBytes());
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(BackupRestoreTest, TheWindowGoesOnShowingItIsBusyWhileTheCopyWaitsAndTheCopyThenComesThrough)
+{
+    const QString backup = folder.path(QStringLiteral("vellixbk.vlb"));
+    const QByteArray bytes = catalogueBytes();
+    // Another program holds the catalogue: the copy waits for it.
+    auto holder = std::make_unique<Connection>(database, QLatin1String(kDatabasePassword));
+    holder->exec("BEGIN EXCLUSIVE");
+    struct During {
+        bool fired = false, barShown = false, busyCursor = false, noCopyYet = false;
+    } during;
+    QTimer::singleShot(100, [&] {
+        during.fired = true;
+        during.barShown = Form_Main->Panel_Book->ProgressBar_Temp->isVisible();
+        during.busyCursor = QApplication::overrideCursor() != nullptr;
+        during.noCopyYet = !QFileInfo::exists(backup);
+        holder->exec("ROLLBACK");
+    });
+    backUp(backup);
+    EXPECT_TRUE(during.fired);
+    EXPECT_TRUE(during.barShown);
+    EXPECT_TRUE(during.busyCursor);
+    EXPECT_TRUE(during.noCopyYet);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+    prompt.take();
+    EXPECT_TRUE(ReadWholeFile(backup) == bytes);
+    EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Form_Main->statusBar()->currentMessage().startsWith(QStringLiteral("The catalogue was backed up to")));
 }
 
 TEST_F(BackupRestoreTest, ABackupNeverTakesThePlaceOfTheCatalogueItself)

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 void PrintTo(const QString& text, std::ostream* out)
@@ -96,6 +98,15 @@ QStringList StoredColumn(const QString& column, const QString& whereColumn = QSt
 void WriteText(const QString& path, const QByteArray& bytes)
 {
     WriteWholeFile(path, bytes);
+}
+
+// The rows of every table an import writes to.
+std::map<QString, int> TableRows()
+{
+    std::map<QString, int> rows;
+    for (const char* table : {"Book", "Category", "Author", "Publisher"})
+        rows[QLatin1String(table)] = CountRows(QStringLiteral("select * from %1").arg(QLatin1String(table)));
+    return rows;
 }
 
 class ImportExportTest : public MainWindowFixture {
@@ -336,6 +347,50 @@ TEST_F(ImportExportTest, CancelDuringAnExportLeavesNoFileAndTheFormOpen)
         Form_Export->Button_Cancel->click();
         EXPECT_FALSE(Form_Export->isVisible());
     }
+}
+
+TEST_F(ImportExportTest, TheWindowsThreadGoesOnWhileAnExportRunsAndTheExportComesThroughWhole)
+{
+    GeneratedCatalogue shape;
+    shape.books = 3000;
+    shape.covers = true;
+    WriteGeneratedCatalogue(folder.path(QStringLiteral("vellix.mdb")), shape);
+    createForms();
+    Form_Export->show();
+    Form_Export->CheckBox_ExportCovers->setChecked(true);
+    const QString file = folder.path(QStringLiteral("all.csv"));
+    prompt.fileAnswers.push_back(file);
+    // A timer of the window's thread fires while the export runs, and while
+    // its handler runs the export goes on: its progress comes in.
+    struct Handled {
+        bool fired = false, exporting = false, wentOn = false;
+    } handled;
+    QTimer::singleShot(0, [&handled] {
+        handled.fired = true;
+        handled.exporting = Form_Export->isExporting();
+        const int at = Form_Export->ProgressBar_Export->value();
+        handled.wentOn = QTest::qWaitFor([at] { return Form_Export->ProgressBar_Export->value() >= at + 1000; }, 10000);
+    });
+    Form_Export->Button_Export->click();
+    EXPECT_TRUE(handled.fired);
+    EXPECT_TRUE(handled.exporting);
+    EXPECT_TRUE(handled.wentOn);
+
+    const QStringList messages = prompt.texts(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral(" books written to \"") + QDir::toNativeSeparators(file)))
+        << messages[0].toStdString();
+    EXPECT_FALSE(Form_Export->isVisible());
+    const std::vector<QStringList> records = ReadCsvFile(file);
+    EXPECT_EQ(CsvColumn(records, ColumnHeader(QStringLiteral("Book_Title"))), StoredColumn(QStringLiteral("Book_Title")));
+    Dataset books(CatalogueConnectionString());
+    books.setCommandText(QStringLiteral("select * from Book"));
+    books.open();
+    int withCover = 0;
+    for (; !books.eof(); books.next())
+        withCover += books.fieldByName(QStringLiteral("Book_Image")).blobSize() > 0;
+    EXPECT_GT(withCover, 0);
+    EXPECT_EQ(static_cast<int>(FolderEntries(CoverFolderFor(file)).size()), withCover);
 }
 
 TEST_F(ImportExportTest, AFailedExportIsReportedAndTheFormStaysOpenWhileTheReportRunsAnEventLoop)
@@ -653,6 +708,99 @@ TEST_F(ImportExportTest, CancelDuringAnImportLeavesTheCatalogueAsItWas)
     EXPECT_EQ(listedTitles(), listedBefore);
     Form_Import->Button_Cancel->click();
     EXPECT_FALSE(Form_Import->isVisible());
+}
+
+TEST_F(ImportExportTest, CancelDuringALongImportAnswersWithinATenthOfASecondAndLeavesTheCatalogueExactlyAsItWas)
+{
+    startWithSample();
+    // Rows enough for the import to run a good while; each with an author, a
+    // publisher and a category the catalogue does not have yet.
+    QByteArray rows = "Title,Author,Publisher,Shelf\n";
+    for (int i = 0; i < 60000; ++i)
+        rows += "Book " + QByteArray::number(i) + ",Author " + QByteArray::number(i % 500) + ",Publisher " +
+                QByteArray::number(i % 70) + ",Shelf " + QByteArray::number(i % 40) + "\n";
+    const QString file = folder.path(QStringLiteral("long.csv"));
+    WriteText(file, rows);
+    const QString database = folder.path(QStringLiteral("vellix.mdb"));
+    const QByteArray bytesBefore = ReadWholeFile(database);
+    const std::map<QString, int> rowsBefore = TableRows();
+    const QStringList titlesBefore = StoredColumn(QStringLiteral("Book_Title"));
+
+    openImport(file);
+    choose(Form_Import->Combo_CategoryColumn, QStringLiteral("Shelf"));
+    // Cancel pressed once the import is well under way.
+    QElapsedTimer sinceCancel;
+    QString statusAtCancel;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid() || Form_Import->ProgressBar_Import->value() < 20) // 2 % of the file
+            return;
+        sinceCancel.start();
+        Form_Import->Button_Cancel->click();
+        statusAtCancel = Form_Import->Label_Status->text();
+    });
+    watch.start();
+    Form_Import->Button_Import->click();
+    // The work has stopped and the form says so.
+    const qint64 answeredMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    watch.stop();
+    ASSERT_GE(answeredMs, 0) << "the import ended before it was cancelled";
+    RecordProperty("cancel_answered_ms", static_cast<int>(answeredMs));
+    EXPECT_EQ(statusAtCancel, QStringLiteral("Cancelling..."));
+    EXPECT_LE(answeredMs, 100);
+    EXPECT_EQ(Form_Import->Label_Status->text(), QStringLiteral("The import was cancelled; the catalogue is as it was."));
+    EXPECT_FALSE(Form_Import->isImporting());
+    EXPECT_FALSE(Form_Import->ProgressBar_Import->isVisible());
+    EXPECT_TRUE(Form_Import->Button_Import->isEnabled());
+    EXPECT_TRUE(prompt.shown().empty());
+
+    EXPECT_TRUE(ReadWholeFile(database) == bytesBefore) << "the catalogue file changed";
+    EXPECT_EQ(TableRows(), rowsBefore);
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")), titlesBefore);
+    EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral("-journal")));
+    Form_Import->Button_Cancel->click();
+    EXPECT_FALSE(Form_Import->isVisible());
+}
+
+TEST_F(ImportExportTest, AFailureOfTheImportIsReportedOnTheWindowsThreadAndTheFormImportsAgain)
+{
+    startWithSample();
+    QByteArray rows = "Title,Author\n";
+    for (int i = 0; i < 300; ++i)
+        rows += "Book " + QByteArray::number(i) + ",Author\n";
+    const QString file = folder.path(QStringLiteral("refused.csv"));
+    WriteText(file, rows);
+    // The catalogue refuses one of the rows half-way through the import.
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER Refuse BEFORE INSERT ON Book WHEN NEW.Book_Title = 'Book 150' "
+               "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END");
+    const std::map<QString, int> rowsBefore = TableRows();
+
+    openImport(file);
+    prompt.errorReportRunsEventLoop = true;
+    Form_Import->Button_Import->click();
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("refused by a trigger"))) << errors[0].toStdString();
+    prompt.take();
+    EXPECT_EQ(Form_Import->Label_Status->text(), QStringLiteral("The import failed; the catalogue is as it was."));
+    EXPECT_EQ(TableRows(), rowsBefore);
+    // The form is open and usable again: its controls, its cursor.
+    EXPECT_TRUE(Form_Import->isVisible());
+    EXPECT_FALSE(Form_Import->isImporting());
+    EXPECT_FALSE(Form_Import->ProgressBar_Import->isVisible());
+    EXPECT_TRUE(Form_Import->Button_Import->isEnabled());
+    EXPECT_TRUE(Form_Import->Pages->widget(0)->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    SharedConnectionOf(CatalogueConnectionString())->exec("DROP TRIGGER Refuse");
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("300 books imported."));
+    EXPECT_EQ(TableRows().at(QStringLiteral("Book")), rowsBefore.at(QStringLiteral("Book")) + 300);
+    Form_Import->Button_Close->click();
+    EXPECT_EQ(list()->rowCount(), rowsBefore.at(QStringLiteral("Book")) + 300);
 }
 
 TEST_F(ImportExportTest, AFileThatCannotBeReadIsReportedAndTheFormDoesNotAppear)

@@ -1,6 +1,8 @@
 #include "scripted_prompt.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,11 @@ std::vector<ScriptedPrompt::Shown> ScriptedPrompt::take()
 
 void ScriptedPrompt::record(Shown shown, bool expected)
 {
+    // A dialog belongs to the window's thread; work on a worker hands its
+    // failure over instead.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        ADD_FAILURE() << "prompt asked off the window's thread: " << shown.kind.toStdString() << ": "
+                      << shown.text.left(200).toStdString();
     shown_.push_back(std::move(shown));
     seen_.push_back(expected);
 }

@@ -12,7 +12,8 @@
 // A prompt seam that answers from a script and records every request. It is
 // installed while the object lives.
 //
-// It is strict: the test fails when a question or file dialog comes that has
+// It is strict: the test fails when anything is asked off the window's
+// thread, when a question or file dialog comes that has
 // no scripted answer, when a scripted answer is left unused, and when a
 // report, message or launch was shown that the test never looked at (through
 // shown(), texts() or take()). Call verify() to check earlier than at the end

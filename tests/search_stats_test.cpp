@@ -498,14 +498,44 @@ protected:
                  {QStringLiteral("Book_Onloan"), loan}});
     }
 
+    // Waits until the count under way has shown its rows.
+    bool Counted() const
+    {
+        return QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
+    }
+    // Opens the form and waits for the count of its tab.
+    void OpenCounted()
+    {
+        Open(form());
+        ASSERT_TRUE(Counted());
+    }
+    // Switches to a tab (which counts it) and waits for the count.
+    void ShowTab(QWidget* tab)
+    {
+        form()->PageControl_Stat->setCurrentWidget(tab);
+        ASSERT_TRUE(Counted());
+    }
+
     // The How Much tab as it shows now: switched to it (which counts it) from another tab.
     QStringList HowMuch()
     {
         form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
         form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMuch);
+        EXPECT_TRUE(Counted());
         return Rows(form()->ListView_Stat_HowMuch);
     }
 };
+
+// Runs `action` once the statistics form is shown with its counts, looking
+// again every few milliseconds until then (from inside its modal loop).
+void WhenCounted(const std::function<void()>& action)
+{
+    if (!Form_Stat->isVisible() || Form_Stat->isCounting()) {
+        QTimer::singleShot(10, [action] { WhenCounted(action); });
+        return;
+    }
+    action();
+}
 
 QStringList HowMuchRows(const char* books, const char* price, const char* averagePrice, const char* buyPrice,
                         const char* averageBuyPrice)
@@ -547,12 +577,12 @@ TEST_F(StatTest, TextsOfTheFormWordForWord)
 TEST_F(StatTest, AnEmptyCatalogue)
 {
     createForms();
-    Open(form());
+    OpenCounted();
     EXPECT_EQ(form()->PageControl_Stat->currentWidget(), form()->TabSheet_HowMany);
     EXPECT_EQ(Rows(form()->ListView_Stat_HowMany), (QStringList{"All Category|0", "Total Number|0"}));
     EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
     EXPECT_EQ(HowMuch(), HowMuchRows("0", "0.00", "NAN", "0.00", "NAN"));
-    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    ShowTab(form()->TabSheet_Onloan);
     EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
               (QStringList{"No Onloan|0", "Loan In|0", "Loan Out|0", "Total Number|0"}));
     EXPECT_TRUE(prompt.shown().empty());
@@ -568,7 +598,7 @@ TEST_F(StatTest, EachCategoryCountsOnlyTheBooksFiledInIt)
         AddBookIn(QLatin1String(title), crime, QStringLiteral("Crime"));
     AddBookIn(QStringLiteral("Lost"), 99, QStringLiteral("Gone")); // a category that is no more
     createForms();
-    Open(form());
+    OpenCounted();
     EXPECT_EQ(Rows(form()->ListView_Stat_HowMany),
               (QStringList{"All Category|0", "Fiction|1", "Crime|3", "Poetry|0", "Total Number|5"}));
     EXPECT_TRUE(prompt.shown().empty());
@@ -602,7 +632,7 @@ TEST_F(StatTest, MoneyIsSummedToTheCent)
         {"thirds", {{"0.333", "1"}, {"0.333", "2.125"}, {"0.334", "0.875"}},
          HowMuchRows("3", "1.00", "0.33", "4.00", "1.33")},
     };
-    Open(form());
+    OpenCounted();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exec("DELETE FROM Book;");
@@ -624,7 +654,7 @@ TEST_F(StatTest, PricesWithEitherMarkCountAndABadOneEndsTheCount)
     Book(QStringLiteral("12,50"), QStringLiteral("3"));
     Book(QStringLiteral("18.50"), QStringLiteral("1"));
     createForms();
-    Open(form());
+    OpenCounted();
     EXPECT_EQ(HowMuch(), HowMuchRows("2", "31,00", "15,50", "4,00", "2,00"));
 
     // A price that is no number is refused with the conversion's own words;
@@ -635,23 +665,18 @@ TEST_F(StatTest, PricesWithEitherMarkCountAndABadOneEndsTheCount)
               QStringList{QStringLiteral("'1.234,50' is not a valid floating point value.")});
     EXPECT_EQ(prompt.shown().front().caption, QStringLiteral("Tomekeep"));
     EXPECT_TRUE(form()->isVisible());
-    EXPECT_FALSE(form()->ADO_Stat1.active());
+    EXPECT_FALSE(form()->isCounting());
     EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
     form()->Button_Close->click();
 
-    // Shown again from the menu on the same tab: the error comes while the
-    // form is being shown, and the form still appears.
+    // Shown again from the menu on the same tab: the form appears, and the
+    // error comes with the count.
     prompt.errorReportRunsEventLoop = true;
     bool closedShown = false;
-    std::function<void()> closeWhenShown = [&] {
-        if (!Form_Stat->isVisible()) {
-            QTimer::singleShot(10, closeWhenShown);
-            return;
-        }
+    WhenCounted([&closedShown] {
         closedShown = Rows(Form_Stat->ListView_Stat_HowMuch) == QStringList{"Book Count|3", "|"};
         Form_Stat->Button_Close->click();
-    };
-    QTimer::singleShot(0, closeWhenShown);
+    });
     action("Stat1")->trigger();
     EXPECT_TRUE(closedShown);
     EXPECT_EQ(prompt.texts(QStringLiteral("error")),
@@ -663,9 +688,9 @@ TEST_F(StatTest, LoanStatesCountOnlyWhenWrittenExactly)
     for (const char* loan : {"No Onloan", "No Onloan", "Loan In", "Loan Out", "loan out", "LOAN IN", "Loan In ", ""})
         Book(QString(), QString(), QLatin1String(loan));
     createForms();
-    Open(form());
+    OpenCounted();
     form()->ProgressBar_Stat->setVisible(true); // the count of this tab leaves the bar alone
-    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    ShowTab(form()->TabSheet_Onloan);
     EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
               (QStringList{"No Onloan|2", "Loan In|1", "Loan Out|1", "Total Number|8"}));
     EXPECT_TRUE(form()->ProgressBar_Stat->isVisible());
@@ -678,10 +703,10 @@ TEST_F(StatTest, EveryTabIsCountedAfreshWhenItComesIntoViewAndTheFormKeepsItsTab
     createForms();
     // Opened by the menu item: the first showing is on "How Many".
     QStringList first;
-    QTimer::singleShot(0, [&first] {
+    WhenCounted([&first] {
         first = Rows(Form_Stat->ListView_Stat_HowMany);
         Form_Stat->PageControl_Stat->setCurrentWidget(Form_Stat->TabSheet_HowMuch);
-        Form_Stat->Button_Close->click();
+        WhenCounted([] { Form_Stat->Button_Close->click(); });
     });
     action("Stat1")->trigger();
     EXPECT_EQ(first, (QStringList{"All Category|1", "Total Number|1"}));
@@ -690,7 +715,7 @@ TEST_F(StatTest, EveryTabIsCountedAfreshWhenItComesIntoViewAndTheFormKeepsItsTab
     // Shown again: on "How Much", counted again.
     Book(QStringLiteral("2"), QStringLiteral("2"));
     QStringList second;
-    QTimer::singleShot(0, [&second] {
+    WhenCounted([&second] {
         second = Rows(Form_Stat->ListView_Stat_HowMuch);
         Form_Stat->Button_Close->click();
     });
@@ -699,15 +724,55 @@ TEST_F(StatTest, EveryTabIsCountedAfreshWhenItComesIntoViewAndTheFormKeepsItsTab
     EXPECT_EQ(second, HowMuchRows("2", "3.00", "1.50", "3.00", "1.50"));
 
     // Away and back while shown: counted again each time.
-    Open(form());
+    OpenCounted();
     Book(QStringLiteral("3"), QStringLiteral("3"));
-    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    ShowTab(form()->TabSheet_Onloan);
     EXPECT_EQ(Rows(form()->ListView_Stat_Onloan).back(), QStringLiteral("Total Number|3"));
     EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch).front(), QStringLiteral("Book Count|2")); // not yet
-    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMuch);
+    ShowTab(form()->TabSheet_HowMuch);
     EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("3", "6.00", "2.00", "6.00", "2.00"));
-    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMany);
+    ShowTab(form()->TabSheet_HowMany);
     EXPECT_EQ(Rows(form()->ListView_Stat_HowMany).back(), QStringLiteral("Total Number|3"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatTest, TheFormAppearsBeforeItsCountsAndATabChosenMeanwhileIsCountedInstead)
+{
+    Book(QStringLiteral("1"), QStringLiteral("1"));
+    Book(QStringLiteral("2"), QStringLiteral("2"));
+    createForms();
+    // Another program holds the catalogue: the counts wait for it.
+    auto holder = std::make_unique<Connection>(folder.path(QStringLiteral("vellix.mdb")),
+                                               QLatin1String(kDatabasePassword));
+    holder->exec("BEGIN EXCLUSIVE");
+    Open(form());
+    EXPECT_TRUE(form()->isCounting());
+    EXPECT_EQ(form()->ListView_Stat_HowMany->topLevelItemCount(), 0);
+    EXPECT_EQ(form()->ListView_Stat_HowMany->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(form()->ProgressBar_Stat->isVisible());
+    // Another tab chosen meanwhile: counted in place of the first.
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_HowMuch);
+    EXPECT_TRUE(form()->isCounting());
+    holder->exec("ROLLBACK");
+    ASSERT_TRUE(Counted());
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("2", "3.00", "1.50", "3.00", "1.50"));
+    EXPECT_EQ(form()->ListView_Stat_HowMany->topLevelItemCount(), 0);
+    EXPECT_NE(form()->ListView_Stat_HowMany->cursor().shape(), Qt::BusyCursor);
+    EXPECT_NE(form()->ListView_Stat_HowMuch->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+
+    // Closed while a count waits: nothing is shown or reported, and the
+    // next showing counts afresh.
+    holder->exec("BEGIN EXCLUSIVE");
+    form()->PageControl_Stat->setCurrentWidget(form()->TabSheet_Onloan);
+    form()->Button_Close->click();
+    EXPECT_FALSE(form()->isVisible());
+    holder->exec("ROLLBACK");
+    ASSERT_TRUE(Counted());
+    EXPECT_EQ(form()->ListView_Stat_Onloan->topLevelItemCount(), 0);
+    OpenCounted();
+    EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
+              (QStringList{"No Onloan|2", "Loan In|0", "Loan Out|0", "Total Number|2"}));
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -905,6 +905,43 @@ TEST(TransferTest, BooksAlreadyInTheCatalogueAreSkippedOrImportedAsChosen)
     }
 }
 
+// The forms import on a worker through a connection of its own: the program's
+// shared connection, which the window's thread uses, stays out of the import's
+// transaction; the command line imports through the shared one.
+TEST(TransferTest, AnImportThroughAConnectionOfItsOwnLeavesTheSharedOneOutOfItsTransaction)
+{
+    QByteArray file = "Title,Author\n";
+    for (int i = 0; i < 250; ++i)
+        file += "Book " + QByteArray::number(i) + ",Someone\n";
+    struct Case {
+        const char* name;
+        TransferConnection connection;
+        bool sharedInTransaction;
+    };
+    for (const Case& c : {Case{"shared", TransferConnection::Shared, true}, Case{"own", TransferConnection::Own, false}}) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const QString path = folder.makeEmptyCatalogue();
+        const QString connection = ConnectionStringFor(path);
+        const QString csv = WriteFile(folder, QStringLiteral("books.csv"), file);
+        int calls = 0;
+        bool sharedWriting = !c.sharedInTransaction;
+        const ImportResult result = ImportBooks(
+            connection, csv, SuggestedMapping(ReadCsvPreview(csv)),
+            [&](qint64, qint64) {
+                if (calls++ == 0)
+                    sharedWriting = Connection::WriteInFlight(path);
+                return true;
+            },
+            c.connection);
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(sharedWriting, c.sharedInTransaction);
+        EXPECT_EQ(result.imported, 250);
+        EXPECT_EQ(ReadBooks(connection).size(), 250u);
+        Connection::ReleaseAllShared();
+    }
+}
+
 // ---------------------------------------------------------------- cancel and failure
 
 TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueAsItWas)

@@ -4,6 +4,8 @@
 #include "database/dataset.h"
 #include "database/date_text.h"
 #include "main_window_fixture.h"
+#include "database/errors.h"
+#include "widgets/background_work.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/date_picker.h"
 #include "widgets/elided_label.h"
@@ -23,7 +25,9 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <QToolButton>
@@ -33,9 +37,12 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Readable texts, points and dates in failure messages.
 void PrintTo(const QString& text, std::ostream* out)
@@ -1392,4 +1399,161 @@ TEST(ElidedLabelTest, AHugeTextOfPairsIsShownAndTippedWithoutHalfCharactersInEve
         EXPECT_TRUE(label.toolTip().endsWith(QStringLiteral("\u2026")));
         EXPECT_EQ(label.fullText(), text);
     }
+}
+
+// ---------------------------------------------------------------- background work
+
+namespace {
+
+// Waits on the worker (up to five seconds) until `flag` is set; whether it was.
+bool WorkerWaitsFor(const std::atomic<bool>& flag)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!flag.load() && waited.elapsed() < 5000)
+        QThread::msleep(1);
+    return flag.load();
+}
+
+} // namespace
+
+TEST(BackgroundWorkTest, RunsOnAWorkerWhileTheWindowsThreadTurnsItsEventLoopAndReturnsTheResult)
+{
+    BackgroundWork work;
+    QThread* window = QThread::currentThread();
+    // Only a timer of the window's thread lets the work end.
+    std::atomic<bool> released{false};
+    bool runningWhenFired = false;
+    QTimer::singleShot(0, [&] {
+        runningWhenFired = work.isRunning();
+        released = true;
+    });
+    const auto [seen, thread] = work.run([&](BackgroundWork::Context&) {
+        return std::pair{WorkerWaitsFor(released), QThread::currentThread()};
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(runningWhenFired);
+    EXPECT_NE(thread, window);
+    EXPECT_FALSE(work.isRunning());
+
+    // The same object runs the next work.
+    EXPECT_EQ(work.run([](BackgroundWork::Context&) { return 7; }), 7);
+}
+
+TEST(BackgroundWorkTest, ProgressReachesTheWindowsThreadInOrderEndingWithTheLastFigures)
+{
+    BackgroundWork work;
+    std::vector<std::pair<qint64, qint64>> heard;
+    bool offThread = false;
+    QObject::connect(&work, &BackgroundWork::progressed, [&](qint64 done, qint64 total) {
+        offThread = offThread || QThread::currentThread() != qApp->thread();
+        heard.emplace_back(done, total);
+    });
+    std::atomic<bool> lastHeard{false};
+    QObject::connect(&work, &BackgroundWork::progressed, [&](qint64 done, qint64) {
+        if (done == 5000)
+            lastHeard = true;
+    });
+    work.run([&](BackgroundWork::Context& context) {
+        for (qint64 done = 1; done <= 5000; ++done)
+            context.progress(done, 5000);
+        // The work goes on until the last figures were heard.
+        WorkerWaitsFor(lastHeard);
+    });
+    ASSERT_FALSE(heard.empty());
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(heard.back(), std::make_pair(qint64(5000), qint64(5000)));
+    EXPECT_LE(heard.size(), 5000u);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_LT(heard[i - 1].first, heard[i].first) << i;
+}
+
+TEST(BackgroundWorkTest, TheWorkStopsAtTheCancelFlagSetOnTheWindowsThread)
+{
+    BackgroundWork work;
+    QTimer::singleShot(0, [&work] {
+        work.cancel();
+        EXPECT_TRUE(work.cancelRequested());
+    });
+    const bool stoppedByFlag = work.run([](BackgroundWork::Context& context) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!context.cancelRequested() && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        return context.cancelRequested();
+    });
+    EXPECT_TRUE(stoppedByFlag);
+
+    // The next work starts with the flag down.
+    EXPECT_FALSE(work.run([](BackgroundWork::Context& context) { return context.cancelRequested(); }));
+}
+
+TEST(BackgroundWorkTest, WhatTheWorkThrowsIsThrownOnTheWindowsThread)
+{
+    BackgroundWork work;
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"database error", [] { throw DatabaseError(QStringLiteral("no such table: Shelf")); }, "no such table: Shelf"},
+        {"file error", [] { throw FileError(QStringLiteral("Cannot write file \"x\"")); }, "Cannot write file \"x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            work.run([&c](BackgroundWork::Context&) -> int {
+                c.fail();
+                return 0;
+            });
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.text(), QLatin1String(c.text));
+            EXPECT_STREQ(c.name, "database error");
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.text(), QLatin1String(c.text));
+            EXPECT_STREQ(c.name, "file error");
+        }
+        EXPECT_FALSE(work.isRunning());
+        // Thrown once: the next work ends without it.
+        EXPECT_NO_THROW(work.run([](BackgroundWork::Context&) {}));
+    }
+}
+
+TEST(BackgroundWorkTest, StartedAndHeardOfThroughFinishedAndWaitedForWhenDestroyed)
+{
+    // Started without waiting: the end is heard through finished().
+    {
+        BackgroundWork work;
+        int finished = 0;
+        QObject::connect(&work, &BackgroundWork::finished, [&] { ++finished; });
+        std::atomic<bool> released{false};
+        work.start([&released](BackgroundWork::Context&) {
+            WorkerWaitsFor(released);
+            throw DatabaseError(QStringLiteral("gone"));
+        });
+        EXPECT_TRUE(work.isRunning());
+        EXPECT_THROW(work.start([](BackgroundWork::Context&) {}), std::logic_error) << "one work at a time";
+        released = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+        EXPECT_FALSE(work.isRunning());
+        EXPECT_THROW(work.rethrow(), DatabaseError);
+        EXPECT_NO_THROW(work.rethrow());
+        EXPECT_NO_THROW(work.finish()); // nothing runs: returns at once
+        EXPECT_EQ(finished, 1);
+    }
+    // Destroyed while the work runs: the flag is set and the work waited for.
+    std::atomic<bool> stopped{false};
+    {
+        BackgroundWork work;
+        work.start([&stopped](BackgroundWork::Context& context) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!context.cancelRequested() && waited.elapsed() < 5000)
+                QThread::msleep(1);
+            stopped = context.cancelRequested();
+        });
+    }
+    EXPECT_TRUE(stopped);
 }

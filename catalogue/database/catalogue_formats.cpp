@@ -365,7 +365,10 @@ void SetOpenCatalogueFormats(const CatalogueFormats& formats)
     open.path.clear();
 }
 
-const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString)
+namespace {
+
+// Reads through `through`, or through the shared connection when none is given.
+const CatalogueFormats& UseFormats(const QString& connectionString, Connection* through)
 {
     OpenCatalogue& open = Open();
     const QString path = DatabasePathOf(ParseConnectionString(connectionString));
@@ -378,8 +381,10 @@ const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString)
     }
     CatalogueFormats::Decider decider;
     {
-        const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
-        Statement rows(*connection, QStringLiteral("select Book_PubDate, Book_BuyDate, Book_OnloanDate, "
+        std::shared_ptr<Connection> shared;
+        if (!through)
+            shared = SharedConnectionOf(connectionString);
+        Statement rows(through ? *through : *shared, QStringLiteral("select Book_PubDate, Book_BuyDate, Book_OnloanDate, "
                                                    "Book_Price, Book_BuyPrice from Book"));
         while (rows.step()) {
             for (int column = 0; column < 5; ++column) {
@@ -401,4 +406,16 @@ const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString)
     open.device = file.st_dev;
     open.inode = file.st_ino;
     return open.formats;
+}
+
+} // namespace
+
+const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString)
+{
+    return UseFormats(connectionString, nullptr);
+}
+
+const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString, Connection& connection)
+{
+    return UseFormats(connectionString, &connection);
 }

@@ -71,6 +71,8 @@ private:
 // rest as it is.
 QString StoredTextShape(QStringView text);
 
+class Connection;
+
 // The formats of the catalogue the program has open; ISO and a point until
 // one is opened.
 const CatalogueFormats& OpenCatalogueFormats();
@@ -80,3 +82,6 @@ void SetOpenCatalogueFormats(const CatalogueFormats& formats);
 // names and makes its formats the open ones; a catalogue already decided (the
 // same file, not replaced since) is not read again.
 const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString);
+// The same, reading (when it must) through `connection`, a connection to that
+// catalogue of the caller's (a worker's own) instead of the shared one.
+const CatalogueFormats& UseFormatsOfCatalogue(const QString& connectionString, Connection& connection);

@@ -140,7 +140,8 @@ void PutCopyInPlace(const QString& temp, const QString& database)
     SyncToDisk(FolderOf(database));
 }
 
-void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password)
+void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
+                         BackupRead read)
 {
     const QString database = ResolveLinks(ProgramPath(databaseName));
     const QString backup = ProgramPath(backupPath);
@@ -163,7 +164,9 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
     try {
         // A read of the catalogue stays open while it is copied: no writer,
         // of this program or another, can change the file meanwhile.
-        const std::shared_ptr<Connection> connection = Connection::Shared(ProgramPath(databaseName), password);
+        const std::shared_ptr<Connection> connection =
+            read == BackupRead::Own ? std::make_shared<Connection>(ProgramPath(databaseName), password)
+                                    : Connection::Shared(ProgramPath(databaseName), password);
         connection->exec("BEGIN");
         try {
             Statement read(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));

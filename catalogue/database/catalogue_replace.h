@@ -17,7 +17,12 @@
 // consistent catalogue then), and where CheckWriteTarget refuses
 // `backupPath` (the catalogue itself, a folder, a FIFO...). Throws FileError
 // with the system's text when the copy fails.
-void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password);
+//
+// With BackupRead::Own the read goes through a connection of its own instead
+// of the program's shared one: for a copy made on a worker thread.
+enum class BackupRead { Shared, Own };
+void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
+                         BackupRead read = BackupRead::Shared);
 
 // Replaces the catalogue by a byte-for-byte copy of `sourcePath` (a backup;
 // any name, any extension; used as given, a relative path taken in the

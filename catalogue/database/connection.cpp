@@ -10,10 +10,20 @@
 
 #include <QUrl>
 
+#include <mutex>
+
 #include <cctype>
 #include <sqlite3.h>
 
 namespace {
+
+// Guards the list of shared connections: a worker asks it too (a backup's
+// check for a write under way).
+std::mutex& SharedConnectionsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 std::map<QString, std::shared_ptr<Connection>>& SharedConnections()
 {
@@ -175,6 +185,7 @@ std::shared_ptr<Connection> Connection::Shared(const QString& path, const QStrin
 {
     // Keyed by file and password: another password never reaches an open file.
     const QString key = path + QLatin1Char('\n') + password;
+    const std::lock_guard lock(SharedConnectionsMutex());
     auto& connections = SharedConnections();
     auto found = connections.find(key);
     if (found != connections.end())
@@ -186,6 +197,7 @@ std::shared_ptr<Connection> Connection::Shared(const QString& path, const QStrin
 
 void Connection::ReleaseShared(const QString& path)
 {
+    const std::lock_guard lock(SharedConnectionsMutex());
     auto& connections = SharedConnections();
     for (const auto& [key, connection] : connections)
         if (connection->path() == path && connection.use_count() > 1)
@@ -195,6 +207,7 @@ void Connection::ReleaseShared(const QString& path)
 
 void Connection::ReleaseAllShared()
 {
+    const std::lock_guard lock(SharedConnectionsMutex());
     auto& connections = SharedConnections();
     for (auto it = connections.begin(); it != connections.end();)
         it = it->second.use_count() > 1 ? std::next(it) : connections.erase(it);
@@ -203,6 +216,7 @@ void Connection::ReleaseAllShared()
 bool Connection::WriteInFlight(const QString& path)
 {
     const QString file = ResolveLinks(ProgramPath(path));
+    const std::lock_guard lock(SharedConnectionsMutex());
     for (const auto& [key, connection] : SharedConnections())
         if (connection->inTransaction() && ResolveLinks(connection->path()) == file)
             return true;
@@ -415,6 +429,12 @@ std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString)
 {
     const ConnectionSettings settings = ParseConnectionString(connectionString);
     return Connection::Shared(DatabasePathOf(settings), settings.password);
+}
+
+std::shared_ptr<Connection> OwnConnectionOf(const QString& connectionString)
+{
+    const ConnectionSettings settings = ParseConnectionString(connectionString);
+    return std::make_shared<Connection>(DatabasePathOf(settings), settings.password);
 }
 
 QString StoredText(const char* utf8, qsizetype size)

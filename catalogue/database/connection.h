@@ -27,7 +27,9 @@ struct TableInfo {
 
 // One open, keyed SQLCipher connection to a catalogue file. Deriving the key
 // from the password is slow on purpose, so the program keeps one shared
-// connection per file (Shared()) that every dataset runs its statements on.
+// connection per file (Shared()) that every dataset of the window's thread
+// runs its statements on. A connection is used by one thread at a time; the
+// list of shared connections may be asked from any thread.
 class Connection {
 public:
     enum class Mode {
@@ -148,6 +150,10 @@ private:
 
 // The shared connection of a connection string.
 std::shared_ptr<Connection> SharedConnectionOf(const QString& connectionString);
+// A new connection to the file a connection string names, shared with no
+// one: for work on a worker thread, whose statements and transactions must
+// not meet the window's. (Opening pays the key derivation again.)
+std::shared_ptr<Connection> OwnConnectionOf(const QString& connectionString);
 
 // A stored text's UTF-8 bytes as text, every character kept: unlike
 // QString::fromUtf8, a leading U+FEFF stays part of the text.

@@ -10,7 +10,6 @@
 #include "transfer/book_transfer.h"
 #include "widgets/header_band.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -123,6 +122,7 @@ TForm_Export::TForm_Export(QWidget* parent) : DialogForm(parent)
     };
     connect(Button_Export, &QPushButton::clicked, this, guarded(&TForm_Export::Button_ExportClick));
     connect(Button_Cancel, &QPushButton::clicked, this, guarded(&TForm_Export::Button_CancelClick));
+    connect(&work_, &BackgroundWork::progressed, this, &TForm_Export::progress);
 }
 
 std::vector<qint64> TForm_Export::ListedBooks()
@@ -144,14 +144,14 @@ void TForm_Export::FormShow()
     Button_Export->setFocus();
 }
 
-bool TForm_Export::progress(qint64 done, qint64 total)
+void TForm_Export::progress(qint64 done, qint64 total)
 {
+    if (!exporting_)
+        return;
     const int maximum = static_cast<int>(std::clamp<qint64>(total, 1, std::numeric_limits<int>::max()));
     if (ProgressBar_Export->maximum() != maximum)
         ProgressBar_Export->setRange(0, maximum);
     ProgressBar_Export->setValue(static_cast<int>(std::clamp<qint64>(done, 0, maximum)));
-    QApplication::processEvents();
-    return !cancelRequested_;
 }
 
 void TForm_Export::Button_ExportClick()
@@ -181,13 +181,19 @@ void TForm_Export::Button_ExportClick()
     Label_Status->setText(QStringLiteral("Exporting..."));
     ProgressBar_Export->setRange(0, 0);
     ProgressBar_Export->show();
-    cancelRequested_ = false;
     ExportResult result;
     try {
         const TransferRun running(exporting_,
                                   {GroupBox_Books, CheckBox_ExportCovers, CheckBox_SpreadsheetSafe, Button_Export});
-        result = ExportBooks(CatalogueConnectionString(), what,
-                             [this](qint64 done, qint64 total) { return progress(done, total); });
+        result = work_.run([connection = CatalogueConnectionString(), &what](BackgroundWork::Context& work) {
+            return ExportBooks(
+                connection, what,
+                [&work](qint64 done, qint64 total) {
+                    work.progress(done, total);
+                    return !work.cancelRequested();
+                },
+                TransferConnection::Own);
+        });
     } catch (...) {
         ProgressBar_Export->hide();
         Label_Status->setText(QStringLiteral("The export failed; no file was written."));
@@ -217,7 +223,7 @@ void TForm_Export::Button_CancelClick()
 void TForm_Export::reject()
 {
     if (exporting_) {
-        cancelRequested_ = true;
+        work_.cancel();
         Label_Status->setText(QStringLiteral("Cancelling..."));
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/background_work.h"
 #include "widgets/dialog_form.h"
 
 #include <QString>
@@ -17,6 +18,7 @@ class QRadioButton;
 // Writes books to a CSV file: the whole catalogue or the books the main
 // window lists, in the order they are listed, and the covers if asked. The
 // export can be cancelled while it runs; a cancelled export leaves no file.
+// The export runs on a worker thread; the form stays open until it has ended.
 class TForm_Export : public DialogForm {
     Q_OBJECT
 public:
@@ -49,12 +51,13 @@ public:
 private:
     // The Book_ID of every row of the main window's list, in its order.
     static std::vector<qint64> ListedBooks();
-    // Moves the progress bar and lets the Cancel button be pressed; false
-    // once it was.
-    bool progress(qint64 done, qint64 total);
+    // Moves the progress bar to what the export reported.
+    void progress(qint64 done, qint64 total);
 
     bool exporting_ = false;
-    bool cancelRequested_ = false;
+    // The export runs on it, with a connection of its own; the form waits
+    // for its end turning its event loop.
+    BackgroundWork work_;
     QString lastFile_; // the file chosen last, offered again
 };
 

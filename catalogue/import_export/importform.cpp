@@ -9,7 +9,6 @@
 #include "widgets/elided_label.h"
 #include "widgets/header_band.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -305,6 +304,7 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     connect(Button_Import, &QPushButton::clicked, this, guarded(&TForm_Import::Button_ImportClick));
     connect(Button_Cancel, &QPushButton::clicked, this, guarded(&TForm_Import::Button_CancelClick));
     connect(Button_Close, &QPushButton::clicked, this, guarded(&TForm_Import::Button_CloseClick));
+    connect(&work_, &BackgroundWork::progressed, this, &TForm_Import::progress);
 }
 
 void TForm_Import::FormShow()
@@ -487,12 +487,12 @@ void TForm_Import::Button_ChooseFileClick()
         chooseFile();
 }
 
-bool TForm_Import::progress(qint64 done, qint64 total)
+void TForm_Import::progress(qint64 done, qint64 total)
 {
+    if (!importing_)
+        return;
     const qint64 whole = std::max<qint64>(total, 1);
     ProgressBar_Import->setValue(static_cast<int>(std::clamp<qint64>(done, 0, whole) * kProgressSteps / whole));
-    QApplication::processEvents();
-    return !cancelRequested_;
 }
 
 void TForm_Import::Button_ImportClick()
@@ -504,12 +504,18 @@ void TForm_Import::Button_ImportClick()
     ProgressBar_Import->setRange(0, kProgressSteps);
     ProgressBar_Import->setValue(0);
     ProgressBar_Import->show();
-    cancelRequested_ = false;
     ImportResult result;
     try {
         const TransferRun running(importing_, {Pages->widget(0), Button_Import});
-        result = ImportBooks(CatalogueConnectionString(), file_, how,
-                             [this](qint64 done, qint64 total) { return progress(done, total); });
+        result = work_.run([connection = CatalogueConnectionString(), file = file_, how](BackgroundWork::Context& work) {
+            return ImportBooks(
+                connection, file, how,
+                [&work](qint64 done, qint64 total) {
+                    work.progress(done, total);
+                    return !work.cancelRequested();
+                },
+                TransferConnection::Own);
+        });
     } catch (...) {
         ProgressBar_Import->hide();
         Label_Status->setText(QStringLiteral("The import failed; the catalogue is as it was."));
@@ -557,7 +563,7 @@ void TForm_Import::Button_CloseClick()
 void TForm_Import::reject()
 {
     if (importing_) {
-        cancelRequested_ = true;
+        work_.cancel();
         Label_Status->setText(QStringLiteral("Cancelling..."));
         return;
     }

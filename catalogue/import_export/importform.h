@@ -2,6 +2,7 @@
 
 #include "database/dataset.h"
 #include "transfer/book_transfer.h"
+#include "widgets/background_work.h"
 #include "widgets/dialog_form.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ class QTableWidget;
 // becomes (preset from the file's header), the category the books go to, what
 // becomes of books already in the catalogue; then the import, which can be
 // cancelled while it runs (the catalogue stays as it was), and its report.
+// The import runs on a worker thread; the form stays open until it has ended.
 class TForm_Import : public DialogForm {
     Q_OBJECT
 public:
@@ -91,7 +93,8 @@ private:
     bool chooseFile();
     void showFile(const QString& file, const CsvPreview& preview);
     void fillColumnChoices(QComboBox* box, const QStringList& header, int selected);
-    bool progress(qint64 done, qint64 total);
+    // Moves the progress bar to what the import reported.
+    void progress(qint64 done, qint64 total);
     // Grows the form to what its controls ask for.
     void fitToContents();
 
@@ -100,7 +103,9 @@ private:
     ImportMapping suggested_;
     QString lastFolder_;
     bool importing_ = false;
-    bool cancelRequested_ = false;
+    // The import runs on it, with a connection of its own; the form waits
+    // for its end turning its event loop.
+    BackgroundWork work_;
 };
 
 extern TForm_Import* Form_Import;

@@ -7,10 +7,14 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/program_folder.h"
+#include "main_window/book_list_panel.h"
+#include "widgets/background_work.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 void TForm_Main::BackupDate1Click()
@@ -27,7 +31,25 @@ void TForm_Main::BackupDate1Click()
         return;
     // A word on an earlier backup must not stand beside a failed one.
     statusBar()->clearMessage();
-    BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), *chosen, QLatin1String(kDatabasePassword));
+    {
+        // The copy runs on a worker with a read of its own; the window
+        // repaints meanwhile, with the progress bar busy and the wait cursor,
+        // and the user's input waits until the copy has ended, so that no
+        // command writes the catalogue under it.
+        Panel_Book->ShowProgress(0); // no steps: the bar only shows that work goes on
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto busy = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            Panel_Book->HideProgress();
+        });
+        BackgroundWork copy;
+        copy.run(
+            [backup = *chosen](BackgroundWork::Context&) {
+                BackupCatalogueFile(ProgramPath(QLatin1String(kDatabaseFileName)), backup,
+                                    QLatin1String(kDatabasePassword), BackupRead::Own);
+            },
+            QEventLoop::ExcludeUserInputEvents);
+    }
     const QString backup = ProgramPath(*chosen);
     statusBar()->showMessage(QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
                                  .arg(QDir::toNativeSeparators(backup), QLocale().toString(QFileInfo(backup).size())),

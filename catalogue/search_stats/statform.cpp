@@ -1,6 +1,7 @@
 #include "search_stats/statform.h"
 
 #include "common/error_report.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
 TForm_Stat* Form_Stat = nullptr;
 
@@ -59,36 +59,97 @@ void SetValue(QTreeWidgetItem* row, const QString& value)
     row->setTextAlignment(1, kValueAlignment);
 }
 
-QTreeWidgetItem* AddRow(QTreeWidget* list, const QString& caption)
+using StatRow = TForm_Stat::StatRow;
+using Context = BackgroundWork::Context;
+
+QString TextOf(const Statement& row, int column)
 {
-    auto* row = new QTreeWidgetItem({caption});
-    list->addTopLevelItem(row);
-    return row;
+    int length = 0;
+    const char* text = row.columnText(column, &length);
+    return StoredText(text, length);
 }
 
-void AddRow(QTreeWidget* list, const QString& caption, const QString& value)
+qint64 CountOf(Connection& connection, const QString& sql, const QString& value = QString())
 {
-    SetValue(AddRow(list, caption), value);
+    Statement count(connection, sql);
+    if (!value.isNull())
+        count.bindText(1, value.toUtf8());
+    return count.step() ? count.columnInt64(0) : 0;
 }
 
-// Closes the datasets and hides the progress bar when a count ends early.
-template <typename Count>
-void Counting(QProgressBar* progress, std::initializer_list<Dataset*> datasets, Count count)
+// The counts, on the worker. Each adds its rows to `rows` as it goes: what
+// was counted before a failure stays. The rows are those of the statements
+// "select * from <table> [where ...]" the counts stand for, in their order.
+
+void CountHowMany(Connection& connection, Context& work, std::vector<StatRow>& rows)
 {
-    try {
-        count();
-    } catch (...) {
-        for (Dataset* dataset : datasets)
-            dataset->close();
-        progress->hide();
-        throw;
+    std::vector<std::pair<QString, QString>> categories; // name, key as stored text
+    {
+        Statement category(connection, QStringLiteral("SELECT Category_Name, Category_ID FROM Category ORDER BY rowid"));
+        while (category.step())
+            categories.emplace_back(TextOf(category, 0), TextOf(category, 1));
     }
+    const auto count = static_cast<qint64>(categories.size());
+    work.progress(0, count);
+    for (qint64 i = 0; i < count; ++i) {
+        if (work.cancelRequested())
+            return;
+        // Only the books filed in the category itself, not in its sub-categories.
+        const auto& [name, key] = categories[static_cast<std::size_t>(i)];
+        rows.emplace_back(name, QString::number(CountOf(
+                                    connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Category_ID=?1"), key)));
+        work.progress(i + 1, count);
+    }
+    rows.emplace_back(QStringLiteral("Total Number"),
+                      QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"))));
+}
+
+void CountHowMuch(Connection& connection, Context& work, std::vector<StatRow>& rows)
+{
+    // Sums exact to the cent: a large collection keeps its cents.
+    PriceSum price;
+    PriceSum buyPrice;
+    const qint64 books = CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"));
+    work.progress(0, books);
+    rows.emplace_back(QStringLiteral("Book Count"), QString::number(books));
+    rows.emplace_back(QString(), QString());
+    Statement book(connection, QStringLiteral("SELECT Book_Price, Book_BuyPrice FROM Book ORDER BY rowid"));
+    for (qint64 i = 0; i < books && book.step(); ++i) {
+        // An empty price adds nothing, but its book still counts in the averages.
+        price.add(TextOf(book, 0));
+        buyPrice.add(TextOf(book, 1));
+        if (i % 1000 == 999) {
+            if (work.cancelRequested())
+                return;
+            work.progress(i + 1, books);
+        }
+    }
+    const QString none = QStringLiteral("NAN");
+    rows.emplace_back(QStringLiteral("Cost    (Price)"), price.total());
+    rows.emplace_back(QStringLiteral("Average (Price)"), books < 1 ? none : price.average(books));
+    rows.emplace_back(QString(), QString());
+    rows.emplace_back(QStringLiteral("Cost    (Buy Price)"), buyPrice.total());
+    rows.emplace_back(QStringLiteral("Average (Buy Price)"), books < 1 ? none : buyPrice.average(books));
+}
+
+void CountOnloan(Connection& connection, Context& work, std::vector<StatRow>& rows)
+{
+    // The books in each loan state, then all of them.
+    for (const char* caption : {kLoanNone, kLoanIn, kLoanOut}) {
+        if (work.cancelRequested())
+            return;
+        rows.emplace_back(QLatin1String(caption),
+                          QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"),
+                                                  QLatin1String(caption))));
+    }
+    rows.emplace_back(QStringLiteral("Total Number"),
+                      QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"))));
 }
 
 } // namespace
 
 TForm_Stat::TForm_Stat(QWidget* parent)
-    : DialogForm(parent), ADO_Stat1(CatalogueConnectionString()), ADO_Stat2(CatalogueConnectionString())
+    : DialogForm(parent)
 {
     setObjectName(QStringLiteral("Form_Stat"));
 
@@ -150,11 +211,23 @@ TForm_Stat::TForm_Stat(QWidget* parent)
             Guarded([this, index] { showTab(index); });
     });
     connect(Button_Close, &QPushButton::clicked, this, [this] { Guarded([this] { Button_CloseClick(); }); });
+    connect(&work_, &BackgroundWork::progressed, this, &TForm_Stat::moveProgress);
+    connect(&work_, &BackgroundWork::finished, this, [this] { countEnded(); });
 }
 
 void TForm_Stat::FormShow()
 {
     showTab(PageControl_Stat->currentIndex());
+}
+
+void TForm_Stat::FormHide()
+{
+    // What is counted now is shown to no one.
+    pendingTab_ = nullptr;
+    if (work_.isRunning())
+        work_.cancel();
+    else
+        connection_.reset();
 }
 
 void TForm_Stat::showTab(int index)
@@ -168,101 +241,101 @@ void TForm_Stat::showTab(int index)
         TabSheet_OnloanShow();
 }
 
-void TForm_Stat::startProgress(int maximum)
-{
-    ProgressBar_Stat->setRange(0, maximum);
-    ProgressBar_Stat->setValue(0);
-}
-
-void TForm_Stat::moveProgress(int position, int maximum)
-{
-    if (position % std::max(1, maximum / kProgressSteps) != 0)
-        return;
-    ProgressBar_Stat->setValue(position);
-    ProgressBar_Stat->repaint();
-}
-
 void TForm_Stat::TabSheet_HowManyShow()
 {
-    ProgressBar_Stat->show();
-    ListView_Stat_HowMany->clear();
-    Counting(ProgressBar_Stat, {&ADO_Stat1, &ADO_Stat2}, [this] {
-        ADO_Stat1.setCommandText(QStringLiteral("select * from Category"));
-        ADO_Stat1.open();
-        const int count = ADO_Stat1.recordCount();
-        startProgress(count);
-        const Field name = ADO_Stat1.fieldByName(QStringLiteral("Category_Name"));
-        const Field key = ADO_Stat1.fieldByName(QStringLiteral("Category_ID"));
-        for (int i = 0; i < count; ++i) {
-            // Only the books filed in the category itself, not in its sub-categories.
-            QTreeWidgetItem* row = AddRow(ListView_Stat_HowMany, name.asString());
-            ADO_Stat2.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=?1"));
-            ADO_Stat2.setParameter(1, key.asString());
-            ADO_Stat2.open();
-            SetValue(row, QString::number(ADO_Stat2.recordCount()));
-            ADO_Stat2.close();
-            moveProgress(i, count);
-            ADO_Stat1.next();
-        }
-        ADO_Stat2.setCommandText(QStringLiteral("select * from Book"));
-        ADO_Stat2.open();
-        AddRow(ListView_Stat_HowMany, QStringLiteral("Total Number"), QString::number(ADO_Stat2.recordCount()));
-        ADO_Stat2.close();
-        ADO_Stat1.close();
-    });
-    ProgressBar_Stat->hide();
+    startCount(TabSheet_HowMany);
 }
 
 void TForm_Stat::TabSheet_HowMuchShow()
 {
-    ProgressBar_Stat->show();
-    ListView_Stat_HowMuch->clear();
-    Counting(ProgressBar_Stat, {&ADO_Stat1}, [this] {
-        // Sums exact to the cent: a large collection keeps its cents.
-        PriceSum price;
-        PriceSum buyPrice;
-        ADO_Stat1.setCommandText(QStringLiteral("select * from Book"));
-        ADO_Stat1.open();
-        const int books = ADO_Stat1.recordCount();
-        startProgress(books);
-        AddRow(ListView_Stat_HowMuch, QStringLiteral("Book Count"), QString::number(books));
-        AddRow(ListView_Stat_HowMuch, QString(), QString());
-        const Field priceField = ADO_Stat1.fieldByName(QStringLiteral("Book_Price"));
-        const Field buyPriceField = ADO_Stat1.fieldByName(QStringLiteral("Book_BuyPrice"));
-        for (int i = 0; i < books; ++i) {
-            // An empty price adds nothing, but its book still counts in the averages.
-            price.add(priceField.asString());
-            buyPrice.add(buyPriceField.asString());
-            moveProgress(i, books);
-            ADO_Stat1.next();
-        }
-        const QString none = QStringLiteral("NAN");
-        AddRow(ListView_Stat_HowMuch, QStringLiteral("Cost    (Price)"), price.total());
-        AddRow(ListView_Stat_HowMuch, QStringLiteral("Average (Price)"), books < 1 ? none : price.average(books));
-        AddRow(ListView_Stat_HowMuch, QString(), QString());
-        AddRow(ListView_Stat_HowMuch, QStringLiteral("Cost    (Buy Price)"), buyPrice.total());
-        AddRow(ListView_Stat_HowMuch, QStringLiteral("Average (Buy Price)"), books < 1 ? none : buyPrice.average(books));
-        ADO_Stat1.close();
-    });
-    ProgressBar_Stat->hide();
+    startCount(TabSheet_HowMuch);
 }
 
 void TForm_Stat::TabSheet_OnloanShow()
 {
-    ListView_Stat_Onloan->clear();
-    // The books in each loan state, then all of them.
-    for (const char* caption : {kLoanNone, kLoanIn, kLoanOut, "Total Number"}) {
-        QTreeWidgetItem* row = AddRow(ListView_Stat_Onloan, QLatin1String(caption));
-        if (std::strcmp(caption, "Total Number") == 0) {
-            ADO_Stat1.setCommandText(QStringLiteral("select * from Book"));
-        } else {
-            ADO_Stat1.setCommandText(QStringLiteral("select * from Book where Book_Onloan=?1"));
-            ADO_Stat1.setParameter(1, QLatin1String(caption));
-        }
-        ADO_Stat1.open();
-        SetValue(row, QString::number(ADO_Stat1.recordCount()));
-        ADO_Stat1.close();
+    startCount(TabSheet_Onloan);
+}
+
+void TForm_Stat::startCount(QWidget* tab)
+{
+    QTreeWidget* list = tab->findChild<QTreeWidget*>();
+    list->clear();
+    list->setCursor(Qt::BusyCursor);
+    // The two long counts show their progress; the loan states' leave the bar alone.
+    if (tab != TabSheet_Onloan) {
+        ProgressBar_Stat->setRange(0, kProgressSteps);
+        ProgressBar_Stat->setValue(0);
+        ProgressBar_Stat->show();
     }
+    if (work_.isRunning()) {
+        // Counted once the count under way has stopped.
+        work_.cancel();
+        pendingTab_ = tab;
+        return;
+    }
+    launchCount(tab);
+}
+
+void TForm_Stat::launchCount(QWidget* tab)
+{
+    countedTab_ = tab;
+    rows_.clear();
+    auto count = tab == TabSheet_HowMany ? &CountHowMany : tab == TabSheet_HowMuch ? &CountHowMuch : &CountOnloan;
+    work_.start([this, count](Context& work) {
+        if (!connection_)
+            connection_ = OwnConnectionOf(CatalogueConnectionString());
+        count(*connection_, work, rows_);
+    });
+}
+
+void TForm_Stat::moveProgress(qint64 position, qint64 maximum)
+{
+    if (countedTab_ == nullptr || countedTab_ == TabSheet_Onloan || pendingTab_)
+        return;
+    // In steps of the whole, so that a large count does not spend its time painting.
+    const qint64 whole = std::max<qint64>(maximum, 1);
+    ProgressBar_Stat->setValue(static_cast<int>(std::clamp<qint64>(position, 0, whole) * kProgressSteps / whole));
+}
+
+void TForm_Stat::countEnded()
+{
+    QWidget* tab = std::exchange(countedTab_, nullptr);
+    if (work_.cancelRequested()) {
+        // Cancelled: nothing of it is shown, and a failure of it is no one's concern.
+        try {
+            work_.rethrow();
+        } catch (...) {
+        }
+        rows_.clear();
+        QWidget* next = std::exchange(pendingTab_, nullptr);
+        if (next != tab)
+            tab->findChild<QTreeWidget*>()->unsetCursor();
+        if (tab != TabSheet_Onloan && (!next || next == TabSheet_Onloan))
+            ProgressBar_Stat->hide();
+        if (next)
+            launchCount(next);
+        else if (!isVisible())
+            connection_.reset();
+        return;
+    }
+    // All rows at once: a catalogue of thousands of categories fills its
+    // table in one step.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(rows_.size()));
+    for (const auto& [caption, value] : rows_) {
+        auto* row = new QTreeWidgetItem({caption});
+        SetValue(row, value);
+        rows << row;
+    }
+    rows_.clear();
+    QTreeWidget* list = tab->findChild<QTreeWidget*>();
+    list->addTopLevelItems(rows);
+    list->unsetCursor();
+    if (tab != TabSheet_Onloan)
+        ProgressBar_Stat->hide();
+    if (!isVisible())
+        connection_.reset();
+    Guarded([this] { work_.rethrow(); });
 }
 
 void TForm_Stat::Button_CloseClick()

@@ -36,10 +36,10 @@ QString SelectList(bool covers)
 } // namespace
 
 ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
-                         const TransferProgress& progress)
+                         const TransferProgress& progress, TransferConnection which)
 {
-    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
-    UseFormatsOfCatalogue(connectionString);
+    const std::shared_ptr<Connection> connection = ConnectionFor(connectionString, which);
+    UseFormatsOfCatalogue(connectionString, *connection);
     CategoryPathTree tree(*connection);
 
     qint64 total = static_cast<qint64>(request.bookIds.size());

@@ -376,7 +376,7 @@ QByteArray ReadCover(const QString& path, Warnings& warnings)
 } // namespace
 
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
-                         const TransferProgress& progress)
+                         const TransferProgress& progress, TransferConnection which)
 {
     if (std::optional<QString> tooDeep = TooDeep(mapping.categoryPath)) {
         (*tooDeep)[0] = tooDeep->at(0).toUpper();
@@ -408,9 +408,9 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
                               : -1;
     const QString coverFolder = CoverFolderFor(csvPath);
 
-    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    const std::shared_ptr<Connection> connection = ConnectionFor(connectionString, which);
     // The catalogue's own forms, before anything is written in them.
-    UseFormatsOfCatalogue(connectionString);
+    UseFormatsOfCatalogue(connectionString, *connection);
     Transaction transaction(connection);
     // Declared after the transaction: the statements go before its rollback.
     ImportResult result;

@@ -17,6 +17,11 @@
 // cancels the work.
 using TransferProgress = std::function<bool(qint64 done, qint64 total)>;
 
+// Which connection the work goes through: the program's shared one (the
+// command line), or one of its own that nothing else uses (work on a worker
+// thread, whose statements and transaction must not meet the window's).
+enum class TransferConnection { Shared, Own };
+
 // ---------------------------------------------------------------- export
 
 // The book columns written, in this order, with the header each gets: every
@@ -75,7 +80,8 @@ QString CoverFolderFor(const QString& csvPath);
 // DatabaseError or FileError; on failure or cancel nothing under the final
 // names has changed.
 ExportResult ExportBooks(const QString& connectionString, const ExportRequest& request,
-                         const TransferProgress& progress = {});
+                         const TransferProgress& progress = {},
+                         TransferConnection connection = TransferConnection::Shared);
 
 // ---------------------------------------------------------------- import
 
@@ -161,7 +167,8 @@ struct ImportResult {
 // is read (its size, its time, the file under its name) throws FileError
 // and nothing is imported.
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
-                         const TransferProgress& progress = {});
+                         const TransferProgress& progress = {},
+                         TransferConnection connection = TransferConnection::Shared);
 
 // The report shown at the end of an import (and printed by the command line).
 QString ImportSummary(const ImportResult& result);

@@ -4,6 +4,11 @@
 
 namespace TransferInternals {
 
+std::shared_ptr<Connection> ConnectionFor(const QString& connectionString, TransferConnection which)
+{
+    return which == TransferConnection::Own ? OwnConnectionOf(connectionString) : SharedConnectionOf(connectionString);
+}
+
 // ---------------------------------------------------------------- categories
 
 qsizetype LevelCount(QStringView path)

@@ -35,6 +35,9 @@ namespace TransferInternals {
 
 namespace fs = std::filesystem;
 
+// The connection a transfer goes through.
+std::shared_ptr<Connection> ConnectionFor(const QString& connectionString, TransferConnection which);
+
 // ---------------------------------------------------------------- columns
 
 // What a column holds, as far as the file's text and the stored text differ.

@@ -204,7 +204,12 @@ int main(int argc, char* argv[])
         failed += !SaveDialog(Form_Author, folder, QStringLiteral("author"));
         failed += !SaveDialog(Form_Friend, folder, QStringLiteral("friend"));
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
-        failed += !SaveDialog(Form_Stat, folder, QStringLiteral("statistics"));
+        // The statistics once their counts have come in.
+        Form_Stat->show();
+        Form_Stat->activateWindow();
+        const bool counted = QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
+        failed += !counted || !Save(Form_Stat, folder, QStringLiteral("statistics"));
+        Form_Stat->hide();
         failed += !SaveDialog(Form_About, folder, QStringLiteral("about"));
         failed += !SaveDialog(Form_Export, folder, QStringLiteral("export"));
         // The import form on a spreadsheet, then its report.
