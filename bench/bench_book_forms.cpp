@@ -21,9 +21,9 @@
 #include "database/dataset.h"
 #include "database/program_folder.h"
 #include "main_window/book_list.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 
 #include <QApplication>
@@ -38,8 +38,9 @@ namespace {
 
 QString HugeText(qsizetype length)
 {
-    const QString piece = QStringLiteral("A long pasted text \u0414\u043e\u0441\u0442\u043e\u0435\u0432\u0441\u043a\u0438\u0439 "
-                                         "\u6771\u4eac\u90fd \u03a8\u03c5\u03c7\u03ae ");
+    const QString piece =
+        QStringLiteral("A long pasted text \u0414\u043e\u0441\u0442\u043e\u0435\u0432\u0441\u043a\u0438\u0439 "
+                       "\u6771\u4eac\u90fd \u03a8\u03c5\u03c7\u03ae ");
     QString text;
     text.reserve(length + piece.size());
     while (text.size() < length)
@@ -144,7 +145,8 @@ int main(int argc, char* argv[])
 
     const QRect screen = Form_Main->screen()->availableGeometry();
     std::printf("texts of %lld characters in eight fields and three pick lists\n", static_cast<long long>(huge.size()));
-    std::printf("edit form on the huge book: %.1f ms (target < 500); on an ordinary book: %.1f ms\n", hugeEdit, plainEdit);
+    std::printf("edit form on the huge book: %.1f ms (target < 500); on an ordinary book: %.1f ms\n", hugeEdit,
+                plainEdit);
     std::printf("storing the huge book back: %.1f ms\n", store);
     std::printf("new-book form with the huge pick lists: %.1f ms\n", newForm);
     std::printf("selecting the huge book (details panel shown and painted): %.1f ms\n", panel);

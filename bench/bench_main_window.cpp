@@ -13,10 +13,10 @@
 #include "database/connection_string.h"
 #include "database/program_folder.h"
 #include "main_window/book_list.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/category_tree.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 
 #include <QApplication>
@@ -38,9 +38,9 @@ using DirectRow = std::array<std::string, BookListColumnCount>;
 
 std::vector<DirectRow> ReadDirect(Connection& connection)
 {
-    Statement statement(connection, QStringLiteral(
-                                        "SELECT Book_Title, Book_Category_Name, Book_Author, Book_Publisher, Book_Language,"
-                                        " Book_Price, Book_IsReaded, Book_Review, Book_Onloan, Book_ID FROM book"));
+    Statement statement(
+        connection, QStringLiteral("SELECT Book_Title, Book_Category_Name, Book_Author, Book_Publisher, Book_Language,"
+                                   " Book_Price, Book_IsReaded, Book_Review, Book_Onloan, Book_ID FROM book"));
     std::vector<DirectRow> rows;
     while (statement.step()) {
         DirectRow row;
@@ -109,7 +109,8 @@ int main(int argc, char* argv[])
     // The same comparison, descending (what the first click on "Title" does),
     // over the rows in the store's order as the list has them after a load.
     timer.restart();
-    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return CompareListText(b, a) < 0; });
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string& a, const std::string& b) { return CompareListText(b, a) < 0; });
     const double stdSortMs = Ms(timer);
 
     // What opening the catalogue adds: deciding how its dates and prices are written.

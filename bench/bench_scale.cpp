@@ -24,8 +24,8 @@
 //                              by the ones above, one process per catalogue)
 // bench_scale --stall-one FILE the start-up stall on one catalogue, the same way
 
-#include "bench_support.h"
 #include "app/forms.h"
+#include "bench_support.h"
 #include "common/prompt.h"
 #include "database/catalogue_lock.h"
 #include "database/compaction.h"
@@ -35,17 +35,17 @@
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 #include "main_window/book_list.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/category_tree.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,9 +70,10 @@ double ScanListColumns(const QString& path)
     Connection connection(path, kPassword);
     QElapsedTimer timer;
     timer.start();
-    Statement statement(connection, QStringLiteral("SELECT Book_Title, Book_Category_Name, Book_Author, Book_Publisher,"
-                                                   " Book_Language, Book_Price, Book_IsReaded, Book_Review, Book_Onloan,"
-                                                   " Book_ID FROM book"));
+    Statement statement(connection,
+                        QStringLiteral("SELECT Book_Title, Book_Category_Name, Book_Author, Book_Publisher,"
+                                       " Book_Language, Book_Price, Book_IsReaded, Book_Review, Book_Onloan,"
+                                       " Book_ID FROM book"));
     std::vector<std::string> texts;
     while (statement.step())
         for (int i = 0; i < 10; ++i) {
@@ -215,7 +216,10 @@ int MeasureOne(const QString& source)
     }
     // The question before the deletion is answered "Yes" at once.
     struct YesToQuestions final : Prompt {
-        void errorReport(const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+        void errorReport(const QString&, const QString& text) override
+        {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
         void messageBox(const QString&, const QString&) override {}
         bool warningQuestion(const QString&, const QString&, Default) override { return true; }
         std::optional<QString> openFileName(const FileDialogRequest&) override { return std::nullopt; }
@@ -378,7 +382,8 @@ void PrintStall(const std::map<std::string, double>& s)
     std::printf("start-up that compacts %.0f books%s: longest event-loop stall %.1f ms (10 ms timer), "
                 "whole start-up %.1f ms, compaction alone %.1f ms%s\n",
                 s.at("books"), s.at("opened") > 0 ? "" : " (FAILED to open)", s.at("stall"), s.at("startup"),
-                s.at("compactAlone"), s.at("compacted") > 0 && s.at("compactedAlone") > 0 ? "" : " (compaction skipped!)");
+                s.at("compactAlone"),
+                s.at("compacted") > 0 && s.at("compactedAlone") > 0 ? "" : " (compaction skipped!)");
 }
 
 int Stall(const QString& folder)
@@ -402,13 +407,13 @@ int Ratios(const QString& folder)
     std::printf("100,000 books in 2,000 categories (%.0f listed)\n", f["books"]);
     Ratio("start-up to a filled list", f["startup"], f["scan"] + f["copy"], 2.0, "scan of the list + file copy");
     Ratio("click on the root", f["root"], f["load"], 1.2, "LoadAllBooks");
-    std::printf("%-44s %9.1f ms  %-34s %9.1f ms  (target: within 10 ms + its share)%s\n",
-                qPrintable(QStringLiteral("click on %1 books in %2 categories")
-                               .arg(f["smallRows"]).arg(f["smallCategories"])),
-                f["small"], "10 ms + share of LoadAllBooks", 10 + f["load"] * f["smallRows"] / f["books"],
-                f["small"] <= 10 + f["load"] * f["smallRows"] / f["books"] ? "" : "  MISSED");
-    std::printf("%-44s %9.1f ms  (freeing the 100,000 rows it replaces included)\n", "  the same click right after the root",
-                f["smallAfterRoot"]);
+    std::printf(
+        "%-44s %9.1f ms  %-34s %9.1f ms  (target: within 10 ms + its share)%s\n",
+        qPrintable(QStringLiteral("click on %1 books in %2 categories").arg(f["smallRows"]).arg(f["smallCategories"])),
+        f["small"], "10 ms + share of LoadAllBooks", 10 + f["load"] * f["smallRows"] / f["books"],
+        f["small"] <= 10 + f["load"] * f["smallRows"] / f["books"] ? "" : "  MISSED");
+    std::printf("%-44s %9.1f ms  (freeing the 100,000 rows it replaces included)\n",
+                "  the same click right after the root", f["smallAfterRoot"]);
     Ratio(qPrintable(QStringLiteral("deleting %1 selected books").arg(f["deleted"])), f["delete"], f["engineDelete"],
           2.0, "the engine deleting as many");
     std::printf("%-44s %9.1f ms  %-34s %9.1f ms  (ratio %.1f; runs only when free pages are left)\n",
@@ -437,8 +442,8 @@ int Scale(const QString& folder, const QString& cache)
             return 1;
     }
     const char* keys[] = {"startup", "load", "root", "resort", "search", "peakMb"};
-    const char* names[] = {"start-up ms", "LoadAllBooks ms", "root click ms", "re-sort ms", "3-col search ms",
-                           "peak MB"};
+    const char* names[] = {"start-up ms", "LoadAllBooks ms", "root click ms",
+                           "re-sort ms",  "3-col search ms", "peak MB"};
     std::printf("%-18s", "books");
     for (const int books : sizes)
         std::printf("%14d", books);

@@ -16,9 +16,9 @@
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "database/program_folder.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
@@ -102,8 +102,8 @@ SearchFigures MeasureSearch(const QString& text, double loadAllMs, int allRows)
         Form_Search->Edit_SearchText->setText(text);
         Form_Search->Button_SearchClick();
     });
-    if (Form_Main->Panel_Book->ListView_Book->rowCount() != figures.rows || Form_Search->ADO_Search.commandText()
-                                                                      != QStringLiteral("select * from Book where ") + condition)
+    if (Form_Main->Panel_Book->ListView_Book->rowCount() != figures.rows ||
+        Form_Search->ADO_Search.commandText() != QStringLiteral("select * from Book where ") + condition)
         std::printf("  (MISMATCH: the search listed %d rows, the engine found %d)\n",
                     Form_Main->Panel_Book->ListView_Book->rowCount(), figures.rows);
     const double loadScaled = loadAllMs * figures.rows / std::max(1, allRows);
@@ -194,9 +194,9 @@ int main(int argc, char* argv[])
     MeasureTab(
         "Onloan", [] { CountTab(&TForm_Stat::TabSheet_OnloanShow); },
         [&] {
-            for (const char* sql : {"SELECT * FROM Book WHERE Book_Onloan='No Onloan'",
-                                    "SELECT * FROM Book WHERE Book_Onloan='Loan In'",
-                                    "SELECT * FROM Book WHERE Book_Onloan='Loan Out'", "SELECT * FROM Book"})
+            for (const char* sql :
+                 {"SELECT * FROM Book WHERE Book_Onloan='No Onloan'", "SELECT * FROM Book WHERE Book_Onloan='Loan In'",
+                  "SELECT * FROM Book WHERE Book_Onloan='Loan Out'", "SELECT * FROM Book"})
                 EngineRows(*connection, QLatin1String(sql));
         });
 

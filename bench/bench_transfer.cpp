@@ -20,8 +20,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -157,8 +157,8 @@ int main(int argc, char* argv[])
     const QString empty3 = dir.filePath(QStringLiteral("part.mdb"));
     WriteEmptyCatalogue(empty3);
     const ImportRun fifth = ImportInChild(empty3, head, ImportMapping::Duplicates::Import);
-    std::printf("import (import duplicates) of %d rows:%*s %7.0f ms  peak memory +%.1f MB\n", part, 14, "",
-                fifth.ms, fifth.peakMb);
+    std::printf("import (import duplicates) of %d rows:%*s %7.0f ms  peak memory +%.1f MB\n", part, 14, "", fifth.ms,
+                fifth.peakMb);
 
     std::printf("\nPeak memory of an import is the rows in flight, the category tree, the author and publisher\n"
                 "lists and the engine's page cache (at most 32 MB per connection): %d rows %+.1f MB, %d rows "

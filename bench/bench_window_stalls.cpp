@@ -11,10 +11,10 @@
 //
 // bench_window_stalls [books] [categories]
 
-#include "common/error_report.h"
 #include "app/forms.h"
-#include "common/prompt.h"
 #include "bench_support.h"
+#include "common/error_report.h"
+#include "common/prompt.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
@@ -162,8 +162,8 @@ int main(int argc, char* argv[])
     Form_Main->showMaximized();
     QApplication::processEvents();
     std::printf("catalogue of %s books with covers in %s categories (%.1f MB); import file of %s rows\n",
-                qPrintable(books), qPrintable(categories),
-                static_cast<double>(QFileInfo(catalogue).size()) / 1048576.0, qPrintable(books));
+                qPrintable(books), qPrintable(categories), static_cast<double>(QFileInfo(catalogue).size()) / 1048576.0,
+                qPrintable(books));
 
     // ---- export, every book with its cover
     Form_Export->show();

@@ -218,22 +218,22 @@ void FillSample(const QString& connection)
         const char* rating;
     };
     const Sample samples[] = {
-        {"The Lantern Keeper", fiction, "Fiction", "Maren Holt", "Harbour Lane Press", "18.50", kLoanNone, "",
-         "Readed", "5 Star"},
-        {"Salt and Iron", fiction, "Fiction", "Ivo Castellan", "Quillstone Books", "22.00", kLoanOut, "Clara",
-         "Readed", "4 Star"},
+        {"The Lantern Keeper", fiction, "Fiction", "Maren Holt", "Harbour Lane Press", "18.50", kLoanNone, "", "Readed",
+         "5 Star"},
+        {"Salt and Iron", fiction, "Fiction", "Ivo Castellan", "Quillstone Books", "22.00", kLoanOut, "Clara", "Readed",
+         "4 Star"},
         {"A Murder at Wren Hall", mystery, "Mystery", "Ruth Okafor", "Northwind House", "9.99", kLoanNone, "",
          "Reading", "4 Star"},
-        {"The Quiet Alibi", mystery, "Mystery", "Ruth Okafor", "Northwind House", "10.99", kLoanIn, "Jonas",
-         "UnRead", "3 Star"},
-        {"Orbit of Glass", scienceFiction, "Science Fiction", "Theo Lindqvist", "Quillstone Books", "14.25",
-         kLoanNone, "", "Readed", "5 Star"},
+        {"The Quiet Alibi", mystery, "Mystery", "Ruth Okafor", "Northwind House", "10.99", kLoanIn, "Jonas", "UnRead",
+         "3 Star"},
+        {"Orbit of Glass", scienceFiction, "Science Fiction", "Theo Lindqvist", "Quillstone Books", "14.25", kLoanNone,
+         "", "Readed", "5 Star"},
         {"Beyond the Heliopause", scienceFiction, "Science Fiction", "Theo Lindqvist", "Bellfield & Sons", "16.00",
          kLoanOut, "Priya", "Readed", "3 Star"},
-        {"Empires of Grain", history, "History", "Agnès Morel", "Bellfield & Sons", "35.00", kLoanNone, "",
-         "Reading", "4 Star"},
-        {"The Long Winter of 1709", history, "History", "Ivo Castellan", "Harbour Lane Press", "27.40", kLoanNone,
-         "", "UnRead", "2 Star"},
+        {"Empires of Grain", history, "History", "Agnès Morel", "Bellfield & Sons", "35.00", kLoanNone, "", "Reading",
+         "4 Star"},
+        {"The Long Winter of 1709", history, "History", "Ivo Castellan", "Harbour Lane Press", "27.40", kLoanNone, "",
+         "UnRead", "2 Star"},
         {"Why the Sky Is Blue", science, "Science", "Theo Lindqvist", "Northwind House", "19.95", kLoanNone, "",
          "Readed", "5 Star"},
         {"Small Numbers", science, "Science", "Maren Holt", "Quillstone Books", "", kLoanIn, "Clara", "Reading",
@@ -286,13 +286,14 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
     static const char* const words[] = {
-        "Silent", "River",   "Garden", "Shadow", "Winter", "Letters", "Journey", "Stone",  "Harbour", "Light",
-        "Island", "Forest",  "Empire", "Secret", "Glass",  "Clock",   "Mountain", "Salt",  "Iron",    "Paper",
-        "Night",  "Morning", "Bridge", "Ember",  "Atlas",  "Voyage",  "Orchard", "Lantern", "Tide",   "Quiet"};
-    static const char* const firstNames[] = {"Anna", "Ben",  "Clara", "David", "Elif", "Farid", "Greta", "Hugo",
-                                             "Ines", "Jun",  "Karin", "Luis",  "Mira", "Noor",  "Oskar", "Pia"};
-    static const char* const lastNames[] = {"Adler", "Brandt", "Costa", "Dahl",  "Eriksen", "Fischer", "Garcia", "Haas",
-                                            "Ito",   "Jensen", "Klein", "Lopez", "Moreau",  "Novak",   "Olsen",  "Petrov"};
+        "Silent", "River",   "Garden", "Shadow", "Winter", "Letters", "Journey",  "Stone",   "Harbour", "Light",
+        "Island", "Forest",  "Empire", "Secret", "Glass",  "Clock",   "Mountain", "Salt",    "Iron",    "Paper",
+        "Night",  "Morning", "Bridge", "Ember",  "Atlas",  "Voyage",  "Orchard",  "Lantern", "Tide",    "Quiet"};
+    static const char* const firstNames[] = {"Anna", "Ben", "Clara", "David", "Elif", "Farid", "Greta", "Hugo",
+                                             "Ines", "Jun", "Karin", "Luis",  "Mira", "Noor",  "Oskar", "Pia"};
+    static const char* const lastNames[] = {"Adler",  "Brandt", "Costa", "Dahl",   "Eriksen", "Fischer",
+                                            "Garcia", "Haas",   "Ito",   "Jensen", "Klein",   "Lopez",
+                                            "Moreau", "Novak",  "Olsen", "Petrov"};
     const int wordCount = static_cast<int>(std::size(words));
 
     // The tree: category k (k >= 2) hangs under category (k + 2) / 4, so every
@@ -332,8 +333,9 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
     std::vector<QByteArray> covers;
     if (shape.covers)
         for (int i = 0; i < 16; ++i)
-            covers.push_back(DrawCover(QStringLiteral("%1 %2").arg(QLatin1String(words[i]), QLatin1String(words[i + 7])),
-                                       QLatin1String(lastNames[i]), i * 23));
+            covers.push_back(
+                DrawCover(QStringLiteral("%1 %2").arg(QLatin1String(words[i]), QLatin1String(words[i + 7])),
+                          QLatin1String(lastNames[i]), i * 23));
 
     Dataset books(connection);
     books.setCommandText(QStringLiteral("select * from Book"));
@@ -352,7 +354,8 @@ void FillGenerated(const QString& connection, const GeneratedCatalogue& shape)
         const std::size_t category = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
         book.categoryId = ids[category];
         book.categoryName = names[category];
-        book.author = QStringLiteral("%1 %2").arg(QLatin1String(firstNames[pick(16)]), QLatin1String(lastNames[pick(16)]));
+        book.author =
+            QStringLiteral("%1 %2").arg(QLatin1String(firstNames[pick(16)]), QLatin1String(lastNames[pick(16)]));
         book.publisher = QStringLiteral("%1 Press").arg(QLatin1String(words[pick(30)]));
         book.language = languages[pick(static_cast<int>(languages.size()))];
         book.price = pick(10) == 0 ? QString() : PriceText(1 + pick(80) + pick(100) / 100.0);

@@ -23,18 +23,25 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes a new Tomekeep catalogue; never writes over a file."));
     parser.addHelpOption();
-    const QCommandLineOption empty(QStringLiteral("empty"), QStringLiteral("An empty catalogue."), QStringLiteral("file"));
-    const QCommandLineOption sample(QStringLiteral("sample"), QStringLiteral("A small sample catalogue."), QStringLiteral("file"));
-    const QCommandLineOption generate(QStringLiteral("generate"), QStringLiteral("A generated catalogue."), QStringLiteral("file"));
+    const QCommandLineOption empty(QStringLiteral("empty"), QStringLiteral("An empty catalogue."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption sample(QStringLiteral("sample"), QStringLiteral("A small sample catalogue."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption generate(QStringLiteral("generate"), QStringLiteral("A generated catalogue."),
+                                      QStringLiteral("file"));
     const QCommandLineOption ifMissing(QStringLiteral("if-missing"),
                                        QStringLiteral("Do nothing, successfully, when the file exists."));
-    const QCommandLineOption books(QStringLiteral("books"), QStringLiteral("Books to generate."), QStringLiteral("n"), QStringLiteral("1000"));
-    const QCommandLineOption categories(QStringLiteral("categories"), QStringLiteral("Categories to generate, the root included."),
+    const QCommandLineOption books(QStringLiteral("books"), QStringLiteral("Books to generate."), QStringLiteral("n"),
+                                   QStringLiteral("1000"));
+    const QCommandLineOption categories(QStringLiteral("categories"),
+                                        QStringLiteral("Categories to generate, the root included."),
                                         QStringLiteral("m"), QStringLiteral("50"));
     const QCommandLineOption covers(QStringLiteral("covers"), QStringLiteral("Give the generated books covers."));
-    const QCommandLineOption coverEvery(QStringLiteral("cover-every"), QStringLiteral("With --covers: every k-th book has one."),
-                                        QStringLiteral("k"), QStringLiteral("1"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("s"), QStringLiteral("1"));
+    const QCommandLineOption coverEvery(QStringLiteral("cover-every"),
+                                        QStringLiteral("With --covers: every k-th book has one."), QStringLiteral("k"),
+                                        QStringLiteral("1"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("s"),
+                                  QStringLiteral("1"));
     parser.addOptions({empty, sample, generate, ifMissing, books, categories, covers, coverEvery, seed});
     parser.process(application);
 
@@ -43,8 +50,9 @@ int main(int argc, char* argv[])
         std::fputs("make_catalogue: name one of --empty, --sample, --generate (see --help)\n", stderr);
         return 2;
     }
-    const QString file = QDir::current().absoluteFilePath(
-        parser.value(parser.isSet(empty) ? empty : parser.isSet(sample) ? sample : generate));
+    const QString file = QDir::current().absoluteFilePath(parser.value(parser.isSet(empty)    ? empty
+                                                                       : parser.isSet(sample) ? sample
+                                                                                              : generate));
     if (parser.isSet(ifMissing) && FileExists(file))
         return 0;
     try {

@@ -218,7 +218,7 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setFileMode(mode == QFileDialog::AcceptSave || !request.mustExist ? QFileDialog::AnyFile
-                                                                              : QFileDialog::ExistingFile);
+                                                                             : QFileDialog::ExistingFile);
     if (!request.filters.empty()) {
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(QtNameFilters(request.filters));

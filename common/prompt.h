@@ -20,13 +20,13 @@ struct FileFilter {
 };
 
 struct FileDialogRequest {
-    QString title;                    // empty: the dialog's own title
-    std::vector<FileFilter> filters;  // the first is selected
-    QString defaultSuffix;            // appended to a name typed without one
-    QString fileName;                 // proposed name or earlier choice
-    QString directory;                // where the dialog opens (empty: its own choice)
-    bool mustExist = false;           // open: refuse a name that is not there
-    bool confirmOverwrite = true;     // save: ask before replacing a file
+    QString title;                   // empty: the dialog's own title
+    std::vector<FileFilter> filters; // the first is selected
+    QString defaultSuffix;           // appended to a name typed without one
+    QString fileName;                // proposed name or earlier choice
+    QString directory;               // where the dialog opens (empty: its own choice)
+    bool mustExist = false;          // open: refuse a name that is not there
+    bool confirmOverwrite = true;    // save: ask before replacing a file
     // Open: a picture for the preview of the highlighted file (null: none).
     std::function<QImage(const QString& path)> preview;
 };

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (++steps > size + 1)
             FuzzFailure(QStringLiteral("more records than bytes: the reader does not move on"));
         if (record.firstLine < 1 || record.firstLine > lines || record.lastLine < record.firstLine)
-            FuzzFailure(QStringLiteral("record on lines %1-%2 of %3").arg(record.firstLine).arg(record.lastLine).arg(lines));
+            FuzzFailure(
+                QStringLiteral("record on lines %1-%2 of %3").arg(record.firstLine).arg(record.lastLine).arg(lines));
         if (status == Csv::Reader::Status::Broken)
             continue;
         // A byte-order mark first, as a file may have: the reader takes that

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::shared_ptr<Connection> catalogue = SharedConnectionOf(connection);
     catalogue->exec("DELETE FROM Book; DELETE FROM Author; DELETE FROM Publisher; DELETE FROM Friend; "
                     "DELETE FROM Category WHERE Category_ID <> 1; DELETE FROM sqlite_sequence");
-    WriteWholeFile(folder.csv,
-                   folder.header + QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1)));
+    WriteWholeFile(folder.csv, folder.header + QByteArray(reinterpret_cast<const char*>(data + 1),
+                                                          static_cast<qsizetype>(size - 1)));
 
     ImportResult result;
     try {

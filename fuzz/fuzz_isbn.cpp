@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Isbn::IsValid(text)) {
         const std::optional<QString> isbn13 = Isbn::ToIsbn13(text);
         if (!isbn13 || Isbn::Validate(*isbn13).verdict != Isbn::Verdict::Valid13 || *isbn13 != key)
-            FuzzFailure(QStringLiteral("[%1] is valid, its ISBN-13 [%2] is not, or not its key").arg(text, isbn13.value_or(QString())));
+            FuzzFailure(QStringLiteral("[%1] is valid, its ISBN-13 [%2] is not, or not its key")
+                            .arg(text, isbn13.value_or(QString())));
     } else if (Isbn::ToIsbn13(text)) {
         FuzzFailure(QStringLiteral("[%1] is not valid but converts").arg(text));
     }
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString mended = Isbn::Normalised(text);
         mended.back() = check.expected;
         if (!Isbn::IsValid(mended))
-            FuzzFailure(QStringLiteral("[%1] with its check digit put right [%2] is still not valid").arg(text, mended));
+            FuzzFailure(
+                QStringLiteral("[%1] with its check digit put right [%2] is still not valid").arg(text, mended));
     }
     return 0;
 }

@@ -2,9 +2,9 @@
 // scaled down covers the cover frame unless the whole picture is smaller; the
 // full-size decode (run for modest sizes only, to keep the pace) is at least
 // as large; and a cover encodes from it.
+#include "fuzz_support.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
-#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             .arg(full.height())
                             .arg(scaled.width())
                             .arg(scaled.height()));
-        if ((scaled.width() < cover.width() && scaled.width() != full.width())
-            || (scaled.height() < cover.height() && scaled.height() != full.height()))
+        if ((scaled.width() < cover.width() && scaled.width() != full.width()) ||
+            (scaled.height() < cover.height() && scaled.height() != full.height()))
             FuzzFailure(QStringLiteral("scaled to %1 x %2, less than the cover frame, from %3 x %4")
                             .arg(scaled.width())
                             .arg(scaled.height())

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (hundredths && std::abs(value - static_cast<double>(*hundredths) / 100.0) > std::abs(value) * 1e-15)
-        FuzzFailure(QStringLiteral("[%1] read as %2, but as %3 hundredths").arg(text).arg(value, 0, 'g', 17).arg(*hundredths));
+        FuzzFailure(
+            QStringLiteral("[%1] read as %2, but as %3 hundredths").arg(text).arg(value, 0, 'g', 17).arg(*hundredths));
     if (!std::isfinite(value))
         FuzzFailure(QStringLiteral("[%1] read as %2").arg(text).arg(value));
     const QString written = FormatMoney(value);

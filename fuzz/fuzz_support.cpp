@@ -6,12 +6,9 @@
 QLocale FuzzLocale(std::uint8_t pick)
 {
     static const QLocale locales[] = {
-        QLocale(QLocale::English, QLocale::UnitedStates),
-        QLocale(QLocale::German, QLocale::Germany),
-        QLocale(QLocale::French, QLocale::France),
-        QLocale(QLocale::Japanese, QLocale::Japan),
-        QLocale(QLocale::Arabic, QLocale::Egypt),
-        QLocale(QLocale::C),
+        QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::French, QLocale::France),        QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Arabic, QLocale::Egypt),         QLocale(QLocale::C),
     };
     return locales[pick % (sizeof locales / sizeof locales[0])];
 }

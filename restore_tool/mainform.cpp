@@ -175,8 +175,8 @@ void TForm_Main::Button_RestoreClick()
     if (source.isEmpty())
         throw FileError(QStringLiteral("Type the path of a backup file, or choose one with \"Open\". "
                                        "The catalogue was not changed"));
-    ReplaceCatalogueFile(source, ProgramPath(QLatin1String(kDatabaseFileName)),
-                         QLatin1String(kDatabasePassword), kCatalogueCloseWaitMs);
+    ReplaceCatalogueFile(source, ProgramPath(QLatin1String(kDatabaseFileName)), QLatin1String(kDatabasePassword),
+                         kCatalogueCloseWaitMs);
     Prompts().messageBox(windowTitle(),
                          QStringLiteral("The catalogue was restored from \"%1\".").arg(ProgramPath(source)));
 

@@ -93,7 +93,7 @@ TEST_F(BackupRestoreTest, BackupIsAByteCopyUnderTheChosenNameAndTheDialogIsSetUp
     for (const auto& shown : requests) {
         EXPECT_EQ(shown.kind, QStringLiteral("save"));
         const FileDialogRequest& request = shown.request;
-        EXPECT_TRUE(request.title.isEmpty()); // the platform's own title
+        EXPECT_TRUE(request.title.isEmpty());                        // the platform's own title
         EXPECT_EQ(request.fileName, QStringLiteral("vellixbk.vlb")); // not the name chosen before
         EXPECT_EQ(request.directory, ProgramFolder());
         EXPECT_EQ(request.defaultSuffix, QStringLiteral("vlb"));
@@ -117,8 +117,9 @@ TEST_F(BackupRestoreTest, ABackupSaysInTheStatusBarWhereItWentAndHowBigItIs)
     prompt.take();
     const qint64 size = QFileInfo(backup).size();
     ASSERT_GT(size, 1000); // the size shows a group separator
-    EXPECT_EQ(bar->currentMessage(), QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
-                                         .arg(QDir::toNativeSeparators(backup), QLocale(QLocale::German).toString(size)));
+    EXPECT_EQ(bar->currentMessage(),
+              QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
+                  .arg(QDir::toNativeSeparators(backup), QLocale(QLocale::German).toString(size)));
 
     // Cancelled, nothing changes; failed, no word of success stays behind.
     const QString shown = bar->currentMessage();
@@ -190,7 +191,8 @@ TEST_F(BackupRestoreTest, NoBackupWhileTheCatalogueIsNotConsistentOnDisk)
         {"a journal beside the catalogue",
          [&]() -> std::shared_ptr<void> {
              PutFile(database + QStringLiteral("-journal"), "journal");
-             return std::shared_ptr<void>(nullptr, [&](void*) { QFile::remove(database + QStringLiteral("-journal")); });
+             return std::shared_ptr<void>(nullptr,
+                                          [&](void*) { QFile::remove(database + QStringLiteral("-journal")); });
          }},
         {"a write of this program under way",
          []() -> std::shared_ptr<void> { return std::make_shared<Transaction>(CatalogueConnectionString()); }},

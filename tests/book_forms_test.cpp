@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -35,7 +36,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -252,8 +252,8 @@ TEST_F(BookFormTest, NewBookStoresEveryColumnAndListsItUnderTheCurrentCategory)
 
     // The main window stands on the root, which is the chooser's first row: one row appended.
     ASSERT_EQ(list()->rowCount(), rows + 1);
-    const QStringList row = {"Tale  ", "All Category", "Someone New", "Amy", "English", "12.5", "Reading", "3 Star",
-                             "Loan Out", QString::number(id)};
+    const QStringList row = {"Tale  ", "All Category", "Someone New", "Amy",      "English",
+                             "12.5",   "Reading",      "3 Star",      "Loan Out", QString::number(id)};
     for (int c = 0; c < BookListColumnCount; ++c)
         EXPECT_EQ(list()->text(rows, c), row[c]) << c;
 }
@@ -281,8 +281,9 @@ TEST_F(BookFormTest, ANewOrEditedBookIsListedWhereTheListShowsItsCategory)
         EXPECT_EQ(Stored(id, "Book_Category_Name"), name);
         EXPECT_EQ(list()->rowCount(), rows + (c.listed ? 1 : 0));
         EXPECT_EQ(Form_Main->statusBar()->currentMessage(),
-                  c.listed ? QString()
-                           : QStringLiteral("\u201cPicked\u201d was added to \u201cScience\u201d, which is not listed."));
+                  c.listed
+                      ? QString()
+                      : QStringLiteral("\u201cPicked\u201d was added to \u201cScience\u201d, which is not listed."));
     }
 
     // Edited into a category the list shows, the row stays; into one it
@@ -533,7 +534,8 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
             Form_NewBook->Button_Add->click();
         });
         action(command)->trigger();
-        EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("%1").arg(title)}), 1);
+        EXPECT_EQ(
+            CountRows(QStringLiteral("select * from Book where Book_Title=?1"), {QStringLiteral("%1").arg(title)}), 1);
     }
 
     // The edit commands with one row selected.
@@ -804,8 +806,8 @@ TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
         openNewBook();
         Form_NewBook->NewBook_Title->setText(iso);
         Form_NewBook->NewBook_Onloan->setEditText(QStringLiteral("Loan Out")); // the panel shows its loan date
-        for (QDateEdit* picker : {Form_NewBook->NewBook_PubDate, Form_NewBook->NewBook_BuyDate,
-                                  Form_NewBook->NewBook_OnloanDate}) {
+        for (QDateEdit* picker :
+             {Form_NewBook->NewBook_PubDate, Form_NewBook->NewBook_BuyDate, Form_NewBook->NewBook_OnloanDate}) {
             picker->setDate(date);
             ASSERT_EQ(picker->date(), date);
         }
@@ -826,8 +828,8 @@ TEST_F(BookFormTest, DatesOnEitherSideOfDayZeroSurviveTheFormsAndThePanel)
 
         // The edit form shows the same dates and, untouched, writes the same texts back.
         Form_EditBook->show();
-        for (const QDateEdit* picker : {Form_EditBook->EditBook_PubDate, Form_EditBook->EditBook_BuyDate,
-                                        Form_EditBook->EditBook_OnloanDate})
+        for (const QDateEdit* picker :
+             {Form_EditBook->EditBook_PubDate, Form_EditBook->EditBook_BuyDate, Form_EditBook->EditBook_OnloanDate})
             EXPECT_EQ(picker->date(), date) << picker->objectName().toStdString();
         Form_EditBook->Button_Edit->click();
         for (int i = 0; i < 3; ++i)
@@ -1116,8 +1118,10 @@ TEST_F(BookFormTest, TheIsbnHintSaysWhatIsWrongAndWhichOtherBookHasTheNumber)
     };
     const Case cases[] = {
         {"", "", ""},
-        {"978-0-306-40615-7", "ISBN: also in \u201cStored Crime\u201d and 1 more", "ISBN: also in \u201cCopy of Crime\u201d"},
-        {"0 306 40615 2", "ISBN: also in \u201cStored Crime\u201d and 1 more", "ISBN: also in \u201cCopy of Crime\u201d"},
+        {"978-0-306-40615-7", "ISBN: also in \u201cStored Crime\u201d and 1 more",
+         "ISBN: also in \u201cCopy of Crime\u201d"},
+        {"0 306 40615 2", "ISBN: also in \u201cStored Crime\u201d and 1 more",
+         "ISBN: also in \u201cCopy of Crime\u201d"},
         {"080442957x", "ISBN: also in \u201cOdd Book\u201d", "ISBN: also in \u201cOdd Book\u201d"},
         {"978-0-14-044793-4", "", ""},
         {"978-0-306-40615-3", "ISBN: check digit should be 7", "ISBN: check digit should be 7"},
@@ -1153,7 +1157,8 @@ TEST_F(BookFormTest, TheIsbnHintSaysWhatIsWrongAndWhichOtherBookHasTheNumber)
     Form_NewBook->Button_Add->click();
     openNewBook();
     Form_NewBook->NewBook_ISBN->setText(QStringLiteral("0-306-40615-2"));
-    EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->fullText(), QStringLiteral("ISBN: also in \u201cStored Crime\u201d and 2 more"));
+    EXPECT_EQ(Form_NewBook->NewBook_ISBNHint->fullText(),
+              QStringLiteral("ISBN: also in \u201cStored Crime\u201d and 2 more"));
     Form_NewBook->reject();
     EXPECT_EQ(Stored(copy, "Book_ISBN"), QStringLiteral("0306406152"));
     EXPECT_TRUE(prompt.shown().empty());
@@ -1223,7 +1228,8 @@ TEST_F(BookFormTest, ThePriceBoxesOfBothFormsTakeTheOtherDecimalMarkAsTheirOwn)
     openNewBook();
     TForm_NewBook* added = Form_NewBook;
     added->NewBook_Title->setText(QStringLiteral("Priced"));
-    for (const auto& [box, keys] : {std::pair{added->NewBook_Price, "24,90"}, std::pair{added->NewBook_BuyPrice, "3,5"}}) {
+    for (const auto& [box, keys] :
+         {std::pair{added->NewBook_Price, "24,90"}, std::pair{added->NewBook_BuyPrice, "3,5"}}) {
         box->setFocus();
         QTest::keyClicks(box, QLatin1String(keys));
     }
@@ -1236,7 +1242,8 @@ TEST_F(BookFormTest, ThePriceBoxesOfBothFormsTakeTheOtherDecimalMarkAsTheirOwn)
     selectOnly(id);
     Form_EditBook->show();
     TForm_EditBook* edited = Form_EditBook;
-    for (const auto& [box, keys] : {std::pair{edited->EditBook_Price, "19,99"}, std::pair{edited->EditBook_BuyPrice, "0,5"}}) {
+    for (const auto& [box, keys] :
+         {std::pair{edited->EditBook_Price, "19,99"}, std::pair{edited->EditBook_BuyPrice, "0,5"}}) {
         box->clear();
         box->setFocus();
         QTest::keyClicks(box, QLatin1String(keys));
@@ -1261,8 +1268,8 @@ protected:
         rows.open();
         QStringList texts;
         for (; !rows.eof(); rows.next())
-            for (const char* column : {"Book_Title", "Book_Price", "Book_BuyPrice", "Book_PubDate", "Book_BuyDate",
-                                       "Book_OnloanDate"})
+            for (const char* column :
+                 {"Book_Title", "Book_Price", "Book_BuyPrice", "Book_PubDate", "Book_BuyDate", "Book_OnloanDate"})
                 texts << rows.fieldByName(QLatin1String(column)).asString();
         return texts;
     }
@@ -1304,7 +1311,8 @@ TEST_F(OlderCatalogueTest, AMonthFirstCatalogueOpenedUnderGermanReadsTheSameAndK
     EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Price->text(), QStringLiteral("18,50"));
     EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_BuyPrice->text(), QStringLiteral("24,90"));
     const int row = rowOfTitle(QStringLiteral("Older"));
-    EXPECT_EQ(list()->model()->data(list()->model()->index(row, ColPrice), Qt::DisplayRole).toString(), QStringLiteral("18,50"));
+    EXPECT_EQ(list()->model()->data(list()->model()->index(row, ColPrice), Qt::DisplayRole).toString(),
+              QStringLiteral("18,50"));
 
     // The edit form shows the days and the prices in German, and an edit of
     // another field writes them back as they were.
@@ -1341,8 +1349,8 @@ TEST_F(BookFormTest, HugeTextsOpenWithinTheScreenAndAreStoredBackWhole)
     while (huge.size() < 1024 * 1024)
         huge += QStringLiteral("A very long title \u0414\u043e\u0441\u0442\u043e\u0435\u0432\u0441\u043a\u0438\u0439 "
                                "\u6771\u4eac\u90fd \U0001F4DA ");
-    const char* const columns[] = {"Book_Title", "Book_Memo", "Book_BuyAddress", "Book_Author", "Book_Publisher",
-                                   "Book_Friend", "Book_ISBN", "Book_Language", "Book_Review"};
+    const char* const columns[] = {"Book_Title",  "Book_Memo", "Book_BuyAddress", "Book_Author", "Book_Publisher",
+                                   "Book_Friend", "Book_ISBN", "Book_Language",   "Book_Review"};
     {
         Dataset rows(CatalogueConnectionString());
         rows.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
@@ -1432,7 +1440,8 @@ TEST_F(BookFormTest, CoversShowAndStoreWhereTempJpgCannotBeWritten)
     auto near = [](const QImage& picture, QColor colour) {
         const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
         return std::abs(centre.red() - colour.red()) + std::abs(centre.green() - colour.green()) +
-                   std::abs(centre.blue() - colour.blue()) < 30;
+                   std::abs(centre.blue() - colour.blue()) <
+               30;
     };
     auto storedCover = [](qint64 book) {
         Dataset rows(CatalogueConnectionString());

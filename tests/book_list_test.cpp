@@ -40,19 +40,19 @@ TEST(CompareListTextTest, ByteWiseWithOnlyAsciiLettersFolded)
         const char* b;
         int sign;
     } cases[] = {
-        {"abc", "ABC", 0},        // a-z fold to upper case
+        {"abc", "ABC", 0}, // a-z fold to upper case
         {"abc", "abd", -1},
-        {"Zebra", "apple", 1},    // folded: 'Z' after 'A'
-        {"ab", "abc", -1},        // a prefix comes first
+        {"Zebra", "apple", 1}, // folded: 'Z' after 'A'
+        {"ab", "abc", -1},     // a prefix comes first
         {"abc", "ab", 1},
         {"", "", 0},
         {"", "a", -1},
-        {"10", "9", -1},          // text, not numbers
+        {"10", "9", -1}, // text, not numbers
         {"100", "20", -1},
-        {"_x", "ax", 1},          // '_' (0x5F) stands for itself, after folded 'A' (0x41)
-        {"[", "z", 1},            // '[' (0x5B) sorts after folded 'Z' (0x5A)
+        {"_x", "ax", 1},             // '_' (0x5F) stands for itself, after folded 'A' (0x41)
+        {"[", "z", 1},               // '[' (0x5B) sorts after folded 'Z' (0x5A)
         {"\xc3\xa9", "\xc3\x89", 1}, // é vs É: no folding outside a-z
-        {"\xc3\x81", "b", 1},     // Á sorts after every ASCII letter
+        {"\xc3\x81", "b", 1},        // Á sorts after every ASCII letter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -271,8 +271,8 @@ TEST(BookListViewTest, IconViewsLayEveryItemInTheSameFixedCell)
         rows.push_back(Row(i % 2 ? "The Lantern Keeper" : "A much longer title that goes on and on over lines"));
     list.model()->appendRows(std::move(rows));
     list.show();
-    for (auto style : {BookListView::ViewStyle::LargeIcon, BookListView::ViewStyle::SmallIcon,
-                       BookListView::ViewStyle::List}) {
+    for (auto style :
+         {BookListView::ViewStyle::LargeIcon, BookListView::ViewStyle::SmallIcon, BookListView::ViewStyle::List}) {
         SCOPED_TRACE(static_cast<int>(style));
         list.setViewStyle(style);
         QListView* view = list.iconView();

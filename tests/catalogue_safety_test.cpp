@@ -9,9 +9,9 @@
 #include "database/file_ops.h"
 #include "database/journal_check.h"
 #include "main_window/book_list.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
@@ -151,9 +151,13 @@ private:
                 }
                 return Of(f)->real()->pMethods->xWrite(Of(f)->real(), b, n, o);
             };
-            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return Of(f)->real()->pMethods->xTruncate(Of(f)->real(), s); };
+            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) {
+                return Of(f)->real()->pMethods->xTruncate(Of(f)->real(), s);
+            };
             m.xSync = [](sqlite3_file* f, int flags) { return Of(f)->real()->pMethods->xSync(Of(f)->real(), flags); };
-            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return Of(f)->real()->pMethods->xFileSize(Of(f)->real(), s); };
+            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) {
+                return Of(f)->real()->pMethods->xFileSize(Of(f)->real(), s);
+            };
             m.xLock = [](sqlite3_file* f, int l) { return Of(f)->real()->pMethods->xLock(Of(f)->real(), l); };
             m.xUnlock = [](sqlite3_file* f, int l) { return Of(f)->real()->pMethods->xUnlock(Of(f)->real(), l); };
             m.xCheckReservedLock = [](sqlite3_file* f, int* r) {
@@ -315,13 +319,14 @@ TEST_F(CatalogueSafetyTest, AJournalOfAnotherCatalogueIsSetAsideAndOneOfItsOwnIs
     }
 
     const QByteArray before = ReadWholeFile(database);
-    for (const auto& [name, bytes] : {std::pair{"its first page says whose it is", foreign.journal},
-                                      std::pair{"only a trial tells", renumbered}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"its first page says whose it is", foreign.journal}, std::pair{"only a trial tells", renumbered}}) {
         SCOPED_TRACE(name);
         PutFile(journal, bytes);
         const Run exported = run({QStringLiteral("--export"), QStringLiteral("books.csv")});
         EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
-        EXPECT_TRUE(exported.err.contains(QStringLiteral("belongs to another catalogue"))) << exported.err.toStdString();
+        EXPECT_TRUE(exported.err.contains(QStringLiteral("belongs to another catalogue")))
+            << exported.err.toStdString();
         EXPECT_TRUE(exported.out.startsWith(QStringLiteral("12 books exported"))) << exported.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(journal));
         EXPECT_EQ(ReadWholeFile(aside), bytes);

@@ -6,8 +6,8 @@
 #include "database/money.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
-#include "transfer/isbn.h"
 #include "test_support.h"
+#include "transfer/isbn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +89,8 @@ TEST(CatalogueWriterTest, ANewCatalogueHasPointPricesAndIsoDatesInAnyLocale)
         ++priced;
         EXPECT_EQ(price, QString::number(*value, 'f', 2));
         const QString date = books.fieldByName(QStringLiteral("Book_PubDate")).asString();
-        EXPECT_EQ(date, QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        EXPECT_EQ(date, QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
             << date.toStdString();
     }
     EXPECT_GT(priced, 0);
@@ -152,6 +153,7 @@ TEST(CatalogueWriterTest, ARelativeNameMeansTheProgramFolderForEveryStep)
     EXPECT_NO_THROW(WriteSampleCatalogue(QStringLiteral("relative.mdb")));
     QDir::setCurrent(previous);
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("relative.mdb"))));
-    EXPECT_EQ(Count(ConnectionStringFor(folder.path(QStringLiteral("relative.mdb"))), QStringLiteral("select * from Book")),
-              12);
+    EXPECT_EQ(
+        Count(ConnectionStringFor(folder.path(QStringLiteral("relative.mdb"))), QStringLiteral("select * from Book")),
+        12);
 }

@@ -138,7 +138,8 @@ TEST_F(CategoryEditorTest, AddPutsTheNameAsTypedUnderTheSelectedCategory)
         EXPECT_EQ(tree()->parentOf(added), parent);
         EXPECT_EQ(tree()->childrenOf(parent).back(), added);
         EXPECT_EQ(tree()->selectedKey(), added);
-        EXPECT_EQ(Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString(), QString::number(added));
+        EXPECT_EQ(Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString(),
+                  QString::number(added));
         EXPECT_TRUE(tree()->viewport()->rect().intersects(tree()->visualRect(tree()->indexOfKey(added))));
     }
     // Nothing else of the main window changed.
@@ -327,7 +328,8 @@ TEST_F(CategoryEditorTest, RenameOfACategoryWithoutBooksTouchesOnlyItsRow)
     EXPECT_EQ(CategoryName(poetry), QStringLiteral("Verse"));
     EXPECT_EQ(tree()->textOf(poetry), QStringLiteral("Verse"));
     EXPECT_EQ(column(ColCategory), categories);
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_Name=?1"), {QStringLiteral("Verse")}), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Category_Name=?1"), {QStringLiteral("Verse")}),
+              0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -418,7 +420,8 @@ TEST_F(CategoryEditorTest, TheOldNamePassesTheFocusOnAndNoCategoryMeansNoChange)
     form->Button_Edit->click();
     EXPECT_TRUE(form->isVisible());
     form->Button_Cancel->click();
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Nothing")}), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Nothing")}),
+              0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -453,7 +456,8 @@ TEST_F(CategoryEditorTest, TheMainWindowOpensBothForms)
         Form_NewCategory->Button_Cancel->click();
     });
     action("NewCategory1")->trigger();
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Cancelled")}), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_Name=?1"), {QStringLiteral("Cancelled")}),
+              0);
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -463,8 +467,10 @@ TEST_F(CategoryEditorTest, EveryDialogShowsItsTextsWhole)
 {
     ASSERT_TRUE(tree()->selectKey(fiction));
     const std::pair<QDialog*, const char*> dialogs[] = {
-        {Form_NewCategory, "New Category :"}, {Form_EditCategory, "Edit a Category :"},
-        {Form_Publisher, "Publisher :"},     {Form_Author, "Author :"},
+        {Form_NewCategory, "New Category :"},
+        {Form_EditCategory, "Edit a Category :"},
+        {Form_Publisher, "Publisher :"},
+        {Form_Author, "Author :"},
         {Form_Friend, "Friend :"},
     };
     for (const auto& [dialog, heading] : dialogs) {

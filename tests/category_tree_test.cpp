@@ -40,7 +40,7 @@ struct StoredRow {
 //      └─ 7 Science
 // Zeta's row comes before its parent's; Alpha's key is above Short Stories'.
 const std::vector<CategoryRow> kLibrary = {
-    {2, "Zeta", "6"},   {3, "Fiction", "1"},  {4, "Novels", "3"}, {5, "Short Stories", "3"},
+    {2, "Zeta", "6"},     {3, "Fiction", "1"}, {4, "Novels", "3"}, {5, "Short Stories", "3"},
     {6, "Classics", "4"}, {7, "Science", "1"}, {8, "Alpha", "4"},
 };
 
@@ -64,8 +64,8 @@ protected:
         layout->addWidget(tree);
         layout->addWidget(other);
         layout->addWidget(another);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            tree->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(tree->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         bind();
         window->resize(size);
         window->show();

@@ -115,7 +115,8 @@ TEST_F(CommandLineTest, ArgumentsThatMakeNoCommandAreRefusedWithTheUsage)
     for (const QStringList& arguments : cases) {
         const Run result = run(arguments);
         EXPECT_EQ(result.exitCode, 64) << arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(result.err.contains(QStringLiteral("Usage: tomekeep --export FILE.csv"))) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Usage: tomekeep --export FILE.csv")))
+            << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("a.csv"))));
@@ -180,14 +181,17 @@ TEST_F(CommandLineTest, AnOlderCataloguesDatesAndPricesAreExportedTheSameUnderEv
         books.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("Older"));
         books.fieldByName(QStringLiteral("Book_Category_ID")).setAsString(QStringLiteral("1"));
         books.fieldByName(QStringLiteral("Book_Price")).setAsString(QStringLiteral("18.50"));
-        books.fieldByName(QStringLiteral("Book_PubDate")).setAsString(us.write(QDateTime(QDate(1937, 9, 21), DatePickerTime())));
-        books.fieldByName(QStringLiteral("Book_BuyDate")).setAsString(us.write(QDateTime(QDate(2003, 2, 1), DatePickerTime())));
+        books.fieldByName(QStringLiteral("Book_PubDate"))
+            .setAsString(us.write(QDateTime(QDate(1937, 9, 21), DatePickerTime())));
+        books.fieldByName(QStringLiteral("Book_BuyDate"))
+            .setAsString(us.write(QDateTime(QDate(2003, 2, 1), DatePickerTime())));
         books.post();
         books.close();
         Connection::ReleaseAllShared();
     }
     const QByteArray before = ReadWholeFile(database);
-    for (const char* language : {"en_US.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8", "C.UTF-8"}) {
+    for (const char* language :
+         {"en_US.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8", "C.UTF-8"}) {
         SCOPED_TRACE(language);
         const Run exported = run({QStringLiteral("--export"), QStringLiteral("older.csv")}, QLatin1String(language));
         ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
@@ -199,7 +203,8 @@ TEST_F(CommandLineTest, AnOlderCataloguesDatesAndPricesAreExportedTheSameUnderEv
 
 TEST_F(CommandLineTest, ASpreadsheetSafeExportWritesIsbnsAsTextAndReadsBack)
 {
-    const Run exported = run({QStringLiteral("--export"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
+    const Run exported =
+        run({QStringLiteral("--export"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
     ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
     const QByteArray csv = ReadWholeFile(work.filePath(QStringLiteral("safe.csv")));
     EXPECT_TRUE(csv.contains(",\"=\"\"978-0-396-17288-8\"\"\",")) << csv.left(600).toStdString();
@@ -219,9 +224,11 @@ TEST_F(CommandLineTest, ASpreadsheetSafeExportWritesIsbnsAsTextAndReadsBack)
     Connection::ReleaseAllShared();
 
     // The option belongs to an export.
-    const Run refused = run({QStringLiteral("--import"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
+    const Run refused =
+        run({QStringLiteral("--import"), QStringLiteral("safe.csv"), QStringLiteral("--spreadsheet-safe")});
     EXPECT_EQ(refused.exitCode, 64);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("--spreadsheet-safe goes with --export"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--spreadsheet-safe goes with --export")))
+        << refused.err.toStdString();
 }
 
 TEST_F(CommandLineTest, SkippedRowsAreListedAndFailuresEndWithOne)
@@ -230,9 +237,9 @@ TEST_F(CommandLineTest, SkippedRowsAreListedAndFailuresEndWithOne)
     const Run listed = run({QStringLiteral("--import"), QStringLiteral("rows.csv")});
     EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out.toStdString(), QStringLiteral("1 book imported.\nNew authors: A\n2 rows not imported:\n"
-                                         "  line 3: has 1 field, the header has 2\n"
-                                         "  line 4: a quoted field is not closed\n")
-                                         .toStdString());
+                                                       "  line 3: has 1 field, the header has 2\n"
+                                                       "  line 4: a quoted field is not closed\n")
+                                            .toStdString());
     EXPECT_EQ(bookCount(), 13);
 
     WriteWholeFile(work.filePath(QStringLiteral("untitled.csv")), "Name of the thing,Author\nFine,A\n");
@@ -327,8 +334,8 @@ TEST_F(CommandLineTest, AnImportEndsWhenCoversArePipesOrDevicesAndSaysSo)
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_TRUE(imported.out.startsWith(QStringLiteral("12 books imported.\n"))) << imported.out.toStdString();
     for (const char* name : {"1.jpg", "2.jpg"})
-        EXPECT_TRUE(imported.out.contains(QStringLiteral(": the cover \"%1\" is no regular file; left out\n")
-                                              .arg(QLatin1String(name))))
+        EXPECT_TRUE(imported.out.contains(
+            QStringLiteral(": the cover \"%1\" is no regular file; left out\n").arg(QLatin1String(name))))
             << imported.out.toStdString();
     EXPECT_EQ(bookCount(), 12);
 }

@@ -167,10 +167,10 @@ TEST_F(CompactionTest, ACopyThatCannotBeWrittenIsLeftOutAndTheCatalogueStays)
         {"a folder under the copy's name",
          [&]() -> std::shared_ptr<void> {
              EXPECT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("$$$.MDB")));
-             return std::shared_ptr<void>(nullptr, [&](void*) { QDir(folder.path()).rmdir(QStringLiteral("$$$.MDB")); });
+             return std::shared_ptr<void>(nullptr,
+                                          [&](void*) { QDir(folder.path()).rmdir(QStringLiteral("$$$.MDB")); });
          }},
-        {"a full disk",
-         [&]() -> std::shared_ptr<void> { return std::make_shared<FileSizeLimit>(8192); }},
+        {"a full disk", [&]() -> std::shared_ptr<void> { return std::make_shared<FileSizeLimit>(8192); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,8 +400,8 @@ TEST_F(CompactionTest, AFolderThatMayNotBeWrittenIsWorkedOnAsItIs)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                     QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
                      QStringLiteral("--gtest_filter=UnprivilegedUser.UnwritableFolder")});
         ASSERT_TRUE(child.waitForFinished(120000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);

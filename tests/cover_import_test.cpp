@@ -40,8 +40,8 @@ QImage Solid(QColor colour, int width = 60, int height = 40)
 
 bool Near(QRgb actual, QColor expected)
 {
-    return std::abs(qRed(actual) - expected.red()) <= 24 && std::abs(qGreen(actual) - expected.green()) <= 24
-        && std::abs(qBlue(actual) - expected.blue()) <= 24;
+    return std::abs(qRed(actual) - expected.red()) <= 24 && std::abs(qGreen(actual) - expected.green()) <= 24 &&
+           std::abs(qBlue(actual) - expected.blue()) <= 24;
 }
 
 // The markers of a JPEG up to its first scan.
@@ -94,7 +94,8 @@ protected:
             const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
             EXPECT_EQ(shown.size(), 1u);
             for (const ScriptedPrompt::Shown& request : shown)
-                EXPECT_EQ(request.kind + QLatin1Char(' ') + request.caption, QStringLiteral("open Load Book Cover Image"));
+                EXPECT_EQ(request.kind + QLatin1Char(' ') + request.caption,
+                          QStringLiteral("open Load Book Cover Image"));
         });
         const std::optional<QByteArray> imported = ImportCover(&box);
         EXPECT_TRUE(prompt.fileAnswers.empty());
@@ -164,8 +165,8 @@ TEST_F(CoverImportTest, EveryJpegAndBitmapNameImportsWhateverItsCase)
         bool bitmap;
         QColor colour;
     } cases[] = {
-        {"PHOTO.JPG", false, Qt::red},   {"scan.JPEG", false, Qt::green}, {"plain.jpg", false, Qt::blue},
-        {"other.jpeg", false, Qt::yellow}, {"PLATE.BMP", true, Qt::cyan},  {"plate.bmp", true, Qt::magenta},
+        {"PHOTO.JPG", false, Qt::red},     {"scan.JPEG", false, Qt::green}, {"plain.jpg", false, Qt::blue},
+        {"other.jpeg", false, Qt::yellow}, {"PLATE.BMP", true, Qt::cyan},   {"plate.bmp", true, Qt::magenta},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -296,8 +297,8 @@ TEST_F(CoverImportTest, TwoColourPicturesKeepTheirColours)
         ASSERT_TRUE(item.picture.save(file, item.format));
         // The file really is a palette picture: one bit a pixel for the mono ones.
         const QImage read(file);
-        ASSERT_TRUE(read.format() == QImage::Format_Mono || read.format() == QImage::Format_MonoLSB
-                    || read.format() == QImage::Format_Indexed8)
+        ASSERT_TRUE(read.format() == QImage::Format_Mono || read.format() == QImage::Format_MonoLSB ||
+                    read.format() == QImage::Format_Indexed8)
             << read.format();
         if (qstrcmp(item.format, "BMP") == 0) {
             EXPECT_EQ(static_cast<unsigned char>(ReadWholeFile(file).at(28)), 1); // bits a pixel
@@ -401,7 +402,8 @@ TEST_F(CoverImportTest, AFolderWhereTempJpgCannotBeWrittenStillTakesTheCover)
     EXPECT_TRUE(Near(DecodeJpeg(*cover).pixel(56, 69), Qt::green));
     EXPECT_TRUE(QFileInfo(temp()).isDir());
     // Nothing left half-written beside it.
-    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("green.jpg")});
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("green.jpg")});
 }
 
 TEST_F(CoverImportTest, TheDialogAsksForEveryKindItReadsAndPreviewsThem)
@@ -440,7 +442,8 @@ TEST_F(CoverImportTest, TheDialogAsksForEveryKindItReadsAndPreviewsThem)
         others << request.filters[i].patterns.split(QLatin1Char(';'));
     EXPECT_EQ(all, others);
     for (const QString& pattern : all)
-        EXPECT_NE(CoverFileKindOf(QStringLiteral("cover") + pattern.mid(1)), CoverFileKind::Other) << pattern.toStdString();
+        EXPECT_NE(CoverFileKindOf(QStringLiteral("cover") + pattern.mid(1)), CoverFileKind::Other)
+            << pattern.toStdString();
     EXPECT_FALSE(request.mustExist);
 
     ASSERT_TRUE(request.preview);
@@ -539,10 +542,11 @@ TEST_F(FileDialogTest, EachTypeShowsItsTextAndListsItsFilesWhateverTheirCase)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Load Book Cover Image"));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
     const QStringList texts = comboTexts();
-    EXPECT_TRUE(texts.value(0).startsWith(QLatin1String("All (*.jpg;*.jpeg;*.bmp;*.png;"))) << texts.value(0).toStdString();
-    EXPECT_EQ(texts.mid(1, 4), (QStringList{QStringLiteral("JPEG Image File (*.jpg)"),
-                                            QStringLiteral("JPEG Image File (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)"),
-                                            QStringLiteral("PNG Image File (*.png)")}));
+    EXPECT_TRUE(texts.value(0).startsWith(QLatin1String("All (*.jpg;*.jpeg;*.bmp;*.png;")))
+        << texts.value(0).toStdString();
+    EXPECT_EQ(texts.mid(1, 4),
+              (QStringList{QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("JPEG Image File (*.jpeg)"),
+                           QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PNG Image File (*.png)")}));
     EXPECT_EQ(texts.size(), 6);
     EXPECT_EQ(combo->currentIndex(), 0);
 

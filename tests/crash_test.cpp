@@ -38,8 +38,8 @@ protected:
         writer.setProcessChannelMode(QProcess::SeparateChannels);
         writer.start(QStringLiteral(TOMEKEEP_CRASH_WRITER), arguments);
         ASSERT_TRUE(writer.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return writer.canReadLine() || writer.state() == QProcess::NotRunning; },
-                                    60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return writer.canReadLine() || writer.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(writer.state(), QProcess::Running) << writer.readAllStandardError().toStdString();
         std::uniform_int_distribution<int> pause(0, maxMs);
         QTest::qSleep(pause(random));
@@ -111,11 +111,13 @@ TEST_F(CrashTest, ABulkRenameIsWholeOrAbsent)
         EXPECT_TRUE(runAndKill({QStringLiteral("rename"), file, QString::number(category)}, 150));
         Connection connection(file, kPassword);
         expectIntegrity(connection);
-        Statement node(connection, QStringLiteral("SELECT Category_Name FROM Category WHERE Category_ID = %1").arg(category));
+        Statement node(connection,
+                       QStringLiteral("SELECT Category_Name FROM Category WHERE Category_ID = %1").arg(category));
         ASSERT_TRUE(node.step());
         const QString name = QString::fromUtf8(node.columnBytes(0));
-        Statement books(connection,
-                        QStringLiteral("SELECT DISTINCT Book_Category_Name FROM Book WHERE Book_Category_ID = '%1'").arg(category));
+        Statement books(
+            connection,
+            QStringLiteral("SELECT DISTINCT Book_Category_Name FROM Book WHERE Book_Category_ID = '%1'").arg(category));
         std::set<QString> names;
         while (books.step())
             names.insert(QString::fromUtf8(books.columnBytes(0)));
@@ -154,7 +156,8 @@ TEST_F(CrashTest, AKilledRestoreLeavesAWholeCatalogueAndItsLeftoversGoNextTime)
         leftovers += static_cast<int>(FolderEntries(folder.path()).filter(leftover).size());
         // The next program to have the catalogue to itself clears them.
         CompactDatabaseFile(file, kPassword);
-        EXPECT_TRUE(FolderEntries(folder.path()).filter(leftover).isEmpty()) << FolderEntries(folder.path()).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(FolderEntries(folder.path()).filter(leftover).isEmpty())
+            << FolderEntries(folder.path()).join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_GT(leftovers, 0); // some kills did fall in the middle of a copy
 }
@@ -165,7 +168,8 @@ TEST_F(CrashTest, AGeneratedCatalogueIsCompleteOrNotThere)
     QElapsedTimer whole;
     whole.start();
     QProcess full;
-    full.start(QStringLiteral(TOMEKEEP_CRASH_WRITER), {QStringLiteral("generate"), folder.path(QStringLiteral("whole.mdb"))});
+    full.start(QStringLiteral(TOMEKEEP_CRASH_WRITER),
+               {QStringLiteral("generate"), folder.path(QStringLiteral("whole.mdb"))});
     ASSERT_TRUE(full.waitForFinished(120000));
     ASSERT_EQ(full.exitCode(), 0);
     const int span = static_cast<int>(whole.elapsed());

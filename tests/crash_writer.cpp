@@ -43,7 +43,8 @@ void Ready()
         books.open();
         books.append();
         books.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("post-%1").arg(next));
-        books.fieldByName(QStringLiteral("Book_Memo")).setAsString(QString(2000, QLatin1Char('m')) + QString::number(next));
+        books.fieldByName(QStringLiteral("Book_Memo"))
+            .setAsString(QString(2000, QLatin1Char('m')) + QString::number(next));
         books.fieldByName(QStringLiteral("Book_Category_ID")).setAsString(QStringLiteral("1"));
         books.post();
         books.close();

@@ -26,7 +26,8 @@ std::vector<Read> ReadAll(QIODevice* device, char separator)
         if (status == Csv::Reader::Status::End)
             break;
         const bool broken = status == Csv::Reader::Status::Broken;
-        out.push_back({broken, broken ? QStringList{reader.error()} : record.fields, record.firstLine, record.lastLine});
+        out.push_back(
+            {broken, broken ? QStringList{reader.error()} : record.fields, record.firstLine, record.lastLine});
         if (out.size() > 100000)
             break; // a reader that stops moving
     }
@@ -75,26 +76,40 @@ TEST(CsvReader, ReadsRecordsAndReportsBrokenOnesWithTheirLines)
          ';',
          {{false, {"title", "author"}, 1, 1}, {false, {"1", "2"}, 2, 2}}},
         {"a byte-order mark is dropped only at the start of the file",
-         "\xEF\xBB\xBF\xEF\xBB\xBF" "a,\xEF\xBB\xBF" "b\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a,\xEF\xBB\xBF"
+         "b\n",
          ',',
          {{false, {QChar(0xFEFF) + QStringLiteral("a"), QChar(0xFEFF) + QStringLiteral("b")}, 1, 1}}},
         {"tabs, commas are text", "a\tb,c\n", '\t', {{false, {"a", "b,c"}, 1, 1}}},
         {"empty lines pass", "a\n\n\r\n\rb\n", ',', {{false, {"a"}, 1, 1}, {false, {"b"}, 5, 5}}},
-        {"empty fields", "a,,\n\"\"\n,\n", ',', {{false, {"a", "", ""}, 1, 1}, {false, {""}, 2, 2}, {false, {"", ""}, 3, 3}}},
+        {"empty fields",
+         "a,,\n\"\"\n,\n",
+         ',',
+         {{false, {"a", "", ""}, 1, 1}, {false, {""}, 2, 2}, {false, {"", ""}, 3, 3}}},
         {"lone CR ends a line", "a\rb\r", ',', {{false, {"a"}, 1, 1}, {false, {"b"}, 2, 2}}},
         {"a quote inside an unquoted field", "ab\"c,d\n", ',', {{false, {"ab\"c", "d"}, 1, 1}}},
         {"non-Latin text", "Война и мир,Толстой,東京\n", ',', {{false, {"Война и мир", "Толстой", "東京"}, 1, 1}}},
         {"an unclosed quote costs one line",
          "h1,h2\n1,\"abc\n2,x\n3,y\n",
          ',',
-         {{false, {"h1", "h2"}, 1, 1}, {true, {notClosed}, 2, 4}, {false, {"2", "x"}, 3, 3}, {false, {"3", "y"}, 4, 4}}},
-        {"an unclosed quote on the last line", "1,2\n3,\"4", ',', {{false, {"1", "2"}, 1, 1}, {true, {notClosed}, 2, 2}}},
+         {{false, {"h1", "h2"}, 1, 1},
+          {true, {notClosed}, 2, 4},
+          {false, {"2", "x"}, 3, 3},
+          {false, {"3", "y"}, 4, 4}}},
+        {"an unclosed quote on the last line",
+         "1,2\n3,\"4",
+         ',',
+         {{false, {"1", "2"}, 1, 1}, {true, {notClosed}, 2, 2}}},
         {"text after a closing quote", "\"a\"b,c\nd,e\n", ',', {{true, {afterQuote}, 1, 1}, {false, {"d", "e"}, 2, 2}}},
         {"text after a closing quote on a later line of the record",
          "\"a\nb\"x,c\nd,e\n",
          ',',
          {{true, {afterQuote}, 1, 2}, {false, {"b\"x", "c"}, 2, 2}, {false, {"d", "e"}, 3, 3}}},
-        {"bytes that are no UTF-8", "ok\n\xff\xfe,x\nz\n", ',', {{false, {"ok"}, 1, 1}, {true, {notUtf8}, 2, 2}, {false, {"z"}, 3, 3}}},
+        {"bytes that are no UTF-8",
+         "ok\n\xff\xfe,x\nz\n",
+         ',',
+         {{false, {"ok"}, 1, 1}, {true, {notUtf8}, 2, 2}, {false, {"z"}, 3, 3}}},
         {"a UTF-8 sequence cut short at the field's end", "\xd0\n", ',', {{true, {notUtf8}, 1, 1}}},
     };
     for (const Case& c : cases) {
@@ -141,10 +156,10 @@ TEST(CsvReader, WhatTheWriterWritesReadsBackAcrossManyBuffers)
     // Long and awkward fields, so that records, quotes and CR LF pairs fall on
     // every kind of boundary of the reader's buffer.
     QRandomGenerator random(7);
-    const QStringList pieces = {QStringLiteral("plain"), QStringLiteral(","), QStringLiteral("\""),
-                                QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral(" "),
+    const QStringList pieces = {QStringLiteral("plain"), QStringLiteral(","),    QStringLiteral("\""),
+                                QStringLiteral("\r\n"),  QStringLiteral("\n"),   QStringLiteral(" "),
                                 QStringLiteral("Война"), QStringLiteral("東京"), QStringLiteral(";"),
-                                QStringLiteral("\t"), QStringLiteral("\r"), QString()};
+                                QStringLiteral("\t"),    QStringLiteral("\r"),   QString()};
     for (const char separator : Csv::kSeparators) {
         std::vector<QStringList> records;
         QByteArray bytes;
@@ -267,7 +282,8 @@ TEST(Isbn, ValidatesBothFormsAndTheirCheckDigits)
         if (c.verdict == Verdict::WrongCheckDigit) {
             EXPECT_EQ(check.expected, QLatin1Char(c.expected)) << c.typed;
         }
-        EXPECT_EQ(Isbn::IsValid(QString::fromUtf8(c.typed)), c.verdict == Verdict::Valid10 || c.verdict == Verdict::Valid13)
+        EXPECT_EQ(Isbn::IsValid(QString::fromUtf8(c.typed)),
+                  c.verdict == Verdict::Valid10 || c.verdict == Verdict::Valid13)
             << c.typed;
     }
 }
@@ -289,7 +305,8 @@ TEST(Isbn, ConvertsTenToThirteenAndComparesBothFormsAlike)
     for (const Case& c : cases)
         EXPECT_EQ(Isbn::ToIsbn13(QString::fromUtf8(c.typed)), c.isbn13) << c.typed;
 
-    EXPECT_EQ(Isbn::ComparisonKey(QStringLiteral("0-306-40615-2")), Isbn::ComparisonKey(QStringLiteral("978 0 306 40615 7")));
+    EXPECT_EQ(Isbn::ComparisonKey(QStringLiteral("0-306-40615-2")),
+              Isbn::ComparisonKey(QStringLiteral("978 0 306 40615 7")));
     // Anything else compares by its normalised text: hyphens and case of the X do not matter.
     EXPECT_EQ(Isbn::ComparisonKey(QStringLiteral("12-34x")), QStringLiteral("1234X"));
     EXPECT_NE(Isbn::ComparisonKey(QStringLiteral("0306406153")), Isbn::ComparisonKey(QStringLiteral("0306406152")));

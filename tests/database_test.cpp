@@ -67,14 +67,16 @@ TEST(ConnectionStringTest, ItemsInAnyOrderAndCase)
         EXPECT_EQ(settings.dataSource, QString::fromUtf8(c.source));
         EXPECT_EQ(settings.password, QString::fromUtf8(c.password));
     }
-    for (const char* bad : {"Provider=x;Password=y", "", "Data Source=", "Data Source=\"unclosed", "Data Source=\"a\"\""}) {
+    for (const char* bad :
+         {"Provider=x;Password=y", "", "Data Source=", "Data Source=\"unclosed", "Data Source=\"a\"\""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseConnectionString(QString::fromUtf8(bad)), DatabaseError);
     }
     // A file whose name holds quotes and semicolons comes back whole.
     for (const char* path : {"/tmp/plain.mdb", "/tmp/a \"quoted\" name;.mdb", "/tmp/'single'.mdb"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(ParseConnectionString(ConnectionStringFor(QString::fromUtf8(path))).dataSource, QString::fromUtf8(path));
+        EXPECT_EQ(ParseConnectionString(ConnectionStringFor(QString::fromUtf8(path))).dataSource,
+                  QString::fromUtf8(path));
     }
 }
 
@@ -223,9 +225,15 @@ TEST_F(DatasetTest, WhereClausesAndNumbersAsText)
     EXPECT_EQ(books->recordCount(), 4);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Category_ID=5"))->recordCount(), 2);
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Category_ID=12"))->recordCount(), 1);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("Loan In")})->recordCount(), 4);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("loan in")})->recordCount(), 0);
-    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan like ?1"), {QStringLiteral("%oan%")})->recordCount(), 4);
+    EXPECT_EQ(
+        OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("Loan In")})->recordCount(),
+        4);
+    EXPECT_EQ(
+        OpenSql(QStringLiteral("select * from Book where Book_Onloan=?1"), {QStringLiteral("loan in")})->recordCount(),
+        0);
+    EXPECT_EQ(OpenSql(QStringLiteral("select * from Book where Book_Onloan like ?1"), {QStringLiteral("%oan%")})
+                  ->recordCount(),
+              4);
 
     // LIKE ignores case in every script; "%" and "_" are its wildcards.
     books->append();
@@ -236,10 +244,15 @@ TEST_F(DatasetTest, WhereClausesAndNumbersAsText)
         const char* pattern;
         int rows;
     } cases[] = {
-        {"Book_Title", "%ökonomie%", 1}, {"Book_Title", "%ÉLAN", 1},     {"Book_Title", "die_%", 1},
-        {"Book_Title", "%_konomie%", 1}, {"Book_Title", "%konomie", 0}, {"Book_Title", "%x%", 0},
+        {"Book_Title", "%ökonomie%", 1},
+        {"Book_Title", "%ÉLAN", 1},
+        {"Book_Title", "die_%", 1},
+        {"Book_Title", "%_konomie%", 1},
+        {"Book_Title", "%konomie", 0},
+        {"Book_Title", "%x%", 0},
         // a column never written holds no text, which nothing matches
-        {"Book_Title", "%", 1},          {"Book_Memo", "%", 0},
+        {"Book_Title", "%", 1},
+        {"Book_Memo", "%", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -257,7 +270,8 @@ TEST_F(DatasetTest, ParametersAreValuesNeverStatementText)
     const int all = 6;
 
     Dataset list(Cs());
-    list.setCommandText(QStringLiteral("select * from Publisher where Publisher_Name like ?1 or Publisher_Memo like ?1"));
+    list.setCommandText(
+        QStringLiteral("select * from Publisher where Publisher_Name like ?1 or Publisher_Memo like ?1"));
     struct Case {
         const char* pattern;
         int rows;
@@ -314,8 +328,8 @@ TEST_F(DatasetTest, ParametersAreValuesNeverStatementText)
 
     // A value pasted into the condition as quoted text is refused before the
     // engine sees it, whatever the quote; the table is untouched.
-    for (const char* condition : {"Publisher_Name='plain'", "Publisher_Name=\"plain\"",
-                                  "Publisher_Name='x' or '1'='1'", "Publisher_ID=1; delete from Publisher; --'"}) {
+    for (const char* condition : {"Publisher_Name='plain'", "Publisher_Name=\"plain\"", "Publisher_Name='x' or '1'='1'",
+                                  "Publisher_ID=1; delete from Publisher; --'"}) {
         SCOPED_TRACE(condition);
         bad.setCommandText(QStringLiteral("select * from Publisher where ") + QString::fromUtf8(condition));
         EXPECT_THROW(bad.open(), DatabaseError);
@@ -344,9 +358,10 @@ TEST_F(DatasetTest, CursorAndErrors)
     list->cancel();
     EXPECT_EQ(OpenSql(QStringLiteral("select * from Publisher"))->recordCount(), 2);
 
-    for (const char* bad : {"select * from NoTable", "select * from Book where", "select * from Book where ",
-                            "select * from Book where  \n ", "select Book_ID from Book", "delete from Book",
-                            "select * from Book where Book_ID=", "select * from Book where Book_ID=1; delete from Book"}) {
+    for (const char* bad :
+         {"select * from NoTable", "select * from Book where", "select * from Book where ",
+          "select * from Book where  \n ", "select Book_ID from Book", "delete from Book",
+          "select * from Book where Book_ID=", "select * from Book where Book_ID=1; delete from Book"}) {
         SCOPED_TRACE(bad);
         Dataset dataset(Cs());
         dataset.setCommandText(QString::fromLatin1(bad));
@@ -417,14 +432,16 @@ TEST(OpenErrorsTest, MissingForeignWrongPasswordEmptyAndIncompleteFiles)
 {
     TestFolder folder;
     const QString good = folder.makeEmptyCatalogue(QStringLiteral("good.mdb"));
-    WriteWholeFile(folder.path(QStringLiteral("text.mdb")), QByteArray("this is not a database at all\n").repeated(200));
+    WriteWholeFile(folder.path(QStringLiteral("text.mdb")),
+                   QByteArray("this is not a database at all\n").repeated(200));
     WriteWholeFile(folder.path(QStringLiteral("zero.mdb")), QByteArray());
     WriteWholeFile(folder.path(QStringLiteral("partial.mdb")), QByteArray());
     {
         Connection incomplete(folder.path(QStringLiteral("partial.mdb")), QStringLiteral("pinecart"),
                               Connection::Mode::CreateSchema);
-        incomplete.exec("CREATE TABLE Category (Category_ID INTEGER PRIMARY KEY, Category_Name TEXT, Category_PID TEXT);"
-                        "CREATE TABLE Book (Book_ID INTEGER PRIMARY KEY)");
+        incomplete.exec(
+            "CREATE TABLE Category (Category_ID INTEGER PRIMARY KEY, Category_Name TEXT, Category_PID TEXT);"
+            "CREATE TABLE Book (Book_ID INTEGER PRIMARY KEY)");
     }
 
     struct Case {
@@ -432,10 +449,8 @@ TEST(OpenErrorsTest, MissingForeignWrongPasswordEmptyAndIncompleteFiles)
         const char* password;
         const char* expected; // a piece of the message
     } cases[] = {
-        {"missing.mdb", "pinecart", "Could not find"},
-        {"text.mdb", "pinecart", "is not a catalogue"},
-        {"good.mdb", "another", "is not a catalogue"},
-        {"zero.mdb", "pinecart", "no table \"Category\""},
+        {"missing.mdb", "pinecart", "Could not find"},         {"text.mdb", "pinecart", "is not a catalogue"},
+        {"good.mdb", "another", "is not a catalogue"},         {"zero.mdb", "pinecart", "no table \"Category\""},
         {"partial.mdb", "pinecart", "no table \"Publisher\""},
     };
     for (const Case& c : cases) {

@@ -33,8 +33,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <unistd.h>
 #include <QTimer>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -79,7 +79,8 @@ QStringList CsvColumn(const std::vector<QStringList>& records, const QString& he
 
 // The stored values of one book column, in key order.
 // One column of the books, of those whose column `whereColumn` holds `value` when one is named.
-QStringList StoredColumn(const QString& column, const QString& whereColumn = QString(), const QString& value = QString())
+QStringList StoredColumn(const QString& column, const QString& whereColumn = QString(),
+                         const QString& value = QString())
 {
     Dataset books(CatalogueConnectionString());
     if (whereColumn.isEmpty()) {
@@ -382,7 +383,8 @@ TEST_F(ImportExportTest, TheWindowsThreadGoesOnWhileAnExportRunsAndTheExportCome
         << messages[0].toStdString();
     EXPECT_FALSE(Form_Export->isVisible());
     const std::vector<QStringList> records = ReadCsvFile(file);
-    EXPECT_EQ(CsvColumn(records, ColumnHeader(QStringLiteral("Book_Title"))), StoredColumn(QStringLiteral("Book_Title")));
+    EXPECT_EQ(CsvColumn(records, ColumnHeader(QStringLiteral("Book_Title"))),
+              StoredColumn(QStringLiteral("Book_Title")));
     Dataset books(CatalogueConnectionString());
     books.setCommandText(QStringLiteral("select * from Book"));
     books.open();
@@ -476,8 +478,10 @@ TEST_F(ImportExportTest, ImportShowsThePreviewTakesTheUsersMappingAndReportsBrok
     EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title"), QStringLiteral("Book_Category_ID"), inImported),
               QStringList({QStringLiteral("\u0412\u043e\u0439\u043d\u0430 \u0438 \u043c\u0438\u0440"),
                            QStringLiteral("Pippi L\u00e5ngstrump")}));
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Category_ID"), inImported), QStringList({"Imported", "Imported"}));
-    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), QStringLiteral("Book_Category_ID"), inImported), QStringList({"long,\nvery long", ""}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Category_ID"), inImported),
+              QStringList({"Imported", "Imported"}));
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Memo"), QStringLiteral("Book_Category_ID"), inImported),
+              QStringList({"long,\nvery long", ""}));
 
     // The main window shows the category the books went to, and them.
     EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), imported);
@@ -702,7 +706,8 @@ TEST_F(ImportExportTest, CancelDuringAnImportLeavesTheCatalogueAsItWas)
     EXPECT_TRUE(prompt.shown().empty());
     EXPECT_TRUE(Form_Import->isVisible());
     EXPECT_EQ(Form_Import->Pages->currentIndex(), 0);
-    EXPECT_EQ(Form_Import->Label_Status->text(), QStringLiteral("The import was cancelled; the catalogue is as it was."));
+    EXPECT_EQ(Form_Import->Label_Status->text(),
+              QStringLiteral("The import was cancelled; the catalogue is as it was."));
     EXPECT_TRUE(Form_Import->Button_Import->isEnabled());
     EXPECT_EQ(StoredColumn(QStringLiteral("Book_Title")), titlesBefore);
     EXPECT_EQ(listedTitles(), listedBefore);
@@ -749,7 +754,8 @@ TEST_F(ImportExportTest, CancelDuringALongImportAnswersWithinATenthOfASecondAndL
     RecordProperty("cancel_answered_ms", static_cast<int>(answeredMs));
     EXPECT_EQ(statusAtCancel, QStringLiteral("Cancelling..."));
     EXPECT_LE(answeredMs, 100);
-    EXPECT_EQ(Form_Import->Label_Status->text(), QStringLiteral("The import was cancelled; the catalogue is as it was."));
+    EXPECT_EQ(Form_Import->Label_Status->text(),
+              QStringLiteral("The import was cancelled; the catalogue is as it was."));
     EXPECT_FALSE(Form_Import->isImporting());
     EXPECT_FALSE(Form_Import->ProgressBar_Import->isVisible());
     EXPECT_TRUE(Form_Import->Button_Import->isEnabled());

@@ -1,9 +1,9 @@
 #include "app/forms.h"
 #include "app/single_instance.h"
+#include "database/catalogue_replace.h"
 #include "database/catalogue_schema.h"
 #include "database/compaction.h"
 #include "database/connection.h"
-#include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -161,8 +161,8 @@ TEST_F(InstanceTest, KeyLivesInTheUsersOwnRuntimeFolder)
     EXPECT_TRUE(guard.holdsKey());
     const QFile::Permissions permissions = QFile::permissions(socketPath());
     EXPECT_TRUE(permissions & QFileDevice::WriteOwner);
-    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                QFileDevice::WriteOther));
+    EXPECT_FALSE(permissions &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 TEST_F(InstanceTest, SecondStartRaisesTheRunningCopyAndExitsWithMinusOne)
@@ -324,7 +324,8 @@ TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
     const ino_t before = catalogueInode();
 
     QTemporaryDir otherRuntime;
-    QFile::setPermissions(otherRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(otherRuntime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess* second = startProgram(otherRuntime.path());
     ASSERT_TRUE(answersUnderTheKey(otherRuntime.path()));
     ASSERT_TRUE(holdsTheCatalogue(second)); // its start, compaction included, is over

@@ -100,9 +100,9 @@ TEST_F(LayoutTest, AMissingOrDamagedSettingsFileGivesTheDefaults)
     } cases[] = {
         {"missing", nullptr},
         {"not text", "\x01\xff\xfe[[[\x00\x13=\n\xff"},
-        {"out of range",
-         "[window]\ngeometry=@ByteArray(nonsense)\ncategorySplitter=@ByteArray(x)\n"
-         "[list]\nviewStyle=9\ncolumnWidths=\"182,100,-5,110,70,50,60,60,70\"\nsortColumn=42\nsortAscending=1111111111\n"},
+        {"out of range", "[window]\ngeometry=@ByteArray(nonsense)\ncategorySplitter=@ByteArray(x)\n"
+                         "[list]\nviewStyle=9\ncolumnWidths=\"182,100,-5,110,70,50,60,60,70\"\nsortColumn="
+                         "42\nsortAscending=1111111111\n"},
         {"wrong kinds", "[list]\nviewStyle=details\ncolumnWidths=wide\nsortColumn=3\nsortAscending=yes\n"},
         {"too few widths", "[list]\ncolumnWidths=\"100,100\"\nsortColumn=-1\nsortAscending=0101\n"},
     };
@@ -272,7 +272,6 @@ TEST_F(KeyboardTest, EnterF2AndADoubleClickEditTheSelectedBookAndDeleteDeletesIt
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QApplication::processEvents();
         EXPECT_EQ(opened, QStringLiteral("Form_EditBook"));
-
     }
 
     // Delete on the list runs the delete command on the selected book.
@@ -317,8 +316,15 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
         {"Return", [&] { QTest::keyClick(view, Qt::Key_Return); }},
         {"Enter", [&] { QTest::keyClick(view, Qt::Key_Enter); }},
         {"a double-click",
-         [&] { QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center()); }},
-        {"Edit a Book", [&] { QTest::mouseClick(Form_Main->findChild<QToolButton*>(QStringLiteral("ToolButton_Editbook")), Qt::LeftButton); }},
+         [&] {
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                                view->visualRect(view->model()->index(0, 0)).center());
+         }},
+        {"Edit a Book",
+         [&] {
+             QTest::mouseClick(Form_Main->findChild<QToolButton*>(QStringLiteral("ToolButton_Editbook")),
+                               Qt::LeftButton);
+         }},
     };
     activate();
     clickRow(0);
@@ -333,7 +339,8 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
 
             clickRow(0); // the same book, still selected
             ASSERT_EQ(selectedTitles(), QStringList({"Ulysses"}));
-            for (const char* name : {"ToolButton_Editbook", "EditaBook1", "Edit2", "ToolButton_Deletebook", "Delete1", "Delete2"})
+            for (const char* name :
+                 {"ToolButton_Editbook", "EditaBook1", "Edit2", "ToolButton_Deletebook", "Delete1", "Delete2"})
                 EXPECT_TRUE(action(name)->isEnabled()) << name;
 
             QString opened;
@@ -365,7 +372,8 @@ TEST_F(KeyboardTest, TheSelectedBookClickedAgainAfterTheFocusWentElsewhereHasIts
 // there as in any menu.
 TEST_F(KeyboardTest, F10OpensTheMenuBar)
 {
-    for (QWidget* from : {static_cast<QWidget*>(list()->currentView()), static_cast<QWidget*>(Form_Main->Panel_Category->TreeView_Category)}) {
+    for (QWidget* from : {static_cast<QWidget*>(list()->currentView()),
+                          static_cast<QWidget*>(Form_Main->Panel_Category->TreeView_Category)}) {
         SCOPED_TRACE(from->objectName().toStdString());
         activate();
         from->setFocus();
@@ -406,8 +414,10 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
         QKeyCombination keys;
         const char* menu;
     } cases[] = {
-        {"tree, Shift+F10", Form_Main->Panel_Category->TreeView_Category, Qt::SHIFT | Qt::Key_F10, "PopupMenu_TreeList_Category"},
-        {"tree, menu key", Form_Main->Panel_Category->TreeView_Category, QKeyCombination(Qt::Key_Menu), "PopupMenu_TreeList_Category"},
+        {"tree, Shift+F10", Form_Main->Panel_Category->TreeView_Category, Qt::SHIFT | Qt::Key_F10,
+         "PopupMenu_TreeList_Category"},
+        {"tree, menu key", Form_Main->Panel_Category->TreeView_Category, QKeyCombination(Qt::Key_Menu),
+         "PopupMenu_TreeList_Category"},
         {"list, Shift+F10", list()->currentView(), Qt::SHIFT | Qt::Key_F10, "PopupMenu_ListView_Book"},
         {"list, menu key", list()->currentView(), QKeyCombination(Qt::Key_Menu), "PopupMenu_ListView_Book"},
     };
@@ -432,7 +442,8 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenTheFocusedViewsOwnMenu)
     EXPECT_EQ(Form_Main->Panel_Category->TreeView_Category->selectedKey(), poetry);
     EXPECT_EQ(dialogOpenedByKeys(list()->currentView(), {Qt::SHIFT | Qt::Key_F10, Qt::Key_Down, Qt::Key_Return}),
               QStringLiteral("Form_NewBook"));
-    EXPECT_EQ(dialogOpenedByKeys(Form_Main->Panel_Category->TreeView_Category, {QKeyCombination(Qt::Key_Menu), Qt::Key_Down, Qt::Key_Return}),
+    EXPECT_EQ(dialogOpenedByKeys(Form_Main->Panel_Category->TreeView_Category,
+                                 {QKeyCombination(Qt::Key_Menu), Qt::Key_Down, Qt::Key_Return}),
               QStringLiteral("Form_NewCategory"));
 }
 

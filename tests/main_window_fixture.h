@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 #include "scripted_prompt.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
-#include "database/dataset.h"
-#include "database/file_ops.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
+#include "database/dataset.h"
+#include "database/file_ops.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
@@ -56,15 +56,17 @@ protected:
     CategoryTree* tree() const { return Form_Main->Panel_Category->TreeView_Category; }
     qint64 currentCategory() const
     {
-        return Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID")).asString().toLongLong();
+        return Form_Main->Panel_Category->ADO_Category.fieldByName(QStringLiteral("Category_ID"))
+            .asString()
+            .toLongLong();
     }
     bool categoryCommands() const
     {
         const CommandGroup& edit = Form_Main->EditCategoryGroup;
         const CommandGroup& remove = Form_Main->DeleteCategoryGroup;
         const bool on = edit.toolButton->isEnabled();
-        for (QAction* member : {edit.toolButton, edit.menuItem, edit.contextItem, remove.toolButton,
-                                remove.menuItem, remove.contextItem})
+        for (QAction* member :
+             {edit.toolButton, edit.menuItem, edit.contextItem, remove.toolButton, remove.menuItem, remove.contextItem})
             EXPECT_EQ(member->isEnabled(), on) << member->objectName().toStdString();
         return on;
     }
@@ -108,8 +110,8 @@ TEST_F(CategoryFixture, ClicksListTheWholeSubtreeInWalkOrder)
     const Step steps[] = {
         {&fiction, {"Novel A", "Crime B", "Crime C"}, true},
         {&root, {"Atlas", "Novel A", "Crime B", "Crime C", "Physics D"}, false}, // the lost book never
-        {&science, {"Physics D"}, true}, // books only in a sub-category
-        {&poetry, {}, true},             // an empty leaf empties the list
+        {&science, {"Physics D"}, true},                                         // books only in a sub-category
+        {&poetry, {}, true},                                                     // an empty leaf empties the list
         {&crime, {"Crime B", "Crime C"}, true},
     };
     for (const Step& step : steps) {
@@ -133,7 +135,8 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     // them apart.
     std::vector<qint64> shelves;
     for (int i = 0; i < static_cast<int>(CategoryPanel::kIndexedCategoryLimit) + 30; ++i)
-        shelves.push_back(AddCategory(QStringLiteral("Shelf %1").arg(i), i % 3 == 0 || shelves.empty() ? poetry : shelves.back()));
+        shelves.push_back(
+            AddCategory(QStringLiteral("Shelf %1").arg(i), i % 3 == 0 || shelves.empty() ? poetry : shelves.back()));
     // "Lost" (filed under key 99 by the fixture) now has a shelf of that key.
     std::vector<std::pair<qint64, QString>> books{{99, QStringLiteral("Lost")}};
     for (int i = 0; i < 600; ++i) {
@@ -177,7 +180,8 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     clickCategory(poetry); // every shelf: one pass over the books
     ASSERT_GT(walk.size(), CategoryPanel::kIndexedCategoryLimit);
     EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, walk);
-    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(walk).join(QLatin1Char(',')).toStdString());
+    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(),
+              titlesOf(walk).join(QLatin1Char(',')).toStdString());
 
     // A small subtree, read through the index, gives the same order.
     const qint64 small = shelves[shelves.size() - 3 - shelves.size() % 3]; // heads a chain of three
@@ -185,7 +189,8 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     const std::vector<qint64> smallWalk = walkFrom(small);
     ASSERT_EQ(smallWalk.size(), 3u);
     EXPECT_EQ(Form_Main->Panel_Category->CategoryIDs, smallWalk);
-    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(), titlesOf(smallWalk).join(QLatin1Char(',')).toStdString());
+    EXPECT_EQ(column(ColTitle).join(QLatin1Char(',')).toStdString(),
+              titlesOf(smallWalk).join(QLatin1Char(',')).toStdString());
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -477,15 +482,23 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
     clickRow(rowOfTitle(QStringLiteral("Lent")));
     EXPECT_EQ(selectedTitles(), QStringList({"Lent"}));
     const std::pair<const char*, const char*> expected[] = {
-        {"Edit_ViewBook_Title", "Lent"},         {"Edit_ViewBook_Category", "Science"},
-        {"Edit_ViewBook_Author", "Ada"},         {"Edit_ViewBook_Publisher", "Quill"},
-        {"Edit_ViewBook_Language", "French"},    {"Edit_ViewBook_Price", "12.50"},
-        {"Edit_ViewBook_ISBN", "978-0"},         {"Edit_ViewBook_Pages", "321"},
-        {"Edit_ViewBook_BuyPrice", "10.00"},     {"Edit_ViewBook_Volume", "2"},
-        {"Edit_ViewBook_BuyAddress", "Market St"}, {"Edit_ViewBook_Edition", "3"},
+        {"Edit_ViewBook_Title", "Lent"},
+        {"Edit_ViewBook_Category", "Science"},
+        {"Edit_ViewBook_Author", "Ada"},
+        {"Edit_ViewBook_Publisher", "Quill"},
+        {"Edit_ViewBook_Language", "French"},
+        {"Edit_ViewBook_Price", "12.50"},
+        {"Edit_ViewBook_ISBN", "978-0"},
+        {"Edit_ViewBook_Pages", "321"},
+        {"Edit_ViewBook_BuyPrice", "10.00"},
+        {"Edit_ViewBook_Volume", "2"},
+        {"Edit_ViewBook_BuyAddress", "Market St"},
+        {"Edit_ViewBook_Edition", "3"},
         {"Edit_ViewBook_PubDate", "2005-03-05"}, // stored with a time: the date alone
-        {"Edit_ViewBook_BuyDate", "2020-01-31"}, {"Edit_ViewBook_IsReaded", "Readed"},
-        {"Edit_ViewBook_Review", "4 Star"},      {"Edit_ViewBook_Onloan", "Loan Out"},
+        {"Edit_ViewBook_BuyDate", "2020-01-31"},
+        {"Edit_ViewBook_IsReaded", "Readed"},
+        {"Edit_ViewBook_Review", "4 Star"},
+        {"Edit_ViewBook_Onloan", "Loan Out"},
         {"Edit_ViewBook_Friend", "Bob"},
         {"Edit_ViewBook_OnloanDate", ""}, // a text that is no date shows empty
     };
@@ -508,7 +521,8 @@ TEST_F(PanelTest, ShowingACoverReplacesTempJpgInsteadOfWritingIntoIt)
     // write in place would change that file too; a replacement does not.
     const QString other = folder.path(QStringLiteral("keep.bin"));
     WriteWholeFile(other, "somebody else's bytes");
-    ASSERT_EQ(::link(other.toLocal8Bit().constData(), ProgramPath(QStringLiteral("Temp.jpg")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(
+        ::link(other.toLocal8Bit().constData(), ProgramPath(QStringLiteral("Temp.jpg")).toLocal8Bit().constData()), 0);
     showScience();
     clickRow(rowOfTitle(QStringLiteral("Lent")));
     EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
@@ -572,8 +586,8 @@ TEST_F(PanelTest, AListFilledAgainEmptiesThePanel)
 {
     showScience(); // Physics D, Lent, Junk cover, Home
     const struct {
-        const char* book;  // selected first
-        qint64 category;   // then clicked
+        const char* book; // selected first
+        qint64 category;  // then clicked
         bool stillListed;
     } steps[] = {
         {"Lent", physics, false},
@@ -608,10 +622,8 @@ TEST_F(PanelTest, TheLoanDateShowsOnlyForABookOnLoan)
         const char* state;
         const char* shown;
     } books[] = {
-        {"Borrowed", "Loan In", "2021-06-15"},
-        {"Lent out", "Loan Out", "2021-06-15"},
-        {"At home", "No Onloan", ""},
-        {"No state", "", ""},
+        {"Borrowed", "Loan In", "2021-06-15"}, {"Lent out", "Loan Out", "2021-06-15"},
+        {"At home", "No Onloan", ""},          {"No state", "", ""},
         {"Odd state", "loan out", ""},
     };
     for (const auto& book : books)
@@ -666,7 +678,7 @@ TEST_F(PanelTest, LoanColours)
         const char* text;
         QColor colour;
     } steps[] = {
-        {"Loan In", QColor(0, 128, 0)}, {"", QColor(0, 128, 0)},        {"No Onloan", QColor(0, 0, 0)},
+        {"Loan In", QColor(0, 128, 0)},  {"", QColor(0, 128, 0)},         {"No Onloan", QColor(0, 0, 0)},
         {"Loan Out", QColor(255, 0, 0)}, {"loan out", QColor(255, 0, 0)},
     };
     for (const Step& step : steps) {
@@ -738,7 +750,6 @@ TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
     for (const char* name : {"Edit_ViewBook_Title", "Edit_ViewBook_Category", "Edit_ViewBook_Onloan"})
         EXPECT_TRUE(field(name).isEmpty()) << name;
     EXPECT_FALSE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
-
 }
 
 TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
@@ -797,7 +808,8 @@ TEST_F(PanelTest, DeletingManyScatteredBooksRemovesExactlyThem)
     EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(100)}));
     prompt.take();
     EXPECT_EQ(list()->rowCount(), 4 + 200);
-    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like ?1"), {QStringLiteral("Shelf%")}), 200);
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book where Book_Title like ?1"), {QStringLiteral("Shelf%")}),
+              200);
     for (const QString& title : kept)
         EXPECT_GE(rowOfTitle(title), 0) << title.toStdString();
     EXPECT_LT(rowOfTitle(QStringLiteral("Shelf 150")), 0);
@@ -878,8 +890,9 @@ TEST_F(PanelTest, LongWorkShowsTheBusyCursorAndTheProgressBarUntilItEnds)
     std::vector<Seen> seen;
     QObject::connect(Form_Main->Panel_Book->ProgressBar_Temp, &QProgressBar::valueChanged, [&seen](int value) {
         if (value > 0)
-            seen.push_back({Form_Main->Panel_Book->ProgressBar_Temp->isVisible(),
-                            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor});
+            seen.push_back(
+                {Form_Main->Panel_Book->ProgressBar_Temp->isVisible(),
+                 QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor});
     });
     auto check = [&seen](const char* what) {
         SCOPED_TRACE(what);

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QFile>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -56,7 +56,10 @@ protected:
 };
 
 const std::vector<Book> kFruit = {
-    {"banana", "20"}, {"Apple", "100"}, {"cherry", "9"}, {"apple pie", "9.5"},
+    {"banana", "20"},
+    {"Apple", "100"},
+    {"cherry", "9"},
+    {"apple pie", "9.5"},
 };
 
 } // namespace
@@ -87,7 +90,7 @@ TEST_F(MainWindowTest, StartsWithEveryBookInStoreOrderAndTheShellLaidOut)
 
     QHeaderView* header = list()->reportView()->header();
     const QStringList captions = {"Title", "Category", "Author", "Publisher", "Language",
-                                  "Price", "IsReaded", "Review", "Onloan", "ID"};
+                                  "Price", "IsReaded", "Review", "Onloan",    "ID"};
     const int widths[] = {182, 100, 100, 110, 70, 50, 60, 60, 70};
     for (int c = 0; c < BookListColumnCount; ++c) {
         EXPECT_EQ(list()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
@@ -107,28 +110,54 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
         bool enabled;
     };
     const Item items[] = {
-        {"BackupDate1", "Backup Data", true}, {"RestoreDate1", "Restore Data", true},
-        {"ExportCsv1", "Export to CSV...", true}, {"ImportCsv1", "Import from CSV...", true}, {"Exit1", "Exit", true},
-        {"AddaBook1", "Add a Book", true}, {"EditaBook1", "Edit a Book", false},
-        {"Delete1", "Delete Select Book(s)", false}, {"AddaCategory1", "Add a Category", true},
-        {"EditaCategory1", "Edit a Category", false}, {"DeleteaCategory1", "Delete a Category", false},
-        {"Stat1", "  Stat  ", true}, {"BigIcons1", "Big Icon", true}, {"SmallIcon1", "Small Icon", true},
-        {"List1", "List", true}, {"Details1", "Details", true}, {"ShowCategory1", "Show Category", true},
-        {"Search1", "Search...", true}, {"Publisher1", "Publisher", true}, {"Author1", "Author", true},
-        {"Friend1", "Friend", true}, {"Index1", "Index", true}, {"OurHomePage1", "Our HomePage", true},
+        {"BackupDate1", "Backup Data", true},
+        {"RestoreDate1", "Restore Data", true},
+        {"ExportCsv1", "Export to CSV...", true},
+        {"ImportCsv1", "Import from CSV...", true},
+        {"Exit1", "Exit", true},
+        {"AddaBook1", "Add a Book", true},
+        {"EditaBook1", "Edit a Book", false},
+        {"Delete1", "Delete Select Book(s)", false},
+        {"AddaCategory1", "Add a Category", true},
+        {"EditaCategory1", "Edit a Category", false},
+        {"DeleteaCategory1", "Delete a Category", false},
+        {"Stat1", "  Stat  ", true},
+        {"BigIcons1", "Big Icon", true},
+        {"SmallIcon1", "Small Icon", true},
+        {"List1", "List", true},
+        {"Details1", "Details", true},
+        {"ShowCategory1", "Show Category", true},
+        {"Search1", "Search...", true},
+        {"Publisher1", "Publisher", true},
+        {"Author1", "Author", true},
+        {"Friend1", "Friend", true},
+        {"Index1", "Index", true},
+        {"OurHomePage1", "Our HomePage", true},
         {"About1", "About...", true},
-        {"ToolButton_Newbook", "New Book", true}, {"ToolButton_Editbook", "Edit a Book", false},
-        {"ToolButton_Deletebook", "Delete...", false}, {"ToolButton_Newcategory", "New Category", true},
-        {"ToolButton_Editcategory", "Edit Category", false}, {"ToolButton_Delcategory", "Del Category", false},
-        {"ToolButton_Publisher", "Publisher", true}, {"ToolButton_Author", "Author", true},
-        {"ToolButton_Friend", "Friend", true}, {"ToolButton_Bigicon", "Big Icon", true},
-        {"ToolButton_Smallicon", "Small Icon", true}, {"ToolButton_List", "  List  ", true},
-        {"ToolButton_Details", "Details", true}, {"ToolButton_Search", "Search", true},
+        {"ToolButton_Newbook", "New Book", true},
+        {"ToolButton_Editbook", "Edit a Book", false},
+        {"ToolButton_Deletebook", "Delete...", false},
+        {"ToolButton_Newcategory", "New Category", true},
+        {"ToolButton_Editcategory", "Edit Category", false},
+        {"ToolButton_Delcategory", "Del Category", false},
+        {"ToolButton_Publisher", "Publisher", true},
+        {"ToolButton_Author", "Author", true},
+        {"ToolButton_Friend", "Friend", true},
+        {"ToolButton_Bigicon", "Big Icon", true},
+        {"ToolButton_Smallicon", "Small Icon", true},
+        {"ToolButton_List", "  List  ", true},
+        {"ToolButton_Details", "Details", true},
+        {"ToolButton_Search", "Search", true},
         {"ToolButton_Help", "Help", true},
-        {"NewBook1", "New Book", true}, {"Edit2", "Edit a Book", false}, {"Delete2", "Delete...", false},
-        {"ViewCategory1", "View Category", true}, {"NewCategory1", "New Category", true},
-        {"EditaCategory2", "Edit a Category", false}, {"DelCategory1", "Del Category", false},
-        {"ViewCategory2", "View Category", true}, {"CollapseAllCategories", "Collapse All", true},
+        {"NewBook1", "New Book", true},
+        {"Edit2", "Edit a Book", false},
+        {"Delete2", "Delete...", false},
+        {"ViewCategory1", "View Category", true},
+        {"NewCategory1", "New Category", true},
+        {"EditaCategory2", "Edit a Category", false},
+        {"DelCategory1", "Del Category", false},
+        {"ViewCategory2", "View Category", true},
+        {"CollapseAllCategories", "Collapse All", true},
         {"ExpandAllCategories", "Expand All", true},
     };
     for (const Item& item : items) {
@@ -146,8 +175,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
     }
 
     // A group moves as one, in all three places.
-    const CommandGroup groups[] = {Form_Main->EditBookGroup, Form_Main->DeleteBooksGroup,
-                                   Form_Main->EditCategoryGroup, Form_Main->DeleteCategoryGroup};
+    const CommandGroup groups[] = {Form_Main->EditBookGroup, Form_Main->DeleteBooksGroup, Form_Main->EditCategoryGroup,
+                                   Form_Main->DeleteCategoryGroup};
     for (const CommandGroup& group : groups) {
         group.setEnabled(true);
         for (QAction* member : {group.toolButton, group.menuItem, group.contextItem})
@@ -181,8 +210,8 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     };
     auto* bar = Form_Main->findChild<QMenuBar*>(QStringLiteral("Menu_Main"));
     ASSERT_TRUE(bar);
-    EXPECT_EQ(layout(bar->actions()), QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]",
-                                                   "[  Help  ]"}));
+    EXPECT_EQ(layout(bar->actions()),
+              QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]", "[  Help  ]"}));
     const std::pair<const char*, QStringList> menus[] = {
         {"  File  ", {"BackupDate1", "RestoreDate1", "[Import / Export]", "-", "Exit1"}},
         {"  Edit  ",
@@ -363,10 +392,14 @@ TEST_F(MainWindowTest, ViewStylesShareTheRowsAndTheSelection)
         BookListView::ViewStyle style;
     };
     const Step steps[] = {
-        {"ToolButton_Bigicon", BookListView::ViewStyle::LargeIcon}, {"SmallIcon1", BookListView::ViewStyle::SmallIcon},
-        {"ToolButton_List", BookListView::ViewStyle::List},         {"Details1", BookListView::ViewStyle::Report},
-        {"BigIcons1", BookListView::ViewStyle::LargeIcon},          {"ToolButton_Smallicon", BookListView::ViewStyle::SmallIcon},
-        {"List1", BookListView::ViewStyle::List},                   {"ToolButton_Details", BookListView::ViewStyle::Report},
+        {"ToolButton_Bigicon", BookListView::ViewStyle::LargeIcon},
+        {"SmallIcon1", BookListView::ViewStyle::SmallIcon},
+        {"ToolButton_List", BookListView::ViewStyle::List},
+        {"Details1", BookListView::ViewStyle::Report},
+        {"BigIcons1", BookListView::ViewStyle::LargeIcon},
+        {"ToolButton_Smallicon", BookListView::ViewStyle::SmallIcon},
+        {"List1", BookListView::ViewStyle::List},
+        {"ToolButton_Details", BookListView::ViewStyle::Report},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.action);
@@ -421,17 +454,32 @@ TEST_F(MainWindowTest, ALetterJumpKeepsTheOrderTheUserChose)
         const char* name;
         std::vector<int> clicks; // header clicks before the jump
         const char* letter;
-        QStringList titles;      // the rows after the jump
+        QStringList titles; // the rows after the jump
         const char* found;
         int arrowColumn;
         Qt::SortOrder arrow;
     } cases[] = {
         {"store order", {}, "B1", {"Apple", "apple pie", "banana", "cherry"}, "banana", ColTitle, Qt::AscendingOrder},
-        {"titles A to Z", {ColTitle, ColTitle}, "C1", {"Apple", "apple pie", "banana", "cherry"}, "cherry", ColTitle,
+        {"titles A to Z",
+         {ColTitle, ColTitle},
+         "C1",
+         {"Apple", "apple pie", "banana", "cherry"},
+         "cherry",
+         ColTitle,
          Qt::AscendingOrder},
-        {"titles Z to A", {ColTitle}, "A1", {"cherry", "banana", "apple pie", "Apple"}, "apple pie", ColTitle,
+        {"titles Z to A",
+         {ColTitle},
+         "A1",
+         {"cherry", "banana", "apple pie", "Apple"},
+         "apple pie",
+         ColTitle,
          Qt::DescendingOrder},
-        {"prices, highest first", {ColPrice}, "A1", {"Apple", "banana", "apple pie", "cherry"}, "Apple", ColPrice,
+        {"prices, highest first",
+         {ColPrice},
+         "A1",
+         {"Apple", "banana", "apple pie", "cherry"},
+         "Apple",
+         ColPrice,
          Qt::DescendingOrder},
     };
     for (const auto& c : cases) {
@@ -474,8 +522,10 @@ TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
         const char* view;
         const char* letter;
         const char* title;
-    } steps[] = {{"ToolButton_Details", "A1", "apple"}, {"ToolButton_Details", "Z1", "zoo"},
-                 {"ToolButton_Bigicon", "A1", "apple"}, {"ToolButton_Smallicon", "Z1", "zoo"},
+    } steps[] = {{"ToolButton_Details", "A1", "apple"},
+                 {"ToolButton_Details", "Z1", "zoo"},
+                 {"ToolButton_Bigicon", "A1", "apple"},
+                 {"ToolButton_Smallicon", "Z1", "zoo"},
                  {"ToolButton_List", "A1", "apple"}};
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.view) + " " + step.letter);
@@ -495,7 +545,10 @@ TEST_F(MainWindowTest, LetterJumpScrollsTheFoundRowIntoViewInEveryStyle)
 
 TEST_F(MainWindowTest, LoanIconsFollowTheLoanStateWhenDrawn)
 {
-    start({{"a", "1", "No Onloan"}, {"b", "1", "Loan In"}, {"c", "1", "Loan Out"}, {"d", "1", ""},
+    start({{"a", "1", "No Onloan"},
+           {"b", "1", "Loan In"},
+           {"c", "1", "Loan Out"},
+           {"d", "1", ""},
            {"e", "1", "loan out"}});
     BookListModel* model = list()->model();
     const QMap<QString, int> expected = {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 0}, {"e", 0}};
@@ -558,7 +611,8 @@ TEST_F(MainWindowTest, HelpOpensTheGuideBesideTheProgramsAndSaysSoWhenItIsMissin
     for (int i = 0; i < expectedErrors; ++i) {
         EXPECT_EQ(missing[static_cast<std::size_t>(i)].kind, QStringLiteral("error"));
         EXPECT_EQ(missing[static_cast<std::size_t>(i)].caption, QStringLiteral("Tomekeep"));
-        EXPECT_TRUE(missing[static_cast<std::size_t>(i)].text.contains(guide)) << missing[static_cast<std::size_t>(i)].text.toStdString();
+        EXPECT_TRUE(missing[static_cast<std::size_t>(i)].text.contains(guide))
+            << missing[static_cast<std::size_t>(i)].text.toStdString();
     }
 
     // With the guide in place: the guide, and its "About" section when no
@@ -572,8 +626,7 @@ TEST_F(MainWindowTest, HelpOpensTheGuideBesideTheProgramsAndSaysSoWhenItIsMissin
     action("OurHomePage1")->trigger();
     QUrl about = QUrl::fromLocalFile(guide);
     about.setFragment(QStringLiteral("about"));
-    const QString home =
-        TForm_Main::HomePageAddress().isEmpty() ? about.toString() : TForm_Main::HomePageAddress();
+    const QString home = TForm_Main::HomePageAddress().isEmpty() ? about.toString() : TForm_Main::HomePageAddress();
     EXPECT_EQ(prompt.texts(QStringLiteral("document")), QStringList({guide, guide, home}));
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
     // The real seam's reading of that address keeps the section.
@@ -631,8 +684,8 @@ TEST_F(MainWindowTest, TheViewCommandsShowTheViewAndTheHeaderTheOrderInForce)
                 on << QLatin1String(name);
         return on;
     };
-    const std::initializer_list<const char*> views = {"BigIcons1", "SmallIcon1", "List1", "Details1",
-                                                      "ToolButton_Bigicon", "ToolButton_Smallicon",
+    const std::initializer_list<const char*> views = {"BigIcons1",       "SmallIcon1",         "List1",
+                                                      "Details1",        "ToolButton_Bigicon", "ToolButton_Smallicon",
                                                       "ToolButton_List", "ToolButton_Details"};
     for (const char* name : views)
         EXPECT_TRUE(action(name)->isCheckable()) << name;
@@ -701,5 +754,6 @@ TEST_F(MainWindowTest, TheStatusBarCountsTheBooksAndTheSelection)
     list()->model()->appendRow(ListView_BookInfo::fromTexts({QStringLiteral("One")}));
     EXPECT_EQ(count->text().trimmed(), QStringLiteral("1 book, 0 selected"));
     // The first panel keeps its text.
-    EXPECT_EQ(Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Panel0"))->text(), QStringLiteral("  Tomekeep"));
+    EXPECT_EQ(Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Panel0"))->text(),
+              QStringLiteral("  Tomekeep"));
 }

@@ -285,7 +285,10 @@ TEST(CoverTest, TransparentAreasBecomeWhite)
     QImage picture(200, 300, QImage::Format_ARGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, y < 100 ? qRgba(0, 0, 0, 0) : y < 200 ? qRgba(255, 0, 0, 128) : qRgba(0, 0, 255, 255));
+            picture.setPixel(x, y,
+                             y < 100   ? qRgba(0, 0, 0, 0)
+                             : y < 200 ? qRgba(255, 0, 0, 128)
+                                       : qRgba(0, 0, 255, 255));
     for (const QImage& cover : {FitToCover(picture), DecodeJpeg(EncodeCover(picture))}) {
         ExpectNear(cover.pixel(56, 20), Qt::white);
         ExpectNear(cover.pixel(56, 69), QColor(255, 127, 127));
@@ -352,13 +355,13 @@ TEST(JpegCodecTest, AScaledDecodeIsTheSmallestLibjpegScaleStillCoveringTheSize)
         QSize atLeast;
         QSize decoded;
     } cases[] = {
-        {{2000, 1600}, cover, {250, 200}},   // 1/8
-        {{904, 1104}, cover, {113, 138}},    // 1/8, exactly the cover
-        {{800, 1000}, cover, {200, 250}},    // 2/8
-        {{1000, 200}, cover, {750, 150}},    // 6/8: the short side decides
-        {{113, 138}, cover, {113, 138}},     // no smaller scale covers it
-        {{60, 500}, cover, {60, 500}},       // narrower than the cover: full size
-        {{333, 777}, {40, 10}, {42, 98}},    // 1/8, rounded up as libjpeg does
+        {{2000, 1600}, cover, {250, 200}}, // 1/8
+        {{904, 1104}, cover, {113, 138}},  // 1/8, exactly the cover
+        {{800, 1000}, cover, {200, 250}},  // 2/8
+        {{1000, 200}, cover, {750, 150}},  // 6/8: the short side decides
+        {{113, 138}, cover, {113, 138}},   // no smaller scale covers it
+        {{60, 500}, cover, {60, 500}},     // narrower than the cover: full size
+        {{333, 777}, {40, 10}, {42, 98}},  // 1/8, rounded up as libjpeg does
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.full.width());
@@ -376,7 +379,8 @@ TEST(JpegCodecTest, AScaledDecodeIsTheSmallestLibjpegScaleStillCoveringTheSize)
     QImage photo(1800, 1400, QImage::Format_RGB888);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
-            photo.setPixel(x, y, qRgb(x * 255 / photo.width(), y * 255 / photo.height(), ((x / 150 + y / 150) % 2) * 200));
+            photo.setPixel(x, y,
+                           qRgb(x * 255 / photo.width(), y * 255 / photo.height(), ((x / 150 + y / 150) % 2) * 200));
     const QByteArray bytes = EncodeJpeg(photo, 90);
     const QImage fromScaled = FitToCover(DecodeJpeg(bytes, cover));
     const QImage fromFull = FitToCover(DecodeJpeg(bytes));

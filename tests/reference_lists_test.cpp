@@ -28,20 +28,35 @@ namespace {
 struct Family {
     const char* table;
     std::function<ReferenceListForm*()> form;
-    const char* listName;       // the list's object name
-    const char* openers[2];     // toolbar button and menu item
-    const char* bookColumn;     // the book column its names feed
-    int listColumn;             // the main window's list column showing it (-1: none)
+    const char* listName;              // the list's object name
+    const char* openers[2];            // toolbar button and menu item
+    const char* bookColumn;            // the book column its names feed
+    int listColumn;                    // the main window's list column showing it (-1: none)
     QLineEdit* ViewBookPanel::*detail; // the details panel's field showing it
 };
 
 const Family kFamily[] = {
-    {"Publisher", [] { return static_cast<ReferenceListForm*>(Form_Publisher); }, "ListView_Publisher",
-     {"ToolButton_Publisher", "Publisher1"}, "Book_Publisher", ColPublisher, &ViewBookPanel::Edit_ViewBook_Publisher},
-    {"Author", [] { return static_cast<ReferenceListForm*>(Form_Author); }, "ListView_Author",
-     {"ToolButton_Author", "Author1"}, "Book_Author", ColAuthor, &ViewBookPanel::Edit_ViewBook_Author},
-    {"Friend", [] { return static_cast<ReferenceListForm*>(Form_Friend); }, "ListView_Friend",
-     {"ToolButton_Friend", "Friend1"}, "Book_Friend", -1, &ViewBookPanel::Edit_ViewBook_Friend},
+    {"Publisher",
+     [] { return static_cast<ReferenceListForm*>(Form_Publisher); },
+     "ListView_Publisher",
+     {"ToolButton_Publisher", "Publisher1"},
+     "Book_Publisher",
+     ColPublisher,
+     &ViewBookPanel::Edit_ViewBook_Publisher},
+    {"Author",
+     [] { return static_cast<ReferenceListForm*>(Form_Author); },
+     "ListView_Author",
+     {"ToolButton_Author", "Author1"},
+     "Book_Author",
+     ColAuthor,
+     &ViewBookPanel::Edit_ViewBook_Author},
+    {"Friend",
+     [] { return static_cast<ReferenceListForm*>(Form_Friend); },
+     "ListView_Friend",
+     {"ToolButton_Friend", "Friend1"},
+     "Book_Friend",
+     -1,
+     &ViewBookPanel::Edit_ViewBook_Friend},
 };
 
 QString Table(const Family& family)
@@ -258,7 +273,8 @@ TEST_F(ReferenceListTest, AClickLoadsTheRowAndUpdateWritesOnlyTheLoadedRecord)
         // The name shown comes from the row, the memo from the record.
         {
             Dataset rows(CatalogueConnectionString());
-            rows.setCommandText(QStringLiteral("select * from %1 where %2=%3").arg(Table(family), Column(family, "ID")).arg(first));
+            rows.setCommandText(
+                QStringLiteral("select * from %1 where %2=%3").arg(Table(family), Column(family, "ID")).arg(first));
             rows.open();
             rows.edit();
             rows.fieldByName(Column(family, "Name")).setAsString(QStringLiteral("Renamed behind"));
@@ -282,9 +298,8 @@ TEST_F(ReferenceListTest, AClickLoadsTheRowAndUpdateWritesOnlyTheLoadedRecord)
         form->Edit_Edit_Name->setText(QStringLiteral("First, changed"));
         form->Memo_Edit_Memo->setPlainText(QStringLiteral("new memo"));
         form->Button_Edit_Update->click();
-        EXPECT_EQ(Entries(family),
-                  (QStringList{QStringLiteral("%1:First, changed:new memo").arg(first),
-                               QStringLiteral("%1:Second:memo two").arg(second)}));
+        EXPECT_EQ(Entries(family), (QStringList{QStringLiteral("%1:First, changed:new memo").arg(first),
+                                                QStringLiteral("%1:Second:memo two").arg(second)}));
         EXPECT_EQ(Rows(form), (QStringList{QStringLiteral("First, changed:%1").arg(first),
                                            QStringLiteral("Second:%1").arg(second)}));
         EXPECT_EQ(form->Edit_Edit_Name->text(), QString());
@@ -300,7 +315,8 @@ TEST_F(ReferenceListTest, AClickLoadsTheRowAndUpdateWritesOnlyTheLoadedRecord)
 
         // The book keeps the name it stored.
         EXPECT_EQ(CountRows(QStringLiteral("select * from Book where %1=?1").arg(QLatin1String(family.bookColumn)),
-                            {QStringLiteral("First")}), 1);
+                            {QStringLiteral("First")}),
+                  1);
         form->Button_Close->click();
     }
     EXPECT_TRUE(prompt.shown().empty());
@@ -340,7 +356,8 @@ TEST_F(ReferenceListTest, DeleteRemovesEverySelectedRowTopFirstAndUnloadsTheEdit
     QStringList keys;
     for (const char* name : {"A", "B", "C", "D"})
         keys << QString::number(AddEntry(family, QLatin1String(name)));
-    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Lent")}, {QStringLiteral("Book_Friend"), QStringLiteral("C")}});
+    AddBook(
+        {{QStringLiteral("Book_Title"), QStringLiteral("Lent")}, {QStringLiteral("Book_Friend"), QStringLiteral("C")}});
     createForms();
     ReferenceListForm* form = open(family);
     Click(form, 2);
@@ -486,8 +503,8 @@ TEST_F(ReferenceListTest, TheBookFormsOfferTheListsAsTheyAreNowAndBooksKeepTheir
     list()->selectionModel()->clearSelection();
     list()->selectRow(0);
     Form_EditBook->show();
-    for (QComboBox* box : {Form_EditBook->EditBook_Author, Form_EditBook->EditBook_Publisher,
-                           Form_EditBook->EditBook_Friend}) {
+    for (QComboBox* box :
+         {Form_EditBook->EditBook_Author, Form_EditBook->EditBook_Publisher, Form_EditBook->EditBook_Friend}) {
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_EQ(items(box), now);
         EXPECT_EQ(box->currentText(), QStringLiteral("Leaving"));

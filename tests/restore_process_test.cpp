@@ -379,8 +379,8 @@ TEST_F(RestoreProcessTest, BackUpRestoreFromTheToolAndStartAgainWithTheRestoredC
     // Then the catalogue program beside it runs again, from its own folder
     // though the tool started elsewhere, and holds the restored catalogue.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesOf(program).size() == 1; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !CatalogueLock(database, CatalogueLock::Kind::Exclusive).acquired(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !CatalogueLock(database, CatalogueLock::Kind::Exclusive).acquired(); }, 60000));
     const pid_t catalogue = ProcessesOf(program).at(0);
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(catalogue)).symLinkTarget(),
               QFileInfo(folder.path()).canonicalFilePath());
@@ -404,8 +404,8 @@ TEST_F(RestoreProcessTest, ARunningCatalogueProgramKeepsItsCatalogueUntilItHasEn
 
     QProcess* catalogue = start(program, elsewhere.path());
     // Running: it holds the catalogue from its start to its end.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !CatalogueLock(database, CatalogueLock::Kind::Exclusive).acquired(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !CatalogueLock(database, CatalogueLock::Kind::Exclusive).acquired(); }, 60000));
     const QByteArray before = ReadWholeFile(database);
     try {
         ReplaceCatalogueFile(backup, database, kPassword);

@@ -485,7 +485,9 @@ TEST(BackupCatalogueFileTest, ACopyThroughALinkAndARelativeName)
     QTemporaryDir store;
     const QString real = store.filePath(QStringLiteral("books.mdb"));
     CreateCatalogueFile(real, kPassword);
-    ASSERT_EQ(::symlink(real.toLocal8Bit().constData(), folder.path(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(
+        ::symlink(real.toLocal8Bit().constData(), folder.path(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()),
+        0);
     BackupCatalogueFile(QStringLiteral("vellix.mdb"), QStringLiteral("copy.vlb"), kPassword);
     EXPECT_EQ(ReadWholeFile(folder.path(QStringLiteral("copy.vlb"))), ReadWholeFile(real));
     EXPECT_THROW(BackupCatalogueFile(QStringLiteral("missing.mdb"), QStringLiteral("copy.vlb"), kPassword), FileError);

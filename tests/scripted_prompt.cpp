@@ -24,7 +24,7 @@ void ScriptedPrompt::verify()
     for (std::size_t i = 0; i < shown_.size(); ++i)
         if (!seen_[i])
             ADD_FAILURE() << "prompt the test never looked at: " << shown_[i].kind.toStdString() << " \""
-                      << shown_[i].caption.toStdString() << "\": " << shown_[i].text.toStdString();
+                          << shown_[i].caption.toStdString() << "\": " << shown_[i].text.toStdString();
     if (!questionAnswers.empty())
         ADD_FAILURE() << questionAnswers.size() << " scripted question answer(s) left unused";
     if (!fileAnswers.empty())

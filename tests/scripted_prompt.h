@@ -66,7 +66,7 @@ private:
     void record(Shown shown, bool expected = false);
 
     std::vector<Shown> shown_;
-    std::vector<bool> seen_;   // per request: expected, or looked at by the test
-    QStringList unexpected_;   // questions and dialogs without an answer
+    std::vector<bool> seen_; // per request: expected, or looked at by the test
+    QStringList unexpected_; // questions and dialogs without an answer
     bool inErrorReport_ = false;
 };

@@ -1,10 +1,10 @@
 #include "about/aboutform.h"
+#include "book_editor/category_chooser.h"
+#include "book_editor/newbookform.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
-#include "book_editor/category_chooser.h"
-#include "book_editor/newbookform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 #include "widgets/header_band.h"
@@ -16,8 +16,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
-#include <QStatusBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -283,12 +283,15 @@ TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
         {"F", "zoë", "Book_Friend like ?1", {"ÉCOLE DES FEMMES"}},
         {"M", "closed", "Book_Memo like ?1", {"O'Brien's Last Case"}},
         // the boxes in the order of the tests, not of the form
-        {"PMFACT", "zzz",
+        {"PMFACT",
+         "zzz",
          "Book_Title like ?1 or Book_Category_Name like ?1 or Book_Author like ?1 or Book_Friend like ?1 or "
          "Book_Publisher like ?1 or Book_Memo like ?1",
          {}},
         // a book matching several tests is listed once
-        {"TC", "i", "Book_Title like ?1 or Book_Category_Name like ?1",
+        {"TC",
+         "i",
+         "Book_Title like ?1 or Book_Category_Name like ?1",
          {"100% Cotton", "Atlas of Rivers", "O'Brien's Last Case", "The River Keeper"}},
     };
     for (const Case& c : cases) {
@@ -299,7 +302,8 @@ TEST_F(SearchTest, TheTickedColumnsInTheirFixedOrderWithTheTextAsAValue)
         EXPECT_EQ(form()->ADO_Search.commandText(),
                   QStringLiteral("select * from Book where ") + QString::fromUtf8(c.condition));
         EXPECT_EQ(form()->ADO_Search.parameterValueCount(), 1);
-        EXPECT_EQ(form()->ADO_Search.parameter(1), QStringLiteral("%") + QString::fromUtf8(c.text) + QStringLiteral("%"));
+        EXPECT_EQ(form()->ADO_Search.parameter(1),
+                  QStringLiteral("%") + QString::fromUtf8(c.text) + QStringLiteral("%"));
         EXPECT_EQ(SortedTitles(), c.titles);
         EXPECT_EQ(form()->ProgressBar_Search->maximum(), c.titles.size());
         // The tree and the main window's category stay as they were.
@@ -461,7 +465,8 @@ TEST_F(SearchTest, TheToolbarButtonAndTheMenuItemOpenIt)
         action(command)->trigger();
         EXPECT_TRUE(shown);
         // "Ruth Okafor" and "closed; for good"
-        EXPECT_EQ(SortedTitles(), (QStringList{QStringLiteral("Atlas of Rivers"), QStringLiteral("O'Brien's Last Case")}));
+        EXPECT_EQ(SortedTitles(),
+                  (QStringList{QStringLiteral("Atlas of Rivers"), QStringLiteral("O'Brien's Last Case")}));
     }
     EXPECT_TRUE(prompt.shown().empty());
 }
@@ -566,7 +571,8 @@ TEST_F(StatTest, TextsOfTheFormWordForWord)
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("How Many"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("How Much"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("Onloan"));
-    EXPECT_EQ(Header(f->ListView_Stat_HowMany), (QStringList{QStringLiteral("Category"), QStringLiteral("How Number")}));
+    EXPECT_EQ(Header(f->ListView_Stat_HowMany),
+              (QStringList{QStringLiteral("Category"), QStringLiteral("How Number")}));
     EXPECT_EQ(Header(f->ListView_Stat_HowMuch), (QStringList{QStringLiteral("Items"), QStringLiteral("How Much")}));
     EXPECT_EQ(Header(f->ListView_Stat_Onloan), (QStringList{QStringLiteral("Items"), QStringLiteral("Count")}));
     f->Button_Close->click();
@@ -629,7 +635,8 @@ TEST_F(StatTest, MoneyIsSummedToTheCent)
         // an average is rounded half away from zero, from the exact sum
         {"half a cent", {{"2.01", "-2.01"}, {"0", "0"}}, HowMuchRows("2", "2.01", "1.01", "-2.01", "-1.01")},
         // more than two decimals: the sum goes on as a double
-        {"thirds", {{"0.333", "1"}, {"0.333", "2.125"}, {"0.334", "0.875"}},
+        {"thirds",
+         {{"0.333", "1"}, {"0.333", "2.125"}, {"0.334", "0.875"}},
          HowMuchRows("3", "1.00", "0.33", "4.00", "1.33")},
     };
     OpenCounted();
@@ -742,8 +749,8 @@ TEST_F(StatTest, TheFormAppearsBeforeItsCountsAndATabChosenMeanwhileIsCountedIns
     Book(QStringLiteral("2"), QStringLiteral("2"));
     createForms();
     // Another program holds the catalogue: the counts wait for it.
-    auto holder = std::make_unique<Connection>(folder.path(QStringLiteral("vellix.mdb")),
-                                               QLatin1String(kDatabasePassword));
+    auto holder =
+        std::make_unique<Connection>(folder.path(QStringLiteral("vellix.mdb")), QLatin1String(kDatabasePassword));
     holder->exec("BEGIN EXCLUSIVE");
     Open(form());
     EXPECT_TRUE(form()->isCounting());

@@ -23,8 +23,8 @@
 #include <QToolBar>
 
 #include <optional>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 

@@ -40,7 +40,7 @@ QString TestFolder::makeEmptyCatalogue(const QString& name) const
 
 FileSizeLimit::FileSizeLimit(long bytes)
 {
-    rlimit limit {};
+    rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     savedLimit_ = limit.rlim_cur;
     // The signal would end the process; refused, the write reports EFBIG.
@@ -51,7 +51,7 @@ FileSizeLimit::FileSizeLimit(long bytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    rlimit limit {};
+    rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = static_cast<rlim_t>(savedLimit_);
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -93,8 +93,9 @@ QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height)
 void ExpectNothingClipped(QWidget* dialog, bool comboBoxes)
 {
     for (QWidget* control : dialog->findChildren<QWidget*>()) {
-        const bool checked = qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control) ||
-                             (comboBoxes && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)));
+        const bool checked =
+            qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control) ||
+            (comboBoxes && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)));
         if (!control->isVisible() || !checked)
             continue;
         SCOPED_TRACE(control->objectName().toStdString());

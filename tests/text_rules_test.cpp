@@ -6,10 +6,10 @@
 #include "database/vocabularies.h"
 
 #include <QLocale>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <vector>
-#include <gtest/gtest.h>
 
 // Readable texts and dates in failure messages.
 void PrintTo(const QString& text, std::ostream* out)
@@ -67,13 +67,15 @@ TEST(DateTextTest, FourDigitYearsAndNoTimeZone)
         EXPECT_TRUE(text.contains(QLatin1String("21:25"))) << text.toStdString();
         EXPECT_EQ(text, text.trimmed());
     }
-    EXPECT_EQ(DateForm::OfLocale(QLocale(QLatin1String("de_DE"))).write(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))),
-              QStringLiteral("04.03.2026 10:21:25"));
+    EXPECT_EQ(
+        DateForm::OfLocale(QLocale(QLatin1String("de_DE"))).write(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))),
+        QStringLiteral("04.03.2026 10:21:25"));
     // A catalogue with nothing in it yet writes ISO, whatever the language.
     for (const char* name : kLocales) {
         LocaleScope locale(name);
         FormatsScope formats{CatalogueFormats()};
-        EXPECT_EQ(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))), QStringLiteral("2026-03-04 10:21:25"));
+        EXPECT_EQ(DateTimeToText(QDateTime(QDate(2026, 3, 4), QTime(10, 21, 25))),
+                  QStringLiteral("2026-03-04 10:21:25"));
         EXPECT_EQ(PickedDateToText(QDate(2026, 3, 4), QTime(10, 21, 25)), QStringLiteral("2026-03-04 10:21:25"));
     }
 }
@@ -82,9 +84,9 @@ TEST(DateTextTest, RoundTripsInEachForm)
 {
     const QDateTime values[] = {
         QDateTime(QDate(2026, 12, 11), QTime(10, 21, 25)), // date and time
-        QDateTime(QDate(1999, 1, 2), QTime(23, 5, 0)),    // a 20th-century year stays itself
-        QDateTime(QDate(2003, 7, 31), QTime(0, 0)),       // midnight: the date alone
-        QDateTime(QDate(1899, 12, 30), QTime(15, 0, 1)),  // day zero: the time alone
+        QDateTime(QDate(1999, 1, 2), QTime(23, 5, 0)),     // a 20th-century year stays itself
+        QDateTime(QDate(2003, 7, 31), QTime(0, 0)),        // midnight: the date alone
+        QDateTime(QDate(1899, 12, 30), QTime(15, 0, 1)),   // day zero: the time alone
         QDateTime(QDate(1899, 12, 31), QTime(10, 21, 25)),
     };
     for (const DateForm& form : {DateForm::Iso(), DateForm::OfLocale(QLocale(QLatin1String("en_US"))),
@@ -107,7 +109,7 @@ TEST(DateTextTest, RoundTripsInEachForm)
 TEST(DateTextTest, DatesKeepTheirYearOnEitherSideOfDayZero)
 {
     const QTime time(10, 21, 25);
-    const QDate dates[] = {QDate(1000, 1, 1),   QDate(1850, 3, 5),  QDate(1899, 12, 29), QDate(1899, 12, 30),
+    const QDate dates[] = {QDate(1000, 1, 1),   QDate(1850, 3, 5), QDate(1899, 12, 29), QDate(1899, 12, 30),
                            QDate(1899, 12, 31), QDate(1900, 1, 1), QDate(9999, 12, 31)};
     // es_US writes its morning mark with a non-breaking blank: "a.\u00a0m.".
     std::vector<DateForm> forms{DateForm::Iso()};
@@ -170,8 +172,8 @@ struct Written {
 Written WriteUnder(const DateForm& form, QChar mark, bool ambiguousOnly = false)
 {
     QList<QDateTime> values{
-        QDateTime(QDate(2003, 2, 1), QTime(10, 21, 25)),  QDateTime(QDate(1999, 12, 11), QTime(22, 5, 7)),
-        QDateTime(QDate(2003, 7, 12), QTime(0, 0)),       QDateTime(DayZero(), QTime(15, 0, 1)),
+        QDateTime(QDate(2003, 2, 1), QTime(10, 21, 25)), QDateTime(QDate(1999, 12, 11), QTime(22, 5, 7)),
+        QDateTime(QDate(2003, 7, 12), QTime(0, 0)),      QDateTime(DayZero(), QTime(15, 0, 1)),
         QDateTime(QDate(1850, 3, 5), QTime(10, 21, 25)),
     };
     if (!ambiguousOnly)
@@ -212,15 +214,15 @@ TEST(CatalogueFormatsTest, ACatalogueWrittenUnderOneLocaleReadsTheSameUnderEvery
     std::vector<Writer> writers{{"this version", DateForm::Iso(), QLatin1Char('.')}};
     for (const char* name : locales) {
         const QLocale locale{QLatin1String(name)};
-        writers.push_back({std::string("an older version under ") + name, DateForm::OfLocale(locale),
-                           locale.decimalPoint().at(0)});
+        writers.push_back(
+            {std::string("an older version under ") + name, DateForm::OfLocale(locale), locale.decimalPoint().at(0)});
     }
     for (const Writer& writer : writers) {
         for (const bool ambiguousOnly : {false, true}) {
             const Written written = WriteUnder(writer.form, writer.mark, ambiguousOnly);
             for (const char* reader : locales) {
-                SCOPED_TRACE(writer.name + (ambiguousOnly ? " (every day 12 or less)" : "") + ", read under " +
-                             reader + ": " + written.dates.join(QLatin1String(" | ")).toStdString());
+                SCOPED_TRACE(writer.name + (ambiguousOnly ? " (every day 12 or less)" : "") + ", read under " + reader +
+                             ": " + written.dates.join(QLatin1String(" | ")).toStdString());
                 LocaleScope locale(reader);
                 FormatsScope formats{Decided(written)};
                 // The same days, and the catalogue's own form kept for new dates.
@@ -235,8 +237,10 @@ TEST(CatalogueFormatsTest, ACatalogueWrittenUnderOneLocaleReadsTheSameUnderEvery
                 EXPECT_EQ(sum.total(), FormatHundredths(3345));
                 EXPECT_EQ(PriceValue(written.prices[0]), 24.9);
                 EXPECT_EQ(OpenCatalogueFormats().decimalMark(), writer.mark);
-                EXPECT_EQ(StoredPrice(QLocale().toString(1.5, 'f', 2)), QStringLiteral("1%1").arg(writer.mark) + QStringLiteral("50"));
-                EXPECT_EQ(PriceForDisplay(written.prices[0]), QStringLiteral("24") + QLocale().decimalPoint() + QStringLiteral("90"));
+                EXPECT_EQ(StoredPrice(QLocale().toString(1.5, 'f', 2)),
+                          QStringLiteral("1%1").arg(writer.mark) + QStringLiteral("50"));
+                EXPECT_EQ(PriceForDisplay(written.prices[0]),
+                          QStringLiteral("24") + QLocale().decimalPoint() + QStringLiteral("90"));
             }
         }
     }
@@ -274,7 +278,8 @@ TEST(CatalogueFormatsTest, OneFormDecidesForTheWholeCatalogue)
             decider.seeDate(british.write(QDateTime(QDate(2003, 2, day), QTime(10, 21, 25))));
         const CatalogueFormats formats = decider.decide();
         EXPECT_EQ(formats.readDate(QStringLiteral("01/02/2003 10:21:25")), first);
-        EXPECT_EQ(formats.readDate(QStringLiteral("12/02/2003 10:21:25")), QDateTime(QDate(2003, 2, 12), QTime(10, 21, 25)));
+        EXPECT_EQ(formats.readDate(QStringLiteral("12/02/2003 10:21:25")),
+                  QDateTime(QDate(2003, 2, 12), QTime(10, 21, 25)));
     }
     // Nothing stored, or only texts that are no dates: ISO and a point.
     {
@@ -295,11 +300,18 @@ TEST(MoneyTest, PricesReadTheSameInEveryLocale)
         const char* text;
         double value;
     } good[] = {
-        {"en_US", "12.50", 12.5}, {"en_US", " 7 ", 7.0},     {"en_US", "-3.25", -3.25},
-        {"de_DE", "12,50", 12.5}, {"de_DE", "1000", 1000.0}, {"de_DE", "0,05", 0.05},
+        {"en_US", "12.50", 12.5},
+        {"en_US", " 7 ", 7.0},
+        {"en_US", "-3.25", -3.25},
+        {"de_DE", "12,50", 12.5},
+        {"de_DE", "1000", 1000.0},
+        {"de_DE", "0,05", 0.05},
         {"sv_SE", "-3,25", -3.25}, // the plain minus, though the locale's own sign is another
         // either mark is the decimal mark, whatever the language: stored prices have no groups
-        {"en_US", "12,50", 12.5}, {"en_US", "12,5", 12.5}, {"de_DE", "12.50", 12.5}, {"ja_JP", "24,90", 24.9},
+        {"en_US", "12,50", 12.5},
+        {"en_US", "12,5", 12.5},
+        {"de_DE", "12.50", 12.5},
+        {"ja_JP", "24,90", 24.9},
     };
     for (const Case& c : good) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
@@ -310,7 +322,7 @@ TEST(MoneyTest, PricesReadTheSameInEveryLocale)
         const char* locale;
         const char* text;
     } bad[] = {{"en_US", "abc"}, {"en_US", "1,234.00"}, {"en_US", "$5"}, {"de_DE", "1.234,00"}, {"en_US", "1.2.3"},
-               {"en_US", "nan"}, {"en_US", "inf"},   {"en_US", "  "},    {"de_DE", "1,2,3"},    {"en_US", "-"}};
+               {"en_US", "nan"}, {"en_US", "inf"},      {"en_US", "  "}, {"de_DE", "1,2,3"},    {"en_US", "-"}};
     for (const Bad& c : bad) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
         LocaleScope locale(c.locale);
@@ -319,7 +331,8 @@ TEST(MoneyTest, PricesReadTheSameInEveryLocale)
             TextToPrice(QString::fromLatin1(c.text));
             ADD_FAILURE() << "read as a price";
         } catch (const ConvertError& error) {
-            EXPECT_EQ(error.text(), QStringLiteral("'%1' is not a valid floating point value").arg(QLatin1String(c.text)));
+            EXPECT_EQ(error.text(),
+                      QStringLiteral("'%1' is not a valid floating point value").arg(QLatin1String(c.text)));
         }
     }
     // Only an empty text is no price; blanks are a text that is no number.
@@ -358,9 +371,12 @@ TEST(MoneyTest, TypedPricesAreStoredWithTheCataloguesMarkAndShownWithTheUsers)
         const char* stored;
         const char* shown;
     } cases[] = {
-        {"de_DE", '.', "24,90", "24.90", "24,90"}, {"de_DE", ',', "24,90", "24,90", "24,90"},
-        {"en_US", ',', "12.50", "12,50", "12.50"}, {"en_US", '.', " 7 ", "7", "7"},
-        {"en_US", '.', "", "", ""},                {"en_US", '.', "about 20", "about 20", "about 20"},
+        {"de_DE", '.', "24,90", "24.90", "24,90"},
+        {"de_DE", ',', "24,90", "24,90", "24,90"},
+        {"en_US", ',', "12.50", "12,50", "12.50"},
+        {"en_US", '.', " 7 ", "7", "7"},
+        {"en_US", '.', "", "", ""},
+        {"en_US", '.', "about 20", "about 20", "about 20"},
         {"de_DE", '.', "-0,5", "-0.5", "-0,5"},
         // a locale with digits of its own: stored in ASCII digits all the same
         {"ar_EG", '.', "\u0662\u0664\u066b\u0669\u0660", "24.90", "24\u066b90"},
@@ -388,15 +404,27 @@ TEST(MoneyTest, ExactHundredthsReadWhatThePriceReaderReads)
         const char* text;
         std::optional<qint64> hundredths;
     } cases[] = {
-        {"en_US", "12.50", 1250},     {"en_US", " 7 ", 700},        {"en_US", "-3.2", -320},
-        {"en_US", "007.05", 705},     {"en_US", "0", 0},            {"en_US", "-0.00", 0},
+        {"en_US", "12.50", 1250},
+        {"en_US", " 7 ", 700},
+        {"en_US", "-3.2", -320},
+        {"en_US", "007.05", 705},
+        {"en_US", "0", 0},
+        {"en_US", "-0.00", 0},
         {"en_US", "999999999999999.99", 99999999999999999},
-        {"de_DE", "12,50", 1250},     {"de_DE", "12.50", 1250},     {"sv_SE", "-3,25", -325},
+        {"de_DE", "12,50", 1250},
+        {"de_DE", "12.50", 1250},
+        {"sv_SE", "-3,25", -325},
         {"en_US", "12,5", 1250},
         // left to the reader: more decimals, no digits on one side, signs, exponents, groups, nonsense
-        {"en_US", "0.125", {}},       {"en_US", ".5", {}},          {"en_US", "5.", {}},
-        {"en_US", "+5", {}},          {"en_US", "1e3", {}},         {"en_US", "1,000", {}},
-        {"en_US", "abc", {}},         {"en_US", "--1", {}},         {"en_US", "1.2.3", {}},
+        {"en_US", "0.125", {}},
+        {"en_US", ".5", {}},
+        {"en_US", "5.", {}},
+        {"en_US", "+5", {}},
+        {"en_US", "1e3", {}},
+        {"en_US", "1,000", {}},
+        {"en_US", "abc", {}},
+        {"en_US", "--1", {}},
+        {"en_US", "1.2.3", {}},
         {"en_US", "1000000000000000", {}},
     };
     for (const Case& c : cases) {
@@ -436,8 +464,8 @@ TEST(MoneyTest, SumsKeepTheirCents)
         {"negative half a cent", {"-2.01"}, "-2.01", 2, "-1.01"},
         {"more decimals: a double from there on", {"1.10", "0.333", "0.333", "0.334"}, "2.10", 4, "0.53"},
         // 100 of the largest exact prices: the hundredths would overflow after 92
-        {"hundredths that would overflow", std::vector<const char*>(100, "999999999999999.99"),
-         "100000000000000000.00", 100, "1000000000000000.00"},
+        {"hundredths that would overflow", std::vector<const char*>(100, "999999999999999.99"), "100000000000000000.00",
+         100, "1000000000000000.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,13 +493,14 @@ TEST(VocabularyTest, ListsAndLoanStates)
 {
     EXPECT_EQ(LanguageValues().size(), 12);
     EXPECT_EQ(LanguageValues().at(4), QStringLiteral("Spaish"));
-    EXPECT_EQ(ReadingStateValues(), (QStringList{QStringLiteral("Readed"), QStringLiteral("Reading"), QStringLiteral("UnRead")}));
+    EXPECT_EQ(ReadingStateValues(),
+              (QStringList{QStringLiteral("Readed"), QStringLiteral("Reading"), QStringLiteral("UnRead")}));
     EXPECT_EQ(RatingValues().first(), QStringLiteral("5 Star"));
     EXPECT_EQ(DefaultLoanState(), QStringLiteral("No Onloan"));
     struct Case {
         const char* text;
         LoanState state;
-    } cases[] = {{"No Onloan", LoanState::None}, {"Loan In", LoanState::In},   {"Loan Out", LoanState::Out},
+    } cases[] = {{"No Onloan", LoanState::None}, {"Loan In", LoanState::In},     {"Loan Out", LoanState::Out},
                  {"loan in", LoanState::Other},  {"Loan In ", LoanState::Other}, {"", LoanState::Other}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -485,11 +514,29 @@ TEST(CategoryKeyTest, AKeyMayBePaddedButMustBeAWholeNumber)
         const char* text;
         std::optional<qint64> key;
     } cases[] = {
-        {"5", 5},       {" 5", 5},        {"05", 5},           {"5 ", 5},          {"\t5\r\n", 5},
-        {"+5", 5},      {"007", 7},       {"0", 0},            {"-3", -3},         {"9223372036854775807", INT64_MAX},
-        {"", {}},       {"  ", {}},       {"5x", {}},          {"x5", {}},         {"5 5", {}},
-        {"5.0", {}},    {"+", {}},        {"+-5", {}},         {"--5", {}},        {"9223372036854775808", {}},
-        {"\xc2\xa0" "5", {}}, // a no-break space is no blank
+        {"5", 5},
+        {" 5", 5},
+        {"05", 5},
+        {"5 ", 5},
+        {"\t5\r\n", 5},
+        {"+5", 5},
+        {"007", 7},
+        {"0", 0},
+        {"-3", -3},
+        {"9223372036854775807", INT64_MAX},
+        {"", {}},
+        {"  ", {}},
+        {"5x", {}},
+        {"x5", {}},
+        {"5 5", {}},
+        {"5.0", {}},
+        {"+", {}},
+        {"+-5", {}},
+        {"--5", {}},
+        {"9223372036854775808", {}},
+        {"\xc2\xa0"
+         "5",
+         {}}, // a no-break space is no blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -501,10 +548,10 @@ TEST(CategoryKeyTest, AKeyMayBePaddedButMustBeAWholeNumber)
 TEST(CategoryKeyTest, LinksPutEachCategoryOnceUnderOneParentAndCutCircles)
 {
     const std::vector<CategoryLinks::Row> rows = {
-        {1, 0},   {4, 3},  {3, 1},  {5, 3},      // 4 comes before its parent's row
-        {6, 6},   {7, {}}, {3, 1},  {0, 1},      // its own parent, no parent, a key again, key 0
-        {8, 10},  {9, 8},  {10, 9}, {11, 9},     // a circle, met at its first row
-        {12, 13}, {13, 14}, {14, 13},             // a way up that runs into a circle
+        {1, 0},   {4, 3},   {3, 1},   {5, 3},  // 4 comes before its parent's row
+        {6, 6},   {7, {}},  {3, 1},   {0, 1},  // its own parent, no parent, a key again, key 0
+        {8, 10},  {9, 8},   {10, 9},  {11, 9}, // a circle, met at its first row
+        {12, 13}, {13, 14}, {14, 13},          // a way up that runs into a circle
     };
     const CategoryLinks links(rows);
     ASSERT_EQ(links.rowCount(), rows.size());
@@ -520,15 +567,9 @@ TEST(CategoryKeyTest, LinksPutEachCategoryOnceUnderOneParentAndCutCircles)
         std::vector<qint64> children;
         std::vector<qint64> subtree;
     } cases[] = {
-        {1, {}, {3}, {1, 3, 4, 5}},
-        {3, 1, {4, 5}, {3, 4, 5}},
-        {6, {}, {}, {6}},
-        {7, {}, {}, {7}},
-        {8, {}, {9}, {8, 9, 10, 11}},
-        {9, 8, {10, 11}, {9, 10, 11}},
-        {10, 9, {}, {10}},
-        {13, {}, {12, 14}, {13, 12, 14}},
-        {12, 13, {}, {12}},
+        {1, {}, {3}, {1, 3, 4, 5}}, {3, 1, {4, 5}, {3, 4, 5}},        {6, {}, {}, {6}},
+        {7, {}, {}, {7}},           {8, {}, {9}, {8, 9, 10, 11}},     {9, 8, {10, 11}, {9, 10, 11}},
+        {10, 9, {}, {10}},          {13, {}, {12, 14}, {13, 12, 14}}, {12, 13, {}, {12}},
         {42, {}, {}, {42}}, // no category
     };
     for (const Case& c : cases) {

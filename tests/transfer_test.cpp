@@ -261,7 +261,8 @@ TEST(TransferTest, ARoundTripGivesTheSameBooksCoversAndTree)
         for (const auto& [column, text] : before[i]) {
             if (column == QLatin1String("Book_ID") || column == QLatin1String("Book_Category_ID"))
                 continue; // keys are the new catalogue's own
-            EXPECT_EQ(after[i].at(column), text) << column.toStdString() << " of " << before[i].at(QStringLiteral("Book_Title")).toStdString();
+            EXPECT_EQ(after[i].at(column), text)
+                << column.toStdString() << " of " << before[i].at(QStringLiteral("Book_Title")).toStdString();
         }
     }
 
@@ -290,11 +291,12 @@ TEST(TransferTest, ASpreadsheetSafeExportWritesFormulasAndIsbnsAsTextAndReadsThe
     struct Case {
         const char* column;
         const char* stored;
-        const char* safe; // the cell of the spreadsheet-safe export
+        const char* safe;           // the cell of the spreadsheet-safe export
         bool plainRoundTrip = true; // read back the same from the export as stored
     };
     const Case cases[] = {
-        {"Book_Title", "=HYPERLINK(\"http://example.com\",\"click\")", "=\"=HYPERLINK(\"\"http://example.com\"\",\"\"click\"\")\""},
+        {"Book_Title", "=HYPERLINK(\"http://example.com\",\"click\")",
+         "=\"=HYPERLINK(\"\"http://example.com\"\",\"\"click\"\")\""},
         {"Book_Author", "+Plus", "=\"+Plus\""},
         {"Book_Publisher", "-minus press", "=\"-minus press\""},
         {"Book_Review", "@mention", "=\"@mention\""},
@@ -351,7 +353,7 @@ TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsTh
         const char* column;
         QString stored;
         const char* written;
-        bool readBack; // the import stores the same text again
+        bool readBack;                    // the import stores the same text again
         const char* readBackAs = nullptr; // or this one: a new catalogue's prices have a point
     };
     const Case cases[] = {
@@ -410,7 +412,7 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
     struct Case {
         const char* header; // the file's column the value stands in
         const char* value;
-        const char* column; // the book's column
+        const char* column;            // the book's column
         std::optional<QString> stored; // nothing: left empty with a warning
         bool listed = false;           // stored as it is, with a warning
     };
@@ -439,10 +441,10 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         {"ISBN", "=\"0306406152\"", "Book_ISBN", QStringLiteral("0306406152")},
         {"Notes", "two\nlines; one field", "Book_Memo", QStringLiteral("two\nlines; one field")},
     };
-    const QStringList header{QStringLiteral("Title"), QStringLiteral("Price"), QStringLiteral("Paid"),
-                             QStringLiteral("Date Published"), QStringLiteral("Purchase Date"),
-                             QStringLiteral("Number of Pages"), QStringLiteral("Rating"), QStringLiteral("ISBN"),
-                             QStringLiteral("Notes")};
+    const QStringList header{
+        QStringLiteral("Title"),          QStringLiteral("Price"),         QStringLiteral("Paid"),
+        QStringLiteral("Date Published"), QStringLiteral("Purchase Date"), QStringLiteral("Number of Pages"),
+        QStringLiteral("Rating"),         QStringLiteral("ISBN"),          QStringLiteral("Notes")};
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     file.write("\xEF\xBB\xBF");
@@ -467,9 +469,9 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
     EXPECT_EQ(preview.rows.size(), 3u);
     const ImportMapping mapping = SuggestedMapping(preview);
     const std::map<QString, int> suggested{
-        {QStringLiteral("Book_Title"), 0},   {QStringLiteral("Book_Price"), 1}, {QStringLiteral("Book_BuyPrice"), 2},
+        {QStringLiteral("Book_Title"), 0},   {QStringLiteral("Book_Price"), 1},   {QStringLiteral("Book_BuyPrice"), 2},
         {QStringLiteral("Book_PubDate"), 3}, {QStringLiteral("Book_BuyDate"), 4}, {QStringLiteral("Book_Pages"), 5},
-        {QStringLiteral("Book_Review"), 6},  {QStringLiteral("Book_ISBN"), 7},  {QStringLiteral("Book_Memo"), 8},
+        {QStringLiteral("Book_Review"), 6},  {QStringLiteral("Book_ISBN"), 7},    {QStringLiteral("Book_Memo"), 8},
     };
     EXPECT_EQ(mapping.fields, suggested);
 
@@ -550,12 +552,14 @@ TEST(TransferTest, AReadingSiteExportMapsRatingsShelvesAndDates)
     EXPECT_EQ(result.imported, 3);
     EXPECT_TRUE(result.skipped.empty()) << NotesText(result.skipped).toStdString();
     EXPECT_TRUE(result.warnings.empty()) << NotesText(result.warnings).toStdString();
-    EXPECT_EQ(result.newCategories, (QStringList{QStringLiteral("From the site > favourites"),
-                                                 QStringLiteral("From the site > maps")}));
+    EXPECT_EQ(result.newCategories,
+              (QStringList{QStringLiteral("From the site > favourites"), QStringLiteral("From the site > maps")}));
     EXPECT_EQ(result.newAuthors, (QStringList{QStringLiteral("Wren Halloway"), QStringLiteral("Ines Marlowe")}));
     EXPECT_EQ(result.newPublishers, QStringList{QStringLiteral("Millbrook Press")});
 
-    auto picked = [](int year, int month, int day) { return PickedDateToText(QDate(year, month, day), DatePickerTime()); };
+    auto picked = [](int year, int month, int day) {
+        return PickedDateToText(QDate(year, month, day), DatePickerTime());
+    };
     struct Expected {
         const char* title;
         std::map<QString, QString> columns;
@@ -606,16 +610,16 @@ TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImpo
 {
     TestFolder folder;
     const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
-    const QByteArray file = "Title,Author,Pages\r\n"     // 1
-                            "Good one,A,10\r\n"          // 2
-                            "Too few,B\r\n"              // 3
-                            "\"Two\r\nlines\",C,30\r\n"  // 4-5
-                            "\"Unclosed,D,40\r\n"        // 6
-                            ",E,50\r\n"                  // 7
-                            "After,F,60\r\n"             // 8
-                            "Bad \xFF text,G,70\r\n"     // 9
-                            "   ,H,80\r\n"               // 10
-                            "Last,I,ninety\r\n";         // 11
+    const QByteArray file = "Title,Author,Pages\r\n"    // 1
+                            "Good one,A,10\r\n"         // 2
+                            "Too few,B\r\n"             // 3
+                            "\"Two\r\nlines\",C,30\r\n" // 4-5
+                            "\"Unclosed,D,40\r\n"       // 6
+                            ",E,50\r\n"                 // 7
+                            "After,F,60\r\n"            // 8
+                            "Bad \xFF text,G,70\r\n"    // 9
+                            "   ,H,80\r\n"              // 10
+                            "Last,I,ninety\r\n";        // 11
     const QString csv = WriteFile(folder, QStringLiteral("broken.csv"), file);
     const ImportResult result = ImportWithSuggestedMapping(connection, csv);
 
@@ -645,7 +649,7 @@ TEST(TransferTest, RowsThatCannotBeReadAreReportedWithTheirLinesAndTheRestIsImpo
 TEST(TransferTest, TheReportWritesEveryNumberInTheUsersWay)
 {
     QByteArray file = "Title,Author,Pages\r\n"; // line 1
-    for (int book = 1; book <= 1200; ++book)      // lines 2 to 1,201
+    for (int book = 1; book <= 1200; ++book)    // lines 2 to 1,201
         file += "Book " + QByteArray::number(book) + ",A,10\r\n";
     file += "Wide" + QByteArray(1000, ',') + "\r\n"; // line 1,202: 1,001 fields
     file += "Last,A,ninety\r\n";                     // line 1,203
@@ -703,10 +707,8 @@ TEST(TransferTest, AnIsbnLosesItsLabelAndACountBelowZeroIsLeftEmptyAndSaidSo)
     EXPECT_EQ(NotesText(result.warnings), QStringLiteral("2: Pages \"-5\" is below 0; left empty\n"
                                                          "3: Volume \"-1\" is below 0; left empty"));
     const std::pair<const char*, std::array<const char*, 3>> expected[] = {
-        {"A", {"978-1-4028-9462-6", "", "2"}},
-        {"B", {"0-306-40615-2", "12", ""}},
-        {"C", {"9780131103627", "7", ""}},
-        {"D", {"0201633612", "", ""}},
+        {"A", {"978-1-4028-9462-6", "", "2"}},  {"B", {"0-306-40615-2", "12", ""}},
+        {"C", {"9780131103627", "7", ""}},      {"D", {"0201633612", "", ""}},
         {"E", {"  978-0-596-52068-7", "", ""}}, // no label: as typed
     };
     for (const auto& [title, values] : expected) {
@@ -753,7 +755,7 @@ TEST(TransferTest, ASpreadsheetsWordsBecomeTheListsValuesAndWhatIsOddIsListed)
         {"Notes", QStringLiteral("bell\x07"), "bell", "Memo: control characters removed"},
     };
     const QStringList header{QStringLiteral("Title"), QStringLiteral("Read"), QStringLiteral("Rating"),
-                             QStringLiteral("Loan"), QStringLiteral("ISBN"), QStringLiteral("Author"),
+                             QStringLiteral("Loan"),  QStringLiteral("ISBN"), QStringLiteral("Author"),
                              QStringLiteral("Notes")};
     QBuffer file;
     file.open(QIODevice::WriteOnly);
@@ -779,7 +781,8 @@ TEST(TransferTest, ASpreadsheetsWordsBecomeTheListsValuesAndWhatIsOddIsListed)
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].value.toStdString());
         const Book book = BookTitled(connection, QStringLiteral("case %1").arg(i));
-        EXPECT_EQ(book.at(QLatin1String(columns.at(QLatin1String(cases[i].column)))), QString::fromUtf8(cases[i].stored));
+        EXPECT_EQ(book.at(QLatin1String(columns.at(QLatin1String(cases[i].column)))),
+                  QString::fromUtf8(cases[i].stored));
         QStringList notes;
         for (const ImportResult::Note& note : result.warnings)
             if (note.line == lines[i])
@@ -803,7 +806,9 @@ TEST(TransferTest, DatesInTheirWrittenFormsWithTheDayOrderOfEachColumnDecidedOnc
                             "c,21.09.1937,,\n"
                             "d,March 2003,,\n"
                             "e,1996-12,,\n"
-                            "f,2004\xE5\xB9\xB4" "9\xE6\x9C\x88" "15\xE6\x97\xA5,,\n"
+                            "f,2004\xE5\xB9\xB4"
+                            "9\xE6\x9C\x88"
+                            "15\xE6\x97\xA5,,\n"
                             "g,15 March 2003,,\n"
                             "h,\"March 15, 2003\",,\n"
                             "i,mar 2003,,\n"
@@ -863,7 +868,9 @@ TEST(TransferTest, PreviewRefusesAFileWithoutAHeader)
     const struct {
         const char* name;
         std::optional<QByteArray> bytes; // nothing: no such file
-    } cases[] = {{"empty.csv", QByteArray()}, {"blank.csv", QByteArray("\r\n\n")}, {"missing.csv", std::nullopt},
+    } cases[] = {{"empty.csv", QByteArray()},
+                 {"blank.csv", QByteArray("\r\n\n")},
+                 {"missing.csv", std::nullopt},
                  {"unclosed.csv", QByteArray("\"Title,Author\n")}};
     for (const auto& c : cases) {
         const QString path = folder.path(QLatin1String(c.name));
@@ -881,8 +888,8 @@ TEST(TransferTest, BooksAlreadyInTheCatalogueAreSkippedOrImportedAsChosen)
                             "Some Other Title,Someone,0-306-40615-2\n" // the ten-digit form of a book there
                             "emma ,JANE  AUSTEN,\n"                    // title and author of a book there
                             "A New Book,Someone,\n"
-                            "A New Book,Someone,\n"                    // twice in the file
-                            "Emma,Another Author,\n";                  // another author: another book
+                            "A New Book,Someone,\n"   // twice in the file
+                            "Emma,Another Author,\n"; // another author: another book
     struct Case {
         ImportMapping::Duplicates mode;
         qint64 imported;
@@ -896,8 +903,8 @@ TEST(TransferTest, BooksAlreadyInTheCatalogueAreSkippedOrImportedAsChosen)
         AddBook(connection, {{QStringLiteral("Book_Title"), QStringLiteral("Emma")},
                              {QStringLiteral("Book_Author"), QStringLiteral("Jane Austen")}});
         const QString csv = WriteFile(folder, QStringLiteral("books.csv"), file);
-        const ImportResult result = ImportWithSuggestedMapping(
-            connection, csv, [&](ImportMapping& mapping) { mapping.duplicates = c.mode; });
+        const ImportResult result =
+            ImportWithSuggestedMapping(connection, csv, [&](ImportMapping& mapping) { mapping.duplicates = c.mode; });
         EXPECT_EQ(result.imported, c.imported);
         EXPECT_EQ(result.duplicates, c.duplicates);
         EXPECT_TRUE(result.skipped.empty());
@@ -918,7 +925,8 @@ TEST(TransferTest, AnImportThroughAConnectionOfItsOwnLeavesTheSharedOneOutOfItsT
         TransferConnection connection;
         bool sharedInTransaction;
     };
-    for (const Case& c : {Case{"shared", TransferConnection::Shared, true}, Case{"own", TransferConnection::Own, false}}) {
+    for (const Case& c :
+         {Case{"shared", TransferConnection::Shared, true}, Case{"own", TransferConnection::Own, false}}) {
         SCOPED_TRACE(c.name);
         TestFolder folder;
         const QString path = folder.makeEmptyCatalogue();
@@ -987,7 +995,8 @@ TEST(TransferTest, ACancelledOrFailedImportLeavesTheCatalogueAsItWas)
         const std::vector<Book> books = ReadBooks(connection);
         const std::map<qint64, QString> tree = CategoryPaths(connection);
         if (c.cachePages)
-            SharedConnectionOf(connection)->exec(QStringLiteral("PRAGMA cache_size=%1").arg(c.cachePages).toUtf8().constData());
+            SharedConnectionOf(connection)
+                ->exec(QStringLiteral("PRAGMA cache_size=%1").arg(c.cachePages).toUtf8().constData());
 
         ImportMapping mapping = SuggestedMapping(ReadCsvPreview(csv));
         mapping.categoryColumn = 3;
@@ -1071,7 +1080,8 @@ TEST(TransferTest, ACancelledOrFailedExportLeavesNoFileAndTheEarlierOnesAsTheyWe
         request.csvPath = csv;
         request.covers = true;
         if (c.cancel) {
-            const ExportResult result = ExportBooks(CatalogueConnectionString(), request, [](qint64, qint64) { return false; });
+            const ExportResult result =
+                ExportBooks(CatalogueConnectionString(), request, [](qint64, qint64) { return false; });
             EXPECT_TRUE(result.cancelled);
         } else {
             FileSizeLimit limit(c.fileLimit);
@@ -1219,10 +1229,10 @@ TEST(TransferTest, ADeepTreeAlreadyInTheCatalogueIsExportedWholeAndImportedBelow
     constexpr int kLevels = 100000;
     TestFolder folder;
     const QString connection = ConnectionStringFor(folder.makeEmptyCatalogue());
-    SharedConnectionOf(connection)->exec(
-        "INSERT INTO Category (Category_ID, Category_Name, Category_PID) "
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-        "SELECT i + 1, 'D' || i, CAST(i AS TEXT) FROM n");
+    SharedConnectionOf(connection)
+        ->exec("INSERT INTO Category (Category_ID, Category_Name, Category_PID) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+               "SELECT i + 1, 'D' || i, CAST(i AS TEXT) FROM n");
     const qint64 deepest = kLevels + 1;
     AddBook(connection, {{QStringLiteral("Book_Title"), QStringLiteral("At the bottom")},
                          {QStringLiteral("Book_Category_ID"), QString::number(deepest)},
@@ -1278,11 +1288,12 @@ TEST(TransferTest, CategoryPathsFollowTheTreeWhateverTheParentKeysHold)
     const qint64 a = AddCategory(connection, QStringLiteral("A"), 0);
     const qint64 b = AddCategory(connection, QStringLiteral("B"), a);
     const auto setParent = [&](qint64 category, const QString& text) {
-        SharedConnectionOf(connection)->exec(QStringLiteral("UPDATE Category SET Category_PID = '%1' WHERE Category_ID = %2")
-                                                 .arg(text)
-                                                 .arg(category)
-                                                 .toUtf8()
-                                                 .constData());
+        SharedConnectionOf(connection)
+            ->exec(QStringLiteral("UPDATE Category SET Category_PID = '%1' WHERE Category_ID = %2")
+                       .arg(text)
+                       .arg(category)
+                       .toUtf8()
+                       .constData());
     };
     setParent(padded, QStringLiteral(" %1\r\n").arg(shelf));
     setParent(a, QString::number(b));
@@ -1380,8 +1391,8 @@ TEST(TransferTest, CoverFilesThatAreNoPlainPicturesAreLeftOutAndTheImportEnds)
     const Case cases[] = {
         {"a pipe, which no one writes", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0600), 0); },
          "is no regular file"},
-        {"a link to an endless device",
-         [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/zero", path), 0); }, "is no regular file"},
+        {"a link to an endless device", [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/zero", path), 0); },
+         "is no regular file"},
         {"a folder", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path, 0700), 0); }, "is no regular file"},
         {"a sparse file of 17 MB, which says it is smaller",
          [](const QByteArray& path) {
@@ -1484,8 +1495,7 @@ TEST(TransferTest, AFileThatChangesWhileItIsImportedIsRefusedAndNothingIsImporte
     const Case cases[] = {
         {"cut short past what was read", 3000, cut},
         {"cut short within what was read", 300, cut},
-        {"grown",
-         3000,
+        {"grown", 3000,
          [](const QString& csv) {
              QFile file(csv);
              ASSERT_TRUE(file.open(QIODevice::Append));
@@ -1560,8 +1570,8 @@ TEST(TransferTest, AnExportRemovesTheCoverStagesThatEarlierExportsLeftButNoLiveO
     // Another export's, still being filled: its lock is held.
     make(".books covers-feedf00d");
     make(".books covers-feedf00d.lock", true);
-    const int held = ::open(QFile::encodeName(folder.path(QStringLiteral(".books covers-feedf00d.lock"))),
-                            O_RDWR | O_CLOEXEC);
+    const int held =
+        ::open(QFile::encodeName(folder.path(QStringLiteral(".books covers-feedf00d.lock"))), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     // Not ours: other names.

@@ -3,8 +3,8 @@
 #include "database/connection_string.h"
 #include "database/dataset.h"
 #include "database/date_text.h"
-#include "main_window_fixture.h"
 #include "database/errors.h"
+#include "main_window_fixture.h"
 #include "widgets/background_work.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/date_picker.h"
@@ -16,6 +16,7 @@
 #include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,12 +26,11 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -312,8 +312,8 @@ TEST_F(CategoryChooserTest, KeysAndWheelOnTheClosedBoxNeverChangeTheCategory)
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_F, Qt::Key_L})
         QTest::keyClick(chooser, key);
     for (int delta : {-120, 120, -120}) {
-        QWheelEvent wheel(QPointF(5, 5), chooser->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(5, 5), chooser->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(chooser, &wheel);
     }
     EXPECT_FALSE(popupOpen());
@@ -422,7 +422,8 @@ TEST_F(CategoryChooserTest, TypingInTheDropDownNarrowsTheTreeToMatchesWithTheirA
     openPopup();
     typeFilter(QStringLiteral("sic"));
     QTreeView* tree = chooser->treeView();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(indexOf(QStringLiteral("Classics"))).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(indexOf(QStringLiteral("Classics"))).center());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !popupOpen(); }));
     EXPECT_EQ(chooser->text(), QStringLiteral("Classics"));
     EXPECT_EQ(currentId(), classics);
@@ -433,8 +434,8 @@ TEST_F(CategoryChooserTest, TypingInTheDropDownNarrowsTheTreeToMatchesWithTheirA
 // without them; letters that are letters of their own stay apart.
 TEST_F(CategoryChooserTest, TheFilterIgnoresCaseAndAccents)
 {
-    for (const char* name : {"École normale", "Straße", "Ærøskøbing", "Ёлка", "Йога", "がっこう",
-                             "Cafe\u0301 noir", "Ἀριστοτέλης", "Işık", "ﬁne prints"})
+    for (const char* name : {"École normale", "Straße", "Ærøskøbing", "Ёлка", "Йога", "がっこう", "Cafe\u0301 noir",
+                             "Ἀριστοτέλης", "Işık", "ﬁne prints"})
         AddCategory(QString::fromUtf8(name), science);
     categories.close();
     bind();
@@ -454,7 +455,7 @@ TEST_F(CategoryChooserTest, TheFilterIgnoresCaseAndAccents)
         {"иога", nullptr}, // й is a letter of its own
         {"йога", "Йога"},
         {"がっこう", "がっこう"},
-        {"かっこう", nullptr}, // so is a voiced kana
+        {"かっこう", nullptr},       // so is a voiced kana
         {"café", "Cafe\u0301 noir"}, // typed whole, stored as e and its accent
         {"cafe noir", "Cafe\u0301 noir"},
         {"αριστοτελης", "Ἀριστοτέλης"},
@@ -493,7 +494,8 @@ TEST_F(CategoryChooserTest, TwoThousandCategoriesNarrowAndPick)
         for (int shelf = 1; shelf <= 40; ++shelf) {
             const qint64 shelfKey = append(QStringLiteral("Shelf %1").arg(shelf, 2, 10, QLatin1Char('0')), 1);
             for (int volume = 1; volume <= 50; ++volume) {
-                const QString name = QStringLiteral("Volume %1").arg((shelf - 1) * 50 + volume, 4, 10, QLatin1Char('0'));
+                const QString name =
+                    QStringLiteral("Volume %1").arg((shelf - 1) * 50 + volume, 4, 10, QLatin1Char('0'));
                 keys[name] = append(name, shelfKey);
                 volumes << name;
             }
@@ -564,18 +566,30 @@ struct ValidatorCase {
 TEST(CalculatorEditTest, TakesAnOptionalMinusDigitsAndOneDecimalSeparatorEitherMarkAsTheLocales)
 {
     const ValidatorCase cases[] = {
-        {QLocale::English, "", ""},           {QLocale::English, "-", "-"},
-        {QLocale::English, "12", "12"},       {QLocale::English, "-12.5", "-12.5"},
-        {QLocale::English, "12.", "12."},     {QLocale::English, ".5", ".5"},
-        {QLocale::English, "24,90", "24.90"}, {QLocale::English, ",5", ".5"},
-        {QLocale::English, "1,234.5", nullptr}, {QLocale::English, "1.2.3", nullptr},
-        {QLocale::English, "1.2,3", nullptr}, {QLocale::English, "--1", nullptr},
-        {QLocale::English, "1-2", nullptr},   {QLocale::English, "+1", nullptr},
-        {QLocale::English, "1e5", nullptr},   {QLocale::English, " 1", nullptr},
-        {QLocale::English, "abc", nullptr},   {QLocale::German, "12,5", "12,5"},
-        {QLocale::German, "12.50", "12,50"},  {QLocale::German, "-0,25", "-0,25"},
-        {QLocale::German, "7", "7"},          {QLocale::German, "1.234,5", nullptr},
-        {QLocale::German, "1,2,3", nullptr},  {QLocale::German, "-,", "-,"},
+        {QLocale::English, "", ""},
+        {QLocale::English, "-", "-"},
+        {QLocale::English, "12", "12"},
+        {QLocale::English, "-12.5", "-12.5"},
+        {QLocale::English, "12.", "12."},
+        {QLocale::English, ".5", ".5"},
+        {QLocale::English, "24,90", "24.90"},
+        {QLocale::English, ",5", ".5"},
+        {QLocale::English, "1,234.5", nullptr},
+        {QLocale::English, "1.2.3", nullptr},
+        {QLocale::English, "1.2,3", nullptr},
+        {QLocale::English, "--1", nullptr},
+        {QLocale::English, "1-2", nullptr},
+        {QLocale::English, "+1", nullptr},
+        {QLocale::English, "1e5", nullptr},
+        {QLocale::English, " 1", nullptr},
+        {QLocale::English, "abc", nullptr},
+        {QLocale::German, "12,5", "12,5"},
+        {QLocale::German, "12.50", "12,50"},
+        {QLocale::German, "-0,25", "-0,25"},
+        {QLocale::German, "7", "7"},
+        {QLocale::German, "1.234,5", nullptr},
+        {QLocale::German, "1,2,3", nullptr},
+        {QLocale::German, "-,", "-,"},
         {QLocale::German, "-.", "-,"},
     };
     for (const ValidatorCase& c : cases) {
@@ -712,8 +726,7 @@ TEST_F(CalculatorPopupTest, WritesTheResultInTheLocalesFormWithoutGroupingOrTrai
         {QLocale::English, "", {"OK"}, "", "0"},
     };
     for (const CalculatorCase& c : cases) {
-        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString() + " from \"" + c.start + "\" to " +
-                     c.result);
+        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString() + " from \"" + c.start + "\" to " + c.result);
         LocaleScope locale{QLocale(c.language)};
         QWidget* popup = open(QString::fromUtf8(c.start));
         ASSERT_TRUE(popup);
@@ -856,10 +869,7 @@ public:
         TypeKeys(picker, text);
     }
     // Ends the typing: Enter, or Tab out of the box.
-    void finish(bool enter)
-    {
-        QTest::keyClick(picker, enter ? Qt::Key_Return : Qt::Key_Tab);
-    }
+    void finish(bool enter) { QTest::keyClick(picker, enter ? Qt::Key_Return : Qt::Key_Tab); }
     QString lineText() const { return picker->findChild<QLineEdit*>()->text(); }
     static QString Shown(const QDate& date) { return QLocale().toString(date, ShortDateFormat()); }
 
@@ -922,8 +932,8 @@ TEST(DatePickerTest, ATextThatIsNoDateGoesBackAndTheTipSaysSo)
 {
     const std::pair<const char*, bool> cases[] = {
         // the text, and whether it names a date outside the box's dates
-        {"soon", false},       {"31/02/2003", false}, {"1 Nov", false},
-        {"12/03/95", false},   {"0950-06-01", true},  {"1 Nov 10000", false},
+        {"soon", false},     {"31/02/2003", false}, {"1 Nov", false},
+        {"12/03/95", false}, {"0950-06-01", true},  {"1 Nov 10000", false},
     };
     for (const auto& [text, outside] : cases) {
         for (const bool enter : {true, false}) {

@@ -91,8 +91,7 @@ TEST(WrittenDateTest, ReadsTheFormsPeopleWriteAndNothingElse)
 
 TEST(WrittenDateTest, TheLocalesOrderIsWhereItsShortDatePutsTheDay)
 {
-    const std::pair<const char*, DayOrder> cases[] = {
-        {"en_US", M}, {"en_GB", D}, {"de_DE", D}, {"fr_FR", D}};
+    const std::pair<const char*, DayOrder> cases[] = {{"en_US", M}, {"en_GB", D}, {"de_DE", D}, {"fr_FR", D}};
     for (const auto& [name, order] : cases) {
         const LocaleScope locale(name);
         EXPECT_EQ(LocaleDayOrder(), order) << name;

@@ -1,7 +1,7 @@
 #include "about/aboutform.h"
 
-#include "common/error_report.h"
 #include "app/home_page.h"
+#include "common/error_report.h"
 #include "pictures/jpeg_codec.h"
 
 #include <QFile>

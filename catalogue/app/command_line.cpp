@@ -36,8 +36,8 @@ const char* const kUsage =
 // How long an export waits for a program that is replacing the catalogue.
 constexpr int kExportWaitMs = 10000;
 
-const char* const kOptions[] = {"--export",     "--import", "--covers", "--spreadsheet-safe",
-                                "--category",   "--duplicates", "--help"};
+const char* const kOptions[] = {"--export",   "--import",     "--covers", "--spreadsheet-safe",
+                                "--category", "--duplicates", "--help"};
 
 bool IsOption(const QString& argument)
 {

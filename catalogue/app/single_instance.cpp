@@ -37,8 +37,7 @@ bool IsPrivateFolder(const QString& folder)
 
 } // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent)
-    : QObject(parent), path_(socketPath(key))
+SingleInstanceGuard::SingleInstanceGuard(const QString& key, QObject* parent) : QObject(parent), path_(socketPath(key))
 {
 }
 

@@ -173,10 +173,10 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     ISBNHint->setObjectName(Named(prefix, "ISBNHint"));
     ISBNHint->setStyleSheet(QStringLiteral("QLabel { color: #a4262c; }"));
     fields->addWidget(ISBNHint, 8, 1, 1, 3);
-    LongTextHint = new QLabel(
-        QStringLiteral("Texts too long to edit here show their beginning.\n"
-                       "A box left as it is keeps its whole text; a box you change stores what it shows."),
-        base);
+    LongTextHint =
+        new QLabel(QStringLiteral("Texts too long to edit here show their beginning.\n"
+                                  "A box left as it is keeps its whole text; a box you change stores what it shows."),
+                   base);
     LongTextHint->setObjectName(Named(prefix, "LongTextHint"));
     LongTextHint->hide();
     fields->addWidget(LongTextHint, 9, 1, 1, 3);

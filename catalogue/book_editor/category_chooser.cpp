@@ -86,7 +86,7 @@ QString Folded(const QString& text)
     }
     QString folded = kept.normalized(QString::NormalizationForm_C).toCaseFolded();
     static const std::pair<char16_t, const char*> kTypedAs[] = {
-        {u'ß', "ss"}, {u'æ', "ae"}, {u'œ', "oe"}, {u'ø', "o"}, {u'đ', "d"}, {u'ð', "d"},
+        {u'ß', "ss"}, {u'æ', "ae"}, {u'œ', "oe"}, {u'ø', "o"}, {u'đ', "d"},  {u'ð', "d"},
         {u'ł', "l"},  {u'ħ', "h"},  {u'ı', "i"},  {u'ŧ', "t"}, {u'þ', "th"},
     };
     for (const auto& [letter, typed] : kTypedAs)
@@ -175,8 +175,8 @@ void CategoryChooser::bind(Dataset* dataset, const QString& keyField, const QStr
     std::vector<CategoryTreeModel::Row> rows;
     rows.reserve(static_cast<std::size_t>(dataset_->recordCount()));
     for (dataset_->first(); !dataset_->eof(); dataset_->next())
-        rows.push_back({CategoryKeyFromText(key.asString()).value_or(0), CategoryKeyFromText(parent.asString()),
-                        name.asString()});
+        rows.push_back(
+            {CategoryKeyFromText(key.asString()).value_or(0), CategoryKeyFromText(parent.asString()), name.asString()});
     dataset_->first();
 
     model_->rebuild(rows);
@@ -389,7 +389,8 @@ int CategoryChooser::NeededTreeWidth() const
     // Every node is on show: its depth's indentation, its icon and its name.
     const QFontMetrics metrics(tree_->font());
     const int indent = tree_->indentation();
-    const int iconAndGaps = tree_->iconSize().width() + 4 * tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    const int iconAndGaps =
+        tree_->iconSize().width() + 4 * tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
     int widest = 0;
     std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), 0}};
     while (!pending.empty()) {
@@ -398,7 +399,8 @@ int CategoryChooser::NeededTreeWidth() const
         for (int row = 0; row < model_->rowCount(at); ++row) {
             const QModelIndex child = model_->index(row, 0, at);
             const int level = depth + (tree_->rootIsDecorated() ? 1 : 0);
-            widest = std::max(widest, level * indent + iconAndGaps + metrics.horizontalAdvance(child.data().toString()));
+            widest =
+                std::max(widest, level * indent + iconAndGaps + metrics.horizontalAdvance(child.data().toString()));
             pending.emplace_back(child, depth + 1);
         }
     }

@@ -20,8 +20,8 @@ QStringList OtherPictureSuffixes()
     QStringList suffixes;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         const QString suffix = QString::fromLatin1(format).toLower();
-        if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") && suffix != QLatin1String("bmp")
-            && !suffixes.contains(suffix))
+        if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg") && suffix != QLatin1String("bmp") &&
+            !suffixes.contains(suffix))
             suffixes << suffix;
     }
     // PNG first: the one most pictures come as.
@@ -63,8 +63,8 @@ FileDialogRequest CoverDialogRequest()
             others << QStringLiteral("*.") + suffix;
     }
     if (!others.isEmpty())
-        request.filters.push_back({QStringLiteral("Other Pictures (%1)").arg(others.join(QLatin1Char(';'))),
-                                   others.join(QLatin1Char(';'))});
+        request.filters.push_back(
+            {QStringLiteral("Other Pictures (%1)").arg(others.join(QLatin1Char(';'))), others.join(QLatin1Char(';'))});
     // A typed name that is not there goes on to the decoder, which reports it.
     request.mustExist = false;
     request.preview = [](const QString& path) { return DecodePictureFile(path, CoverFileKindOf(path)); };
@@ -74,8 +74,8 @@ FileDialogRequest CoverDialogRequest()
 CoverFileKind CoverFileKindOf(const QString& path)
 {
     const QString extension = ExtensionOf(path);
-    if (extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0
-        || extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0)
+    if (extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
+        extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0)
         return CoverFileKind::Jpeg;
     if (extension.compare(QLatin1String(".bmp"), Qt::CaseInsensitive) == 0)
         return CoverFileKind::Bitmap;

@@ -6,10 +6,10 @@
 #include "database/errors.h"
 #include "database/money.h"
 #include "main_window/catalogue_window.h"
-#include "widgets/picture_box.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/picture_box.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -119,8 +119,9 @@ void TForm_EditBook::loadBook(const QString& id)
     showStored(EditBook_Review, text("Book_Review"));
     showStored(EditBook_Onloan, text("Book_Onloan"));
     showStored(EditBook_Friend, text("Book_Friend"));
-    const std::pair<DatePicker*, const char*> dates[] = {
-        {EditBook_PubDate, "Book_PubDate"}, {EditBook_BuyDate, "Book_BuyDate"}, {EditBook_OnloanDate, "Book_OnloanDate"}};
+    const std::pair<DatePicker*, const char*> dates[] = {{EditBook_PubDate, "Book_PubDate"},
+                                                         {EditBook_BuyDate, "Book_BuyDate"},
+                                                         {EditBook_OnloanDate, "Book_OnloanDate"}};
     for (const auto& [picker, column] : dates) {
         const QString stored = text(column);
         const std::optional<QDateTime> value = TextToDateTime(stored);

@@ -5,8 +5,8 @@
 #include "database/money.h"
 #include "database/vocabularies.h"
 #include "main_window/catalogue_window.h"
-#include "widgets/picture_box.h"
 #include "widgets/calculator_edit.h"
+#include "widgets/picture_box.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -29,7 +29,8 @@ TForm_EditCategory::TForm_EditCategory(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(10);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    LMDFill1 = new HeaderBand(QStringLiteral("Edit a Category :"), QIcon(QStringLiteral(":/icons/band_category.png")), this);
+    LMDFill1 =
+        new HeaderBand(QStringLiteral("Edit a Category :"), QIcon(QStringLiteral(":/icons/band_category.png")), this);
     LMDFill1->setObjectName(QStringLiteral("LMDFill1"));
     layout->addWidget(LMDFill1);
 

@@ -22,7 +22,8 @@ TForm_NewCategory::TForm_NewCategory(QWidget* parent) : DialogForm(parent)
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(10);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    LMDFill1 = new HeaderBand(QStringLiteral("New Category :"), QIcon(QStringLiteral(":/icons/band_category.png")), this);
+    LMDFill1 =
+        new HeaderBand(QStringLiteral("New Category :"), QIcon(QStringLiteral(":/icons/band_category.png")), this);
     LMDFill1->setObjectName(QStringLiteral("LMDFill1"));
     layout->addWidget(LMDFill1);
 
@@ -109,7 +110,7 @@ void TForm_NewCategory::FormShow()
     Edit_Category->setFocus();
     Button_Add->setEnabled(false);
     Label_Root->setText(MainWindow().SelectedCategoryKey() != 0 ? MainWindow().SelectedCategoryText()
-                                                                 : NoCategoryText());
+                                                                : NoCategoryText());
 }
 
 void TForm_NewCategory::Edit_CategoryChange()

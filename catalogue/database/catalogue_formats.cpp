@@ -328,8 +328,8 @@ QString CatalogueFormats::description() const
                               ? QStringLiteral("dates as yyyy-mm-dd hh:mm:ss")
                               : QStringLiteral("dates as %1 wrote them (%2 %3)")
                                     .arg(form.name(), ShortDateFormat(form.locale()), LongTimeFormat(form.locale()));
-    return QStringLiteral("%1, prices with %2").arg(dates, mark_ == QLatin1Char(',') ? QStringLiteral("a comma")
-                                                                                     : QStringLiteral("a point"));
+    return QStringLiteral("%1, prices with %2")
+        .arg(dates, mark_ == QLatin1Char(',') ? QStringLiteral("a comma") : QStringLiteral("a point"));
 }
 
 // ---------------------------------------------------------------- the open catalogue
@@ -384,8 +384,9 @@ const CatalogueFormats& UseFormats(const QString& connectionString, Connection* 
         std::shared_ptr<Connection> shared;
         if (!through)
             shared = SharedConnectionOf(connectionString);
-        Statement rows(through ? *through : *shared, QStringLiteral("select Book_PubDate, Book_BuyDate, Book_OnloanDate, "
-                                                   "Book_Price, Book_BuyPrice from Book"));
+        Statement rows(through ? *through : *shared,
+                       QStringLiteral("select Book_PubDate, Book_BuyDate, Book_OnloanDate, "
+                                      "Book_Price, Book_BuyPrice from Book"));
         while (rows.step()) {
             for (int column = 0; column < 5; ++column) {
                 int length = 0;

@@ -38,7 +38,8 @@ bool CatalogueLock::guards() const
 {
     if (fd_ < 0 || !acquired_)
         return false;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) != 0 || ::stat(lockedFolderFor(database_).toLocal8Bit().constData(), &named) != 0)
         return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;

@@ -127,7 +127,8 @@ void PutCopyInPlace(const QString& temp, const QString& database)
         struct stat original {};
         if (::stat(database.toLocal8Bit().constData(), &original) == 0) {
             if (::chmod(tempName.constData(), original.st_mode & 07777) != 0)
-                throw FileError(QStringLiteral("Cannot set the permissions of \"%1\": %2").arg(temp, SystemText(errno)));
+                throw FileError(
+                    QStringLiteral("Cannot set the permissions of \"%1\": %2").arg(temp, SystemText(errno)));
             if (::chown(tempName.constData(), original.st_uid, original.st_gid) != 0 && errno != EPERM)
                 throw FileError(QStringLiteral("Cannot set the owner of \"%1\": %2").arg(temp, SystemText(errno)));
         }
@@ -239,16 +240,16 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
         std::error_code error;
         const auto status = std::filesystem::status(source.toStdString(), error);
         if (!std::filesystem::exists(status))
-            throw FileError(QStringLiteral("The backup file \"%1\" does not exist. The catalogue was not changed")
-                                .arg(source));
+            throw FileError(
+                QStringLiteral("The backup file \"%1\" does not exist. The catalogue was not changed").arg(source));
         if (!std::filesystem::is_regular_file(status) || ::stat(source.toLocal8Bit().constData(), &sourceInfo) != 0)
             throw FileError(QStringLiteral("\"%1\" is not a file. The catalogue was not changed").arg(source));
     }
 
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
     if (!lock.available() || ::access(folder.toLocal8Bit().constData(), W_OK) != 0)
-        throw FileError(QStringLiteral("The catalogue \"%1\" cannot be replaced: its folder may not be written")
-                            .arg(database));
+        throw FileError(
+            QStringLiteral("The catalogue \"%1\" cannot be replaced: its folder may not be written").arg(database));
     if (!lock.waitFor(lockWaitMs))
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is in use by a running catalogue program. "
                                            "Close that program, then restore again. The catalogue was not changed")

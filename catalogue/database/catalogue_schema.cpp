@@ -15,8 +15,8 @@
 
 QStringList CatalogueTableNames()
 {
-    return {QStringLiteral("Category"), QStringLiteral("Book"), QStringLiteral("Publisher"),
-            QStringLiteral("Author"), QStringLiteral("Friend")};
+    return {QStringLiteral("Category"), QStringLiteral("Book"), QStringLiteral("Publisher"), QStringLiteral("Author"),
+            QStringLiteral("Friend")};
 }
 
 QString CatalogueSchemaSql()
@@ -104,7 +104,8 @@ void CreateCatalogueFile(const QString& name, const QString& password,
         if (fill)
             fill(tempPath);
         if (FileExists(tempPath + QStringLiteral("-journal")))
-            throw DatabaseError(QStringLiteral("\"%1\" was not finished: a journal file is left beside it").arg(tempPath));
+            throw DatabaseError(
+                QStringLiteral("\"%1\" was not finished: a journal file is left beside it").arg(tempPath));
         SyncToDisk(tempPath);
         // The name is taken only when free: never over a file that appeared meanwhile.
         if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, finalName.constData(), RENAME_NOREPLACE) != 0) {

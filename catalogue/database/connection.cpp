@@ -87,7 +87,8 @@ void LikeFunction(sqlite3_context* context, int count, sqlite3_value** values)
     CodePoints folded;
     if (!kept) {
         folded = Folded(values[0]);
-        sqlite3_set_auxdata(context, 0, new CodePoints(folded), [](void* data) { delete static_cast<CodePoints*>(data); });
+        sqlite3_set_auxdata(context, 0, new CodePoints(folded),
+                            [](void* data) { delete static_cast<CodePoints*>(data); });
     }
     sqlite3_result_int(context, LikeMatches(kept ? *kept : folded, Folded(values[1])) ? 1 : 0);
 }
@@ -177,8 +178,7 @@ void Connection::verifyCatalogue()
         throw DatabaseError(QStringLiteral("Cannot read the catalogue \"%1\": %2").arg(path_, EngineText(db_)));
     for (const QString& table : CatalogueTableNames())
         if (!present.contains(table, Qt::CaseInsensitive))
-            throw DatabaseError(
-                QStringLiteral("\"%1\" is not a catalogue: it has no table \"%2\"").arg(path_, table));
+            throw DatabaseError(QStringLiteral("\"%1\" is not a catalogue: it has no table \"%2\"").arg(path_, table));
 }
 
 std::shared_ptr<Connection> Connection::Shared(const QString& path, const QString& password)
@@ -241,7 +241,8 @@ const TableInfo& Connection::tableInfo(const QString& table)
         return found->second;
 
     TableInfo info;
-    Statement columns(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
+    Statement columns(*this, QStringLiteral("PRAGMA table_info(\"%1\")")
+                                 .arg(QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
     while (columns.step()) {
         // table_info: cid, name, type, notnull, dflt_value, pk
         int length = 0;
@@ -258,7 +259,8 @@ const TableInfo& Connection::tableInfo(const QString& table)
     if (info.columns.empty())
         throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
     // The name as the schema spells it.
-    Statement name(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
+    Statement name(*this,
+                   QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
     name.bindText(1, table.toUtf8());
     info.name = name.step() ? QString::fromUtf8(name.columnBytes(0)) : table;
     return tables_.emplace(lower, std::move(info)).first->second;
@@ -271,8 +273,8 @@ Statement& Connection::cached(const QString& sql)
         if (statements_.size() >= kCachedStatements) {
             auto oldest = statements_.end();
             for (auto entry = statements_.begin(); entry != statements_.end(); ++entry)
-                if (!entry->second.statement->inUse()
-                    && (oldest == statements_.end() || entry->second.lastAsked < oldest->second.lastAsked))
+                if (!entry->second.statement->inUse() &&
+                    (oldest == statements_.end() || entry->second.lastAsked < oldest->second.lastAsked))
                     oldest = entry;
             if (oldest != statements_.end())
                 statements_.erase(oldest);
@@ -300,7 +302,8 @@ Statement::Statement(Connection& connection, const QString& sql) : connection_(c
 {
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(connection.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v2(connection.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, &tail) !=
+        SQLITE_OK)
         connection.fail();
     if (!stmt_)
         throw DatabaseError(QStringLiteral("The statement is empty"));
@@ -327,7 +330,8 @@ void Statement::bindText(int index, const QByteArray& utf8)
 
 void Statement::bindBlob(int index, const QByteArray& bytes)
 {
-    if (sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         connection_.fail();
 }
 

@@ -33,7 +33,7 @@ struct TableInfo {
 class Connection {
 public:
     enum class Mode {
-        Catalogue,   // the file must exist and hold the five tables of a catalogue
+        Catalogue,    // the file must exist and hold the five tables of a catalogue
         CreateSchema, // an empty file that is about to receive them
         // A file that is only looked at (a backup before it is copied): opened
         // read-only as it lies, its locks and any journal beside it left alone;

@@ -155,13 +155,13 @@ void Dataset::bindParameters(Statement& statement) const
     for (int index = 1; index <= count; ++index) {
         const auto found = parameters_.find(index);
         if (found == parameters_.end())
-            throw DatabaseError(QStringLiteral("No value was given for parameter %1 of: %2").arg(index).arg(commandText_));
+            throw DatabaseError(
+                QStringLiteral("No value was given for parameter %1 of: %2").arg(index).arg(commandText_));
         statement.bindText(index, found->second.toUtf8());
     }
     if (!parameters_.empty() && parameters_.rbegin()->first > count)
-        throw DatabaseError(QStringLiteral("The statement has no parameter %1: %2")
-                                .arg(parameters_.rbegin()->first)
-                                .arg(commandText_));
+        throw DatabaseError(
+            QStringLiteral("The statement has no parameter %1: %2").arg(parameters_.rbegin()->first).arg(commandText_));
 }
 
 void Dataset::open()
@@ -464,16 +464,16 @@ void Dataset::post()
         current_ = static_cast<int>(rows_.size()) - 1;
         eof_ = false;
     } else if (!columns.empty()) {
-        if (table_->keyColumn >= 0 && pending_[table_->keyColumn].set
-            && pending_[table_->keyColumn].bytes.toLongLong() != rows_[current_].rowid)
+        if (table_->keyColumn >= 0 && pending_[table_->keyColumn].set &&
+            pending_[table_->keyColumn].bytes.toLongLong() != rows_[current_].rowid)
             throw DatabaseError(QStringLiteral("The key of a row cannot be changed"));
         QStringList assignments;
         for (std::size_t n = 0; n < columns.size(); ++n)
             assignments << QStringLiteral("%1=?%2").arg(names[static_cast<qsizetype>(n)]).arg(n + 1);
         {
             Statement& update = connection_->cached(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3")
-                                               .arg(quotedTable_, assignments.join(QLatin1String(", ")))
-                                               .arg(columns.size() + 1));
+                                                        .arg(quotedTable_, assignments.join(QLatin1String(", ")))
+                                                        .arg(columns.size() + 1));
             ResetOnExit done{update};
             bind(update);
             update.bindInt64(static_cast<int>(columns.size()) + 1, rows_[current_].rowid);

@@ -211,7 +211,8 @@ void CheckWriteTarget(const QString& path)
     struct stat info {};
     const bool exists = ::lstat(name.constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
-        throw FileError(QStringLiteral("\"%1\" is %2, not a file; nothing was written to it").arg(path, KindOf(info.st_mode)));
+        throw FileError(
+            QStringLiteral("\"%1\" is %2, not a file; nothing was written to it").arg(path, KindOf(info.st_mode)));
     const QString canonical = Canonical(target);
     const QStringList files = CatalogueFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {

@@ -186,7 +186,8 @@ std::optional<qint64> PriceHundredths(const QString& text)
     if (!IsPlainDecimal(number, &mark))
         return std::nullopt;
     const bool negative = number.startsWith(QLatin1Char('-'));
-    const QStringView whole = QStringView(number).mid(negative ? 1 : 0, (mark < 0 ? number.size() : mark) - (negative ? 1 : 0));
+    const QStringView whole =
+        QStringView(number).mid(negative ? 1 : 0, (mark < 0 ? number.size() : mark) - (negative ? 1 : 0));
     const QStringView decimals = mark < 0 ? QStringView() : QStringView(number).mid(mark + 1);
     // "12." and ",5" are prices, but not ones of whole hundredths.
     if (whole.isEmpty() || whole.size() > 15 || (mark >= 0 && (decimals.isEmpty() || decimals.size() > 2)))
@@ -233,7 +234,8 @@ QString PriceSum::average(qint64 count) const
     if (!exact_)
         return FormatMoney(value_ / static_cast<double>(count));
     // Rounded half away from zero, as the money format rounds.
-    const quint64 magnitude = hundredths_ < 0 ? 0 - static_cast<quint64>(hundredths_) : static_cast<quint64>(hundredths_);
+    const quint64 magnitude =
+        hundredths_ < 0 ? 0 - static_cast<quint64>(hundredths_) : static_cast<quint64>(hundredths_);
     const quint64 divisor = static_cast<quint64>(count);
     quint64 quotient = magnitude / divisor;
     if (magnitude % divisor >= divisor - magnitude % divisor)

@@ -2,10 +2,9 @@
 
 QStringList LanguageValues()
 {
-    return {QStringLiteral("English"), QStringLiteral("French"),   QStringLiteral("German"),
-            QStringLiteral("Italian"), QStringLiteral("Spaish"),   QStringLiteral("Dutch"),
-            QStringLiteral("Danish"),  QStringLiteral("Swedish"),  QStringLiteral("Greek"),
-            QStringLiteral("Chinese"), QStringLiteral("Japanese"), QStringLiteral("Korean")};
+    return {QStringLiteral("English"), QStringLiteral("French"),  QStringLiteral("German"),   QStringLiteral("Italian"),
+            QStringLiteral("Spaish"),  QStringLiteral("Dutch"),   QStringLiteral("Danish"),   QStringLiteral("Swedish"),
+            QStringLiteral("Greek"),   QStringLiteral("Chinese"), QStringLiteral("Japanese"), QStringLiteral("Korean")};
 }
 
 QStringList ReadingStateValues()

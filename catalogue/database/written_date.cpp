@@ -10,8 +10,7 @@ namespace {
 
 bool AllDigits(QStringView text)
 {
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The month a word names, in the user's language or in English, long or
@@ -110,7 +109,8 @@ std::optional<QDate> ReadWrittenDate(const QString& written, DayOrder order, boo
     // A year and a month ("1996-12", "2004年9月") or a day of the written
     // year-month-day of Chinese and Japanese ("2004年9月15日"): its first day.
     static const QRegularExpression yearMonth(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})$"));
-    static const QRegularExpression cjk(QStringLiteral("^(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月(?:\\s*(\\d{1,2})\\s*日)?$"));
+    static const QRegularExpression cjk(
+        QStringLiteral("^(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月(?:\\s*(\\d{1,2})\\s*日)?$"));
     for (const QRegularExpression* pattern : {&yearMonth, &cjk}) {
         const QRegularExpressionMatch match = pattern->match(text);
         if (!match.hasMatch())

@@ -71,10 +71,9 @@ TForm_Export::TForm_Export(QWidget* parent) : DialogForm(parent)
     CheckBox_ExportCovers = new QCheckBox(QStringLiteral("Export covers"), this);
     CheckBox_ExportCovers->setObjectName(QStringLiteral("CheckBox_ExportCovers"));
     body->addWidget(CheckBox_ExportCovers);
-    Label_CoverFolder = new QLabel(
-        QStringLiteral("Each cover as \"<book key>.jpg\", in a folder beside the CSV file\n"
-                       "named after it: \"<file name> covers\"."),
-        this);
+    Label_CoverFolder = new QLabel(QStringLiteral("Each cover as \"<book key>.jpg\", in a folder beside the CSV file\n"
+                                                  "named after it: \"<file name> covers\"."),
+                                   this);
     Label_CoverFolder->setObjectName(QStringLiteral("Label_CoverFolder"));
     Label_CoverFolder->setTextFormat(Qt::PlainText);
     Label_CoverFolder->setContentsMargins(22, 0, 0, 0);
@@ -205,7 +204,8 @@ void TForm_Export::Button_ExportClick()
         return;
     }
     Label_Status->clear();
-    QString text = QStringLiteral("%1 written to \"%2\".").arg(BookCountText(result.books), QDir::toNativeSeparators(*chosen));
+    QString text =
+        QStringLiteral("%1 written to \"%2\".").arg(BookCountText(result.books), QDir::toNativeSeparators(*chosen));
     if (what.covers)
         text += QStringLiteral("\n%1 %2 written to \"%3\".")
                     .arg(QLocale().toString(result.covers),

@@ -231,9 +231,9 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     RadioButton_SkipDuplicates->setObjectName(QStringLiteral("RadioButton_SkipDuplicates"));
     RadioButton_ImportDuplicates = new QRadioButton(QStringLiteral("Import them anyway"), GroupBox_Duplicates);
     RadioButton_ImportDuplicates->setObjectName(QStringLiteral("RadioButton_ImportDuplicates"));
-    auto* duplicatesNote =
-        new QLabel(QStringLiteral("A book is there already when its ISBN is,\nor without an ISBN, its title and author."),
-                   GroupBox_Duplicates);
+    auto* duplicatesNote = new QLabel(
+        QStringLiteral("A book is there already when its ISBN is,\nor without an ISBN, its title and author."),
+        GroupBox_Duplicates);
     duplicatesNote->setForegroundRole(QPalette::PlaceholderText);
     duplicates->addWidget(RadioButton_SkipDuplicates);
     duplicates->addWidget(RadioButton_ImportDuplicates);
@@ -422,9 +422,9 @@ void TForm_Import::showFile(const QString& file, const CsvPreview& preview)
 
     const QString covers = CoverFolderFor(file);
     const bool haveCovers = QFileInfo(covers).isDir();
-    CheckBox_ImportCovers->setText(haveCovers ? QStringLiteral("Covers from \"%1\"").arg(QFileInfo(covers).fileName())
-                                              : QStringLiteral("Covers (no folder \"%1\" beside the file)")
-                                                    .arg(QFileInfo(covers).fileName()));
+    CheckBox_ImportCovers->setText(
+        haveCovers ? QStringLiteral("Covers from \"%1\"").arg(QFileInfo(covers).fileName())
+                   : QStringLiteral("Covers (no folder \"%1\" beside the file)").arg(QFileInfo(covers).fileName()));
     CheckBox_ImportCovers->setToolTip(QDir::toNativeSeparators(covers));
     CheckBox_ImportCovers->setEnabled(haveCovers);
     CheckBox_ImportCovers->setChecked(haveCovers && suggested_.covers);
@@ -476,8 +476,8 @@ ImportMapping TForm_Import::mapping() const
     mapping.categoryId = Chooser_Category->text().isEmpty() || category <= 0 ? 1 : category;
     mapping.duplicates =
         RadioButton_ImportDuplicates->isChecked() ? ImportMapping::Duplicates::Import : ImportMapping::Duplicates::Skip;
-    mapping.covers = !CheckBox_ImportCovers->isHidden() && CheckBox_ImportCovers->isEnabled() &&
-                     CheckBox_ImportCovers->isChecked();
+    mapping.covers =
+        !CheckBox_ImportCovers->isHidden() && CheckBox_ImportCovers->isEnabled() && CheckBox_ImportCovers->isChecked();
     return mapping;
 }
 
@@ -507,15 +507,16 @@ void TForm_Import::Button_ImportClick()
     ImportResult result;
     try {
         const TransferRun running(importing_, {Pages->widget(0), Button_Import});
-        result = work_.run([connection = CatalogueConnectionString(), file = file_, how](BackgroundWork::Context& work) {
-            return ImportBooks(
-                connection, file, how,
-                [&work](qint64 done, qint64 total) {
-                    work.progress(done, total);
-                    return !work.cancelRequested();
-                },
-                TransferConnection::Own);
-        });
+        result =
+            work_.run([connection = CatalogueConnectionString(), file = file_, how](BackgroundWork::Context& work) {
+                return ImportBooks(
+                    connection, file, how,
+                    [&work](qint64 done, qint64 total) {
+                        work.progress(done, total);
+                        return !work.cancelRequested();
+                    },
+                    TransferConnection::Own);
+            });
     } catch (...) {
         ProgressBar_Import->hide();
         Label_Status->setText(QStringLiteral("The import failed; the catalogue is as it was."));

@@ -64,8 +64,8 @@ void TForm_Main::RestoreDate1Click()
     // By its full path beside this program, never found through the search path.
     const QString tool = ProgramPath(QLatin1String(kRestoreToolFileName));
     if (const QString problem = ProgramStartProblem(tool); !problem.isEmpty())
-        throw FileError(QStringLiteral("Cannot start the restore program \"%1\": %2. The catalogue stays open")
-                            .arg(tool, problem));
+        throw FileError(
+            QStringLiteral("Cannot start the restore program \"%1\": %2. The catalogue stays open").arg(tool, problem));
     try {
         Prompts().startProgram(tool);
     } catch (const FileError& error) {

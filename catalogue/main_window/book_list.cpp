@@ -24,8 +24,8 @@ namespace {
 // The most characters a cell of the list or an icon's label is given to show.
 constexpr qsizetype kLongestCellText = 1000;
 
-const char* const kCaptions[BookListColumnCount] = {"Title",    "Category", "Author", "Publisher", "Language",
-                                                    "Price",    "IsReaded", "Review", "Onloan",    "ID"};
+const char* const kCaptions[BookListColumnCount] = {"Title", "Category", "Author", "Publisher", "Language",
+                                                    "Price", "IsReaded", "Review", "Onloan",    "ID"};
 const int kWidths[BookListColumnCount] = {182, 100, 100, 110, 70, 50, 60, 60, 70, 0};
 
 unsigned char Fold(unsigned char c)
@@ -89,7 +89,8 @@ public:
         if (large) {
             iconRect = QRect(cell.left() + (cell.width() - iconSize.width()) / 2, cell.top() + 2, iconSize.width(),
                              iconSize.height());
-            textRect = QRect(cell.left() + 2, iconRect.bottom() + 3, cell.width() - 4, cell.bottom() - iconRect.bottom() - 3);
+            textRect =
+                QRect(cell.left() + 2, iconRect.bottom() + 3, cell.width() - 4, cell.bottom() - iconRect.bottom() - 3);
         } else {
             iconRect = QRect(cell.left() + 2, cell.top() + (cell.height() - iconSize.height()) / 2, iconSize.width(),
                              iconSize.height());
@@ -100,8 +101,9 @@ public:
 
         painter->save();
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
-                                             selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                                 selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics metrics(option.font);
         const QStringList lines = IconLabelLines(text, option.font, textRect.width(), large ? 2 : 1);
         int y = textRect.top() + (large ? 0 : (textRect.height() - metrics.height()) / 2);
@@ -222,7 +224,8 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         // A cell shows no more than a screen can hold: a pasted page in a
         // title would otherwise be measured whole on every paint.
-        const QString text = TextCut(rows_[static_cast<std::size_t>(index.row())].text(index.column()), kLongestCellText);
+        const QString text =
+            TextCut(rows_[static_cast<std::size_t>(index.row())].text(index.column()), kLongestCellText);
         // A price as the user's language writes it, whatever mark it was stored with.
         return index.column() == ColPrice ? PriceForDisplay(text) : text;
     }
@@ -356,9 +359,11 @@ void BookListModel::sortBy(int column, bool ascending)
             return sign * CompareListText(a.text, b.text) < 0;
         });
     } else if (ascending) {
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(a.text, b.text) < 0; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return CompareListText(a.text, b.text) < 0; });
     } else {
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareListText(b.text, a.text) < 0; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return CompareListText(b.text, a.text) < 0; });
     }
 
     std::vector<ListView_BookInfo> rows(rows_.size());
@@ -404,7 +409,8 @@ BookListView::BookListView(QWidget* parent)
     iconView_->setObjectName(QStringLiteral("ListView_Book_Icons"));
     reportView_->setObjectName(QStringLiteral("ListView_Book_Report"));
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconView_), static_cast<QAbstractItemView*>(reportView_)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(iconView_), static_cast<QAbstractItemView*>(reportView_)}) {
         view->setModel(model_);
         view->setSelectionModel(selection_);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -51,7 +51,10 @@ public:
 
     const ListView_BookInfo& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int imageIndex(int row) const { return images_[static_cast<std::size_t>(row)]; }
-    void setImageIndex(int row, int index) { images_[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(index); }
+    void setImageIndex(int row, int index)
+    {
+        images_[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(index);
+    }
 
     void clear();
     void appendRow(ListView_BookInfo row);

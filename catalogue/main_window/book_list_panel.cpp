@@ -145,9 +145,9 @@ void BookListPanel::ShowListing()
     // A pasted page as the searched text is cut short; the line shows its
     // beginning.
     const QString searched = Shortened(listedSearch_->text, 60);
-    const QString text = QStringLiteral("Search: \u201c%1\u201d \u2014 %2 %3")
-                             .arg(searched, QLocale().toString(count),
-                                  count == 1 ? QStringLiteral("book") : QStringLiteral("books"));
+    const QString text =
+        QStringLiteral("Search: \u201c%1\u201d \u2014 %2 %3")
+            .arg(searched, QLocale().toString(count), count == 1 ? QStringLiteral("book") : QStringLiteral("books"));
     listingLine_->setText(text);
     listingLine_->show();
     statusListing_->setText(QStringLiteral("  ") + text + QStringLiteral("  "));

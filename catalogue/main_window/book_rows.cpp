@@ -8,8 +8,8 @@ namespace {
 
 // The book columns of the list's ten texts, in list order.
 const char* const kSourceColumns[BookListColumnCount] = {
-    "Book_Title",    "Book_Category_Name", "Book_Author", "Book_Publisher", "Book_Language",
-    "Book_Price",    "Book_IsReaded",      "Book_Review", "Book_Onloan",    "Book_ID"};
+    "Book_Title", "Book_Category_Name", "Book_Author", "Book_Publisher", "Book_Language",
+    "Book_Price", "Book_IsReaded",      "Book_Review", "Book_Onloan",    "Book_ID"};
 
 } // namespace
 

@@ -69,5 +69,4 @@ int BookNameListColumn(BookNameField field);
 
 // Gives every row of an open book dataset these column values, row by row
 // from the first, each row posted; the Book_ID of every row written.
-std::unordered_set<std::string> SetOnEveryBook(Dataset& books,
-                                               const std::vector<std::pair<QString, QString>>& values);
+std::unordered_set<std::string> SetOnEveryBook(Dataset& books, const std::vector<std::pair<QString, QString>>& values);

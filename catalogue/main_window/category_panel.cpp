@@ -27,9 +27,9 @@ CategoryPanel::CategoryPanel(QWidget* parent)
     layout->setSpacing(0);
     auto* caption = new QLabel(QStringLiteral("Category..."), this);
     caption->setObjectName(QStringLiteral("Panel_Category_Caption"));
-    caption->setStyleSheet(QStringLiteral(
-        "QLabel { font-weight: bold; color: white; padding: 4px 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
+    caption->setStyleSheet(
+        QStringLiteral("QLabel { font-weight: bold; color: white; padding: 4px 6px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
     layout->addWidget(caption);
     TreeView_Category = new CategoryTree(this);
     layout->addWidget(TreeView_Category, 1);
@@ -133,8 +133,9 @@ void CategoryPanel::DeleteSelectedCategory()
     books.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(id));
     books.open();
     if (hasChildren || books.recordCount() > 0) {
-        Prompts().messageBox(QStringLiteral("Error"),
-                             QStringLiteral("You can not delete this category which include some books or sub-category !"));
+        Prompts().messageBox(
+            QStringLiteral("Error"),
+            QStringLiteral("You can not delete this category which include some books or sub-category !"));
         return;
     }
     books.close();

@@ -452,7 +452,8 @@ void CategoryTree::setNodeText(qint64 key, const QString& text)
         throw TomekeepError(QStringLiteral("There is no category %1 in the tree").arg(key));
     try {
         if (!dataset_->locateKey(key))
-            throw DatabaseError(QStringLiteral("The category \"%1\" is no longer in the catalogue").arg(model_->textOf(key)));
+            throw DatabaseError(
+                QStringLiteral("The category \"%1\" is no longer in the catalogue").arg(model_->textOf(key)));
         dataset_->edit();
         dataset_->fieldByName(displayField_).setAsString(text);
         dataset_->post();
@@ -477,7 +478,8 @@ void CategoryTree::deleteNode(qint64 key)
             QStringLiteral("The category \"%1\" has subcategories; delete them first").arg(model_->textOf(key)));
     try {
         if (!dataset_->locateKey(key))
-            throw DatabaseError(QStringLiteral("The category \"%1\" is no longer in the catalogue").arg(model_->textOf(key)));
+            throw DatabaseError(
+                QStringLiteral("The category \"%1\" is no longer in the catalogue").arg(model_->textOf(key)));
         dataset_->deleteRecord();
     } catch (...) {
         restoreCurrentRow();

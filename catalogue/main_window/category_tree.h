@@ -172,7 +172,7 @@ private:
     QString displayField_;
     QString parentField_;
     bool readOnly_ = true;
-    bool building_ = false; // the model changes; the selection is set afterwards
-    bool leftPressed_ = false;  // a left press in the tree waits for its release
+    bool building_ = false;      // the model changes; the selection is set afterwards
+    bool leftPressed_ = false;   // a left press in the tree waits for its release
     bool pressedBeside_ = false; // ... and it was not on a node
 };

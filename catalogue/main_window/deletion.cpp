@@ -36,7 +36,8 @@ void TForm_Main::ToolButton_DeletebookClick()
     if (selected.empty())
         return;
     // Nothing is deleted unless the user says so; Enter and Escape keep the books.
-    if (!Prompts().warningQuestion(QStringLiteral("Warning"), DeleteBooksQuestion(selected.size()), Prompt::Default::No))
+    if (!Prompts().warningQuestion(QStringLiteral("Warning"), DeleteBooksQuestion(selected.size()),
+                                   Prompt::Default::No))
         return;
     // The removals change the selection; the details panel is left alone
     // until the last book is gone, and follows the selection again however

@@ -23,7 +23,8 @@ namespace {
 QPoint KeyboardMenuPlace(const QAbstractItemView* view)
 {
     const QRect item = view->visualRect(view->currentIndex()).intersected(view->viewport()->rect());
-    const QPoint at = item.isEmpty() ? QPoint(0, 0) : QPoint(item.left() + std::min(item.width() / 2, 16), item.bottom());
+    const QPoint at =
+        item.isEmpty() ? QPoint(0, 0) : QPoint(item.left() + std::min(item.width() / 2, 16), item.bottom());
     return view->viewport()->mapToGlobal(at);
 }
 
@@ -74,10 +75,12 @@ void TForm_Main::assignShortcuts()
             connect(key, &QShortcut::activated, this, [view, menu] { menu->popup(KeyboardMenuPlace(view())); });
         }
     };
-    menuKeys(ListView_Book, "Shortcut_ListView_Book_Menu", [this] { return ListView_Book->currentView(); },
-             PopupMenu_ListView_Book);
-    menuKeys(TreeView_Category, "Shortcut_TreeView_Category_Menu", [this] { return TreeView_Category; },
-             PopupMenu_TreeList_Category);
+    menuKeys(
+        ListView_Book, "Shortcut_ListView_Book_Menu", [this] { return ListView_Book->currentView(); },
+        PopupMenu_ListView_Book);
+    menuKeys(
+        TreeView_Category, "Shortcut_TreeView_Category_Menu", [this] { return TreeView_Category; },
+        PopupMenu_TreeList_Category);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView_Book->iconView()),
                                     static_cast<QAbstractItemView*>(ListView_Book->reportView())})
         connect(view, &QAbstractItemView::doubleClicked, EditBookGroup.menuItem, &QAction::trigger);

@@ -27,10 +27,10 @@
 #include "search_stats/statform.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
-#include <QActionGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,8 +63,7 @@ bool CommandGroup::isEnabled() const
     return toolButton && toolButton->isEnabled();
 }
 
-TForm_Main::TForm_Main(QWidget* parent)
-    : QMainWindow(parent), ADO_Main(CatalogueConnectionString())
+TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ADO_Main(CatalogueConnectionString())
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral(" Tomekeep 2.0"));
@@ -137,7 +136,8 @@ void TForm_Main::buildPanels()
     viewBookScroll->setWidget(Panel_ViewBook);
     bookSplit->installEventFilter(this);
     // A height the user gives the panel is kept (within the half).
-    connect(bookSplit, &QSplitter::splitterMoved, this, [this, bookSplit] { viewBookHeight_ = bookSplit->sizes().value(1); });
+    connect(bookSplit, &QSplitter::splitterMoved, this,
+            [this, bookSplit] { viewBookHeight_ = bookSplit->sizes().value(1); });
 
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -243,8 +243,10 @@ void TForm_Main::buildToolBars()
     // The main toolbar: two rows, each a toolbar of its own.
     QToolBar* row1 = addRow("ToolBar_MainToobar_Row1");
     addButton(row1, makeAction("ToolButton_Newbook", QStringLiteral("New Book"), "newbook"));
-    EditBookGroup.toolButton = addButton(row1, makeAction("ToolButton_Editbook", QStringLiteral("Edit a Book"), "editbook"));
-    DeleteBooksGroup.toolButton = addButton(row1, makeAction("ToolButton_Deletebook", QStringLiteral("Delete..."), "deletebook"));
+    EditBookGroup.toolButton =
+        addButton(row1, makeAction("ToolButton_Editbook", QStringLiteral("Edit a Book"), "editbook"));
+    DeleteBooksGroup.toolButton =
+        addButton(row1, makeAction("ToolButton_Deletebook", QStringLiteral("Delete..."), "deletebook"));
     row1->addSeparator();
     addButton(row1, makeAction("ToolButton_Newcategory", QStringLiteral("New Category"), "newcategory"));
     EditCategoryGroup.toolButton =
@@ -305,10 +307,10 @@ void TForm_Main::buildContextMenus()
     PopupMenu_TreeList_Category = new QMenu(this);
     PopupMenu_TreeList_Category->setObjectName(QStringLiteral("PopupMenu_TreeList_Category"));
     PopupMenu_TreeList_Category->addAction(makeAction("NewCategory1", QStringLiteral("New Category"), "newcategory"));
-    PopupMenu_TreeList_Category->addAction(EditCategoryGroup.contextItem =
-                                               makeAction("EditaCategory2", QStringLiteral("Edit a Category"), "editcategory"));
-    PopupMenu_TreeList_Category->addAction(DeleteCategoryGroup.contextItem =
-                                               makeAction("DelCategory1", QStringLiteral("Del Category"), "delcategory"));
+    PopupMenu_TreeList_Category->addAction(EditCategoryGroup.contextItem = makeAction(
+                                               "EditaCategory2", QStringLiteral("Edit a Category"), "editcategory"));
+    PopupMenu_TreeList_Category->addAction(
+        DeleteCategoryGroup.contextItem = makeAction("DelCategory1", QStringLiteral("Del Category"), "delcategory"));
     PopupMenu_TreeList_Category->addSeparator();
     PopupMenu_TreeList_Category->addAction(makeAction("ViewCategory2", QStringLiteral("View Category")));
     PopupMenu_TreeList_Category->addSeparator();
@@ -348,7 +350,8 @@ void TForm_Main::connectHandlers()
     auto on = [this](const char* name, void (TForm_Main::*handler)()) {
         QAction* action = findChild<QAction*>(QLatin1String(name));
         Q_ASSERT(action);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     on("ToolButton_Newbook", &TForm_Main::ToolButton_NewbookClick);
     on("AddaBook1", &TForm_Main::ToolButton_NewbookClick);
@@ -434,9 +437,9 @@ void TForm_Main::connectHandlers()
 
     // The view commands are two exclusive groups (menu, toolbar) that show
     // the list's view style; the category commands show the panel's state.
-    for (const auto& names : {std::array{"BigIcons1", "SmallIcon1", "List1", "Details1"},
-                              std::array{"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List",
-                                         "ToolButton_Details"}}) {
+    for (const auto& names :
+         {std::array{"BigIcons1", "SmallIcon1", "List1", "Details1"},
+          std::array{"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List", "ToolButton_Details"}}) {
         auto* group = new QActionGroup(this);
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
         for (const char* name : names) {
@@ -476,7 +479,8 @@ void TForm_Main::ShowBookCount()
     const int count = ListView_Book->rowCount();
     const auto selected = static_cast<qlonglong>(ListView_Book->selectedRows().size());
     statusCount_->setText(QStringLiteral("  %1 %2, %3 selected  ")
-                              .arg(locale.toString(count), count == 1 ? QStringLiteral("book") : QStringLiteral("books"),
+                              .arg(locale.toString(count),
+                                   count == 1 ? QStringLiteral("book") : QStringLiteral("books"),
                                    locale.toString(selected)));
     Panel_Book->ShowListing();
 }
@@ -723,8 +727,8 @@ void TForm_Main::ListBooksOfCategory(qint64 id)
     ListView_Book->clear();
     std::vector<ListView_BookInfo> rows;
     try {
-        rows = Panel_Category->ReadBooksOfCategories(
-            {[this](int total) { Panel_Book->ShowProgress(total); }, [this](int done) { Panel_Book->StepProgress(done); }});
+        rows = Panel_Category->ReadBooksOfCategories({[this](int total) { Panel_Book->ShowProgress(total); },
+                                                      [this](int done) { Panel_Book->StepProgress(done); }});
     } catch (...) {
         Panel_Book->HideProgress();
         throw;
@@ -833,29 +837,107 @@ void TForm_Main::ListView_BookEnter()
     UpdateBookCommands();
 }
 
-void TForm_Main::A1Click() { Panel_Book->JumpToLetter('A'); }
-void TForm_Main::B1Click() { Panel_Book->JumpToLetter('B'); }
-void TForm_Main::C1Click() { Panel_Book->JumpToLetter('C'); }
-void TForm_Main::D1Click() { Panel_Book->JumpToLetter('D'); }
-void TForm_Main::E1Click() { Panel_Book->JumpToLetter('E'); }
-void TForm_Main::F1Click() { Panel_Book->JumpToLetter('F'); }
-void TForm_Main::G1Click() { Panel_Book->JumpToLetter('G'); }
-void TForm_Main::H1Click() { Panel_Book->JumpToLetter('H'); }
-void TForm_Main::I1Click() { Panel_Book->JumpToLetter('I'); }
-void TForm_Main::J1Click() { Panel_Book->JumpToLetter('J'); }
-void TForm_Main::K1Click() { Panel_Book->JumpToLetter('K'); }
-void TForm_Main::L1Click() { Panel_Book->JumpToLetter('L'); }
-void TForm_Main::M1Click() { Panel_Book->JumpToLetter('M'); }
-void TForm_Main::N9Click() { Panel_Book->JumpToLetter('N'); }
-void TForm_Main::O1Click() { Panel_Book->JumpToLetter('O'); }
-void TForm_Main::P1Click() { Panel_Book->JumpToLetter('P'); }
-void TForm_Main::Q1Click() { Panel_Book->JumpToLetter('Q'); }
-void TForm_Main::R1Click() { Panel_Book->JumpToLetter('R'); }
-void TForm_Main::S1Click() { Panel_Book->JumpToLetter('S'); }
-void TForm_Main::T1Click() { Panel_Book->JumpToLetter('T'); }
-void TForm_Main::U1Click() { Panel_Book->JumpToLetter('U'); }
-void TForm_Main::V1Click() { Panel_Book->JumpToLetter('V'); }
-void TForm_Main::W1Click() { Panel_Book->JumpToLetter('W'); }
-void TForm_Main::X1Click() { Panel_Book->JumpToLetter('X'); }
-void TForm_Main::Y1Click() { Panel_Book->JumpToLetter('Y'); }
-void TForm_Main::Z1Click() { Panel_Book->JumpToLetter('Z'); }
+void TForm_Main::A1Click()
+{
+    Panel_Book->JumpToLetter('A');
+}
+void TForm_Main::B1Click()
+{
+    Panel_Book->JumpToLetter('B');
+}
+void TForm_Main::C1Click()
+{
+    Panel_Book->JumpToLetter('C');
+}
+void TForm_Main::D1Click()
+{
+    Panel_Book->JumpToLetter('D');
+}
+void TForm_Main::E1Click()
+{
+    Panel_Book->JumpToLetter('E');
+}
+void TForm_Main::F1Click()
+{
+    Panel_Book->JumpToLetter('F');
+}
+void TForm_Main::G1Click()
+{
+    Panel_Book->JumpToLetter('G');
+}
+void TForm_Main::H1Click()
+{
+    Panel_Book->JumpToLetter('H');
+}
+void TForm_Main::I1Click()
+{
+    Panel_Book->JumpToLetter('I');
+}
+void TForm_Main::J1Click()
+{
+    Panel_Book->JumpToLetter('J');
+}
+void TForm_Main::K1Click()
+{
+    Panel_Book->JumpToLetter('K');
+}
+void TForm_Main::L1Click()
+{
+    Panel_Book->JumpToLetter('L');
+}
+void TForm_Main::M1Click()
+{
+    Panel_Book->JumpToLetter('M');
+}
+void TForm_Main::N9Click()
+{
+    Panel_Book->JumpToLetter('N');
+}
+void TForm_Main::O1Click()
+{
+    Panel_Book->JumpToLetter('O');
+}
+void TForm_Main::P1Click()
+{
+    Panel_Book->JumpToLetter('P');
+}
+void TForm_Main::Q1Click()
+{
+    Panel_Book->JumpToLetter('Q');
+}
+void TForm_Main::R1Click()
+{
+    Panel_Book->JumpToLetter('R');
+}
+void TForm_Main::S1Click()
+{
+    Panel_Book->JumpToLetter('S');
+}
+void TForm_Main::T1Click()
+{
+    Panel_Book->JumpToLetter('T');
+}
+void TForm_Main::U1Click()
+{
+    Panel_Book->JumpToLetter('U');
+}
+void TForm_Main::V1Click()
+{
+    Panel_Book->JumpToLetter('V');
+}
+void TForm_Main::W1Click()
+{
+    Panel_Book->JumpToLetter('W');
+}
+void TForm_Main::X1Click()
+{
+    Panel_Book->JumpToLetter('X');
+}
+void TForm_Main::Y1Click()
+{
+    Panel_Book->JumpToLetter('Y');
+}
+void TForm_Main::Z1Click()
+{
+    Panel_Book->JumpToLetter('Z');
+}

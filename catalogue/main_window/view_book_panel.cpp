@@ -23,8 +23,8 @@
 #include <QTabWidget>
 
 #include <algorithm>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -83,8 +83,8 @@ ViewBookPanel::ViewBookPanel(QWidget* parent) : QFrame(parent), book_(CatalogueC
         grid->setVerticalSpacing(4);
         int rows = 0;
         for (const FieldPlace& place : fields) {
-            this->*place.member = AddField(page, grid, place.row, place.column, place.name,
-                                           QString::fromLatin1(place.caption));
+            this->*place.member =
+                AddField(page, grid, place.row, place.column, place.name, QString::fromLatin1(place.caption));
             rows = std::max(rows, place.row + 1);
         }
         grid->setColumnStretch(1, 1);

@@ -136,8 +136,7 @@ void TForm_Main::ReloadCategories()
     TreeView_Category->reload();
 }
 
-void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
-                              const QString& name)
+void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds, const QString& name)
 {
     if (bookIds.empty())
         return;

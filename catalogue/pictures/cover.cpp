@@ -15,8 +15,8 @@ namespace {
 // keeps both sides inside, rounded, never less than a pixel.
 QSize FittedSize(QSize size)
 {
-    const double scale = std::min(static_cast<double>(kCoverWidth) / size.width(),
-                                  static_cast<double>(kCoverHeight) / size.height());
+    const double scale =
+        std::min(static_cast<double>(kCoverWidth) / size.width(), static_cast<double>(kCoverHeight) / size.height());
     const auto side = [scale](int length, int limit) {
         return std::clamp(static_cast<int>(std::lround(length * scale)), 1, limit);
     };
@@ -32,8 +32,8 @@ QImage FitToCover(const QImage& picture)
     // Scaled as true colour: a 1-bit or indexed picture scaled as it is comes
     // out as a grey dither. Premultiplied, so that transparent pixels do not
     // bleed their hidden colour into the edges as they are averaged.
-    const QImage colour = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                            : QImage::Format_RGB32);
+    const QImage colour =
+        picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     const QSize fitted = FittedSize(colour.size());
     const QImage scaled =
         fitted == colour.size() ? colour : colour.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -50,8 +50,8 @@ void ScaleDownTo(jpeg_decompress_struct& info, QSize atLeast)
     for (unsigned int eighths = 1; eighths <= 8; ++eighths) {
         info.scale_num = eighths;
         jpeg_calc_output_dimensions(&info);
-        if (static_cast<qint64>(info.output_width) >= atLeast.width()
-            && static_cast<qint64>(info.output_height) >= atLeast.height())
+        if (static_cast<qint64>(info.output_width) >= atLeast.width() &&
+            static_cast<qint64>(info.output_height) >= atLeast.height())
             return;
     }
 }
@@ -72,8 +72,8 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
     // libjpeg or we allocate anything of its size.
     if (static_cast<qint64>(info.image_width) * info.image_height > kMaxJpegPixels) {
         std::snprintf(manager.text, sizeof manager.text,
-                      "Picture too large to open: %u x %u pixels (at most %lld million pixels)",
-                      info.image_width, info.image_height, static_cast<long long>(kMaxJpegPixels / 1'000'000));
+                      "Picture too large to open: %u x %u pixels (at most %lld million pixels)", info.image_width,
+                      info.image_height, static_cast<long long>(kMaxJpegPixels / 1'000'000));
         return false;
     }
     // CMYK files are converted by hand below; everything else as RGB.
@@ -92,9 +92,8 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
     }
     // Buffers from libjpeg's own pool: they are freed with the decompressor,
     // even when an error jumps out of this frame.
-    JSAMPARRAY cmykLine = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
-                                                          JPOOL_IMAGE,
-                                                          static_cast<JDIMENSION>(width) * 4, 1)
+    JSAMPARRAY cmykLine = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                           static_cast<JDIMENSION>(width) * 4, 1)
                                : nullptr;
     // Files written by common editors store inverted CMYK (Adobe marker).
     const bool inverted = info.saw_Adobe_marker;

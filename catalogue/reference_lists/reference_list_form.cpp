@@ -82,8 +82,8 @@ void ReferenceListView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
     // A click is a left press and release in the list, on a row or not.
-    if (event->button() == Qt::LeftButton && std::exchange(leftPressed_, false)
-        && viewport()->rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && std::exchange(leftPressed_, false) &&
+        viewport()->rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
@@ -157,9 +157,9 @@ ReferenceListForm::ReferenceListForm(const Names& names, QWidget* parent)
     };
     TabSheet_Add = makePage("TabSheet_Add", "Label1", "Label2", Edit_Add_Name, "Edit_Add_Name", Memo_Add_Memo,
                             "Memo_Add_Memo", Button_Add_Add, "Button_Add_Add", QStringLiteral("Add  "), Label1, Label2);
-    TabSheet_Edit = makePage("TabSheet_Edit", "Label3", "Label4", Edit_Edit_Name, "Edit_Edit_Name", Memo_Edit_Memo,
-                             "Memo_Edit_Memo", Button_Edit_Update, "Button_Edit_Update", QStringLiteral("Update"),
-                             Label3, Label4);
+    TabSheet_Edit =
+        makePage("TabSheet_Edit", "Label3", "Label4", Edit_Edit_Name, "Edit_Edit_Name", Memo_Edit_Memo,
+                 "Memo_Edit_Memo", Button_Edit_Update, "Button_Edit_Update", QStringLiteral("Update"), Label3, Label4);
     PageControl_Action->setCurrentWidget(TabSheet_Edit);
     Button_Add_Add->setEnabled(false);
     Button_Edit_Update->setEnabled(false);
@@ -446,7 +446,8 @@ void ReferenceListForm::Button_DeleteClick()
                 ? QStringLiteral("Delete it all the same? The books keep the name.")
                 : QStringLiteral("Delete the %1 selected names all the same? The books keep their names.")
                       .arg(QLocale().toString(static_cast<qulonglong>(selected.size())));
-        if (!Prompts().warningQuestion(QStringLiteral("Warning"), used.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + ask,
+        if (!Prompts().warningQuestion(QStringLiteral("Warning"),
+                                       used.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + ask,
                                        Prompt::Default::No))
             return;
     }

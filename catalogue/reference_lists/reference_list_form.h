@@ -49,13 +49,13 @@ class ReferenceListForm : public DialogForm {
 public:
     // What one form of the family uses.
     struct Names {
-        const char* table;           // "Publisher"
-        const char* formName;        // "Form_Publisher"
-        QString heading;             // "Publisher :"
-        QString editCaption;         // "Publisher Details"
-        QString addCaption;          // "Add a New Publisher"
-        const char* icon;            // row image, ":/icons/<icon>.png"
-        BookNameField bookField;     // where books store these names
+        const char* table;       // "Publisher"
+        const char* formName;    // "Form_Publisher"
+        QString heading;         // "Publisher :"
+        QString editCaption;     // "Publisher Details"
+        QString addCaption;      // "Add a New Publisher"
+        const char* icon;        // row image, ":/icons/<icon>.png"
+        BookNameField bookField; // where books store these names
     };
 
     ReferenceListView* List = nullptr;

@@ -114,8 +114,8 @@ TForm_Search::TForm_Search(QWidget* parent) : DialogForm(parent), ADO_Search(Cat
     };
     connect(Edit_SearchText, &QLineEdit::textChanged, this, guarded(&TForm_Search::Edit_SearchTextChange));
     // Ticking or unticking a box opens or closes "Search" as typing does.
-    for (QCheckBox* box : {CheckBox_Title, CheckBox_Category, CheckBox_Author, CheckBox_Friend, CheckBox_Memo,
-                           CheckBox_Publisher})
+    for (QCheckBox* box :
+         {CheckBox_Title, CheckBox_Category, CheckBox_Author, CheckBox_Friend, CheckBox_Memo, CheckBox_Publisher})
         connect(box, &QCheckBox::toggled, this, guarded(&TForm_Search::Edit_SearchTextChange));
     connect(Button_Search, &QPushButton::clicked, this, guarded(&TForm_Search::Button_SearchClick));
     connect(Button_Cancel, &QPushButton::clicked, this, guarded(&TForm_Search::Button_CancelClick));
@@ -145,9 +145,8 @@ QString TForm_Search::condition() const
 {
     // In this order, whatever the order of the boxes on the form.
     const std::pair<const QCheckBox*, const char*> tests[] = {
-        {CheckBox_Title, "Book_Title"},   {CheckBox_Category, "Book_Category_Name"},
-        {CheckBox_Author, "Book_Author"}, {CheckBox_Friend, "Book_Friend"},
-        {CheckBox_Publisher, "Book_Publisher"}, {CheckBox_Memo, "Book_Memo"},
+        {CheckBox_Title, "Book_Title"},   {CheckBox_Category, "Book_Category_Name"}, {CheckBox_Author, "Book_Author"},
+        {CheckBox_Friend, "Book_Friend"}, {CheckBox_Publisher, "Book_Publisher"},    {CheckBox_Memo, "Book_Memo"},
     };
     QStringList pieces;
     for (const auto& [box, column] : tests)

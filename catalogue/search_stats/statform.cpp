@@ -85,7 +85,8 @@ void CountHowMany(Connection& connection, Context& work, std::vector<StatRow>& r
 {
     std::vector<std::pair<QString, QString>> categories; // name, key as stored text
     {
-        Statement category(connection, QStringLiteral("SELECT Category_Name, Category_ID FROM Category ORDER BY rowid"));
+        Statement category(connection,
+                           QStringLiteral("SELECT Category_Name, Category_ID FROM Category ORDER BY rowid"));
         while (category.step())
             categories.emplace_back(TextOf(category, 0), TextOf(category, 1));
     }
@@ -96,8 +97,9 @@ void CountHowMany(Connection& connection, Context& work, std::vector<StatRow>& r
             return;
         // Only the books filed in the category itself, not in its sub-categories.
         const auto& [name, key] = categories[static_cast<std::size_t>(i)];
-        rows.emplace_back(name, QString::number(CountOf(
-                                    connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Category_ID=?1"), key)));
+        rows.emplace_back(
+            name, QString::number(
+                      CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Category_ID=?1"), key)));
         work.progress(i + 1, count);
     }
     rows.emplace_back(QStringLiteral("Total Number"),
@@ -138,9 +140,10 @@ void CountOnloan(Connection& connection, Context& work, std::vector<StatRow>& ro
     for (const char* caption : {kLoanNone, kLoanIn, kLoanOut}) {
         if (work.cancelRequested())
             return;
-        rows.emplace_back(QLatin1String(caption),
-                          QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"),
-                                                  QLatin1String(caption))));
+        rows.emplace_back(
+            QLatin1String(caption),
+            QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"),
+                                    QLatin1String(caption))));
     }
     rows.emplace_back(QStringLiteral("Total Number"),
                       QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"))));
@@ -148,8 +151,7 @@ void CountOnloan(Connection& connection, Context& work, std::vector<StatRow>& ro
 
 } // namespace
 
-TForm_Stat::TForm_Stat(QWidget* parent)
-    : DialogForm(parent)
+TForm_Stat::TForm_Stat(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("Form_Stat"));
 

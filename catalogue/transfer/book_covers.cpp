@@ -13,7 +13,8 @@ fs::path FsPath(const QString& path)
 
 bool SameFile(int fd, const QString& path)
 {
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
@@ -26,8 +27,8 @@ void RemoveStaleCoverStages(const QString& coverFolder)
     const QString target = ResolveLinks(coverFolder);
     const StageNames names(target);
     std::set<QString> ids;
-    const QStringList entries = QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                             QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
         if (const std::optional<QString> id = names.idOf(entry))
             ids.insert(*id);

@@ -14,8 +14,26 @@ namespace {
 
 // The fields an import writes, in the order of the insert statement.
 enum ImportField : int {
-    FTitle, FAuthor, FPublisher, FLanguage, FPrice, FBuyPrice, FPubDate, FBuyDate, FOnloanDate, FIsbn, FPages,
-    FVolume, FEdition, FBuyAddress, FIsReaded, FReview, FOnloan, FFriend, FMemo, FCount
+    FTitle,
+    FAuthor,
+    FPublisher,
+    FLanguage,
+    FPrice,
+    FBuyPrice,
+    FPubDate,
+    FBuyDate,
+    FOnloanDate,
+    FIsbn,
+    FPages,
+    FVolume,
+    FEdition,
+    FBuyAddress,
+    FIsReaded,
+    FReview,
+    FOnloan,
+    FFriend,
+    FMemo,
+    FCount
 };
 
 using BookValues = std::array<QString, FCount>;
@@ -198,9 +216,9 @@ private:
     {
         const Isbn::Check check = Isbn::Validate(isbn);
         if (check.verdict == Isbn::Verdict::WrongCheckDigit)
-            warnings.push_back(KeptAsItIs(column, isbn,
-                                          QStringLiteral("an ISBN with a wrong check digit (%1 would be right)")
-                                              .arg(check.expected)));
+            warnings.push_back(
+                KeptAsItIs(column, isbn,
+                           QStringLiteral("an ISBN with a wrong check digit (%1 would be right)").arg(check.expected)));
     }
 
     void readReadingSite(const QStringList& row, BookValues& book, Warnings& warnings) const
@@ -255,8 +273,7 @@ private:
         const QString dateRead = Field(fields, dateRead_).trimmed();
         if (!dateRead.isEmpty()) {
             const std::optional<QDate> date = YearMonthDay(dateRead, QLatin1Char('/'));
-            memo << QStringLiteral("Date read: %1")
-                        .arg(date ? date->toString(QStringLiteral("yyyy-MM-dd")) : dateRead);
+            memo << QStringLiteral("Date read: %1").arg(date ? date->toString(QStringLiteral("yyyy-MM-dd")) : dateRead);
         }
         const QStringList shelves = CustomShelves(Field(fields, shelves_));
         if (!shelves.isEmpty())
@@ -271,11 +288,10 @@ private:
     std::array<int, FCount> index_{};
     std::array<DayOrder, FCount> orders_ = MakeOrders();
     // The lists a spreadsheet's values are checked against, read once.
-    const QStringList ratings_ = RatingValues(), readingStates_ = ReadingStateValues(),
-                      loanStates_ = LoanStateValues();
-    int title_ = -1, author_ = -1, isbn_ = -1, isbn13_ = -1, rating_ = -1, publisher_ = -1, pages_ = -1,
-        year_ = -1, originalYear_ = -1, dateRead_ = -1, dateAdded_ = -1, shelves_ = -1, exclusiveShelf_ = -1,
-        review_ = -1, notes_ = -1;
+    const QStringList ratings_ = RatingValues(), readingStates_ = ReadingStateValues(), loanStates_ = LoanStateValues();
+    int title_ = -1, author_ = -1, isbn_ = -1, isbn13_ = -1, rating_ = -1, publisher_ = -1, pages_ = -1, year_ = -1,
+        originalYear_ = -1, dateRead_ = -1, dateAdded_ = -1, shelves_ = -1, exclusiveShelf_ = -1, review_ = -1,
+        notes_ = -1;
 };
 
 // What makes two books the same: the ISBN (its ten- and thirteen-digit forms
@@ -461,11 +477,11 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
                 field = Unwrapped(field);
         const QStringList& fields = record.fields;
         if (fields.size() != header.size()) {
-            result.skipped.push_back({record.firstLine, QStringLiteral("has %1 %2, the header has %3")
-                                                            .arg(Number(fields.size()),
-                                                                 fields.size() == 1 ? QStringLiteral("field")
-                                                                                    : QStringLiteral("fields"),
-                                                                 Number(header.size()))});
+            result.skipped.push_back(
+                {record.firstLine, QStringLiteral("has %1 %2, the header has %3")
+                                       .arg(Number(fields.size()),
+                                            fields.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"),
+                                            Number(header.size()))});
             continue;
         }
         warnings.clear();

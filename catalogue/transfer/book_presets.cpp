@@ -70,7 +70,6 @@ ImportPreset PresetOf(const QStringList& header)
     return ImportPreset::Tomekeep;
 }
 
-
 // Common names of the book fields in other spreadsheets, best first.
 const std::vector<std::pair<const char*, std::vector<const char*>>>& CommonNames()
 {
@@ -82,8 +81,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& CommonNames
         {"Book_Price", {"Price", "List Price", "Retail Price", "Cover Price"}},
         {"Book_BuyPrice", {"Buy Price", "Purchase Price", "Price Paid", "Paid"}},
         {"Book_PubDate",
-         {"Pub Date", "Date Published", "Publication Date", "Published", "Publication Year", "Year Published",
-          "Year"}},
+         {"Pub Date", "Date Published", "Publication Date", "Published", "Publication Year", "Year Published", "Year"}},
         {"Book_BuyDate", {"Buy Date", "Purchase Date", "Date Purchased", "Date Bought", "Date Acquired", "Acquired"}},
         {"Book_OnloanDate", {"Loan Date", "Date Lent", "Lent On"}},
         {"Book_ISBN", {"ISBN", "ISBN13", "ISBN-13", "ISBN 13", "ISBN10", "ISBN-10", "ISBN 10", "EAN"}},
@@ -137,11 +135,11 @@ ImportMapping SuggestedMapping(const CsvPreview& preview)
         // What the preset reads, for a form to show; the import reads these
         // columns by their names whatever the map says.
         const std::pair<const char*, const char*> shown[] = {
-            {"Book_Title", "Title"},          {"Book_Author", "Author"},
-            {"Book_Publisher", "Publisher"},  {"Book_ISBN", "ISBN13"},
+            {"Book_Title", "Title"},           {"Book_Author", "Author"},
+            {"Book_Publisher", "Publisher"},   {"Book_ISBN", "ISBN13"},
             {"Book_Pages", "Number of Pages"}, {"Book_PubDate", "Year Published"},
-            {"Book_BuyDate", "Date Added"},   {"Book_IsReaded", "Exclusive Shelf"},
-            {"Book_Review", "My Rating"},     {"Book_Memo", "My Review"},
+            {"Book_BuyDate", "Date Added"},    {"Book_IsReaded", "Exclusive Shelf"},
+            {"Book_Review", "My Rating"},      {"Book_Memo", "My Review"},
         };
         for (const auto& [column, name] : shown) {
             const int index = IndexOf(header, Latin(name));

@@ -257,7 +257,6 @@ private:
 
 QString SystemText(int error);
 
-
 // A file opened for reading only when it is a plain file. A pipe, a device
 // or a folder under the name is not opened (opening some devices does
 // something); should one take the name between the look and the opening,
@@ -339,9 +338,9 @@ struct OpenCsv {
     {
         PlainFile plain(path);
         if (!plain.isOpen())
-            throw FileError(QStringLiteral("Cannot %1 file \"%2\": %3")
-                                .arg(plain.notPlain() ? QStringLiteral("read") : QStringLiteral("open"), path,
-                                     plain.whyNot()));
+            throw FileError(
+                QStringLiteral("Cannot %1 file \"%2\": %3")
+                    .arg(plain.notPlain() ? QStringLiteral("read") : QStringLiteral("open"), path, plain.whyNot()));
         opened = plain.status();
         if (!file.open(plain.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
@@ -377,13 +376,14 @@ struct OpenCsv {
     void checkUnchanged(bool atEnd) const
     {
         const qint64 position = reader->position();
-        struct stat now {}, named {};
-        const bool same = (atEnd ? position == size() : position <= size()) &&
-                          (!atEnd || (::fstat(file.handle(), &now) == 0 && now.st_size == opened.st_size &&
-                                      now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
-                                      now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
-                                      ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-                                      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino));
+        struct stat now {
+        }, named{};
+        const bool same =
+            (atEnd ? position == size() : position <= size()) &&
+            (!atEnd || (::fstat(file.handle(), &now) == 0 && now.st_size == opened.st_size &&
+                        now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
+                        ::stat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+                        named.st_ino == opened.st_ino));
         if (!same)
             throw FileError(QStringLiteral("\"%1\" changed while it was read; nothing was imported").arg(path));
     }
@@ -455,8 +455,8 @@ public:
             if (create(names, id))
                 break;
             if (attempt > 100)
-                throw FileError(QStringLiteral("Cannot create the folder \"%1\": %2")
-                                    .arg(names.stage(id), SystemText(EEXIST)));
+                throw FileError(
+                    QStringLiteral("Cannot create the folder \"%1\": %2").arg(names.stage(id), SystemText(EEXIST)));
         }
     }
     ~CoverStage()
@@ -561,8 +561,8 @@ private:
     bool create(const StageNames& names, const QString& id)
     {
         lock_ = names.lock(id);
-        lockFd_ = ::open(QFile::encodeName(lock_).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600);
+        lockFd_ =
+            ::open(QFile::encodeName(lock_).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (lockFd_ < 0) {
             if (errno == EEXIST)
                 return false;

@@ -14,12 +14,12 @@ namespace TransferInternals {
 Kind KindOf(const QString& column)
 {
     static const QHash<QString, Kind> kinds{
-        {QStringLiteral("Book_Title"), Kind::Title},     {QStringLiteral("Book_Price"), Kind::Price},
-        {QStringLiteral("Book_BuyPrice"), Kind::Price},  {QStringLiteral("Book_PubDate"), Kind::Date},
-        {QStringLiteral("Book_BuyDate"), Kind::Date},    {QStringLiteral("Book_OnloanDate"), Kind::Date},
-        {QStringLiteral("Book_ISBN"), Kind::Isbn},       {QStringLiteral("Book_Pages"), Kind::Whole},
-        {QStringLiteral("Book_Volume"), Kind::Whole},    {QStringLiteral("Book_Edition"), Kind::Whole},
-        {QStringLiteral("Book_Onloan"), Kind::Loan},     {QStringLiteral("Book_Review"), Kind::Rating},
+        {QStringLiteral("Book_Title"), Kind::Title},      {QStringLiteral("Book_Price"), Kind::Price},
+        {QStringLiteral("Book_BuyPrice"), Kind::Price},   {QStringLiteral("Book_PubDate"), Kind::Date},
+        {QStringLiteral("Book_BuyDate"), Kind::Date},     {QStringLiteral("Book_OnloanDate"), Kind::Date},
+        {QStringLiteral("Book_ISBN"), Kind::Isbn},        {QStringLiteral("Book_Pages"), Kind::Whole},
+        {QStringLiteral("Book_Volume"), Kind::Whole},     {QStringLiteral("Book_Edition"), Kind::Whole},
+        {QStringLiteral("Book_Onloan"), Kind::Loan},      {QStringLiteral("Book_Review"), Kind::Rating},
         {QStringLiteral("Book_IsReaded"), Kind::Reading}, {QStringLiteral("Book_Memo"), Kind::Memo},
     };
     return kinds.value(column, Kind::Text);
@@ -125,7 +125,6 @@ QString ExportedPrice(const QString& stored)
 
 // ---------------------------------------------------------------- values in
 
-
 QString LeftEmpty(const QString& column, const QString& value, const char* what)
 {
     return QStringLiteral("%1 \"%2\" is %3; left empty").arg(ColumnHeader(column), value, Latin(what));
@@ -175,13 +174,27 @@ QString WithoutControlCharacters(const QString& value, bool memo, bool& removed)
 std::optional<QString> ReadingStateOfWord(const QString& value)
 {
     static const std::pair<const char*, const char*> kWords[] = {
-        {"yes", "Readed"},      {"y", "Readed"},         {"true", "Readed"},
-        {"1", "Readed"},        {"x", "Readed"},         {"read", "Readed"},
-        {"readed", "Readed"},   {"done", "Readed"},      {"finished", "Readed"},
-        {"no", "UnRead"},       {"n", "UnRead"},         {"false", "UnRead"},
-        {"0", "UnRead"},        {"unread", "UnRead"},    {"not read", "UnRead"},
-        {"to-read", "UnRead"},  {"to read", "UnRead"},   {"reading", "Reading"},
-        {"currently-reading", "Reading"}, {"currently reading", "Reading"}, {"started", "Reading"},
+        {"yes", "Readed"},
+        {"y", "Readed"},
+        {"true", "Readed"},
+        {"1", "Readed"},
+        {"x", "Readed"},
+        {"read", "Readed"},
+        {"readed", "Readed"},
+        {"done", "Readed"},
+        {"finished", "Readed"},
+        {"no", "UnRead"},
+        {"n", "UnRead"},
+        {"false", "UnRead"},
+        {"0", "UnRead"},
+        {"unread", "UnRead"},
+        {"not read", "UnRead"},
+        {"to-read", "UnRead"},
+        {"to read", "UnRead"},
+        {"reading", "Reading"},
+        {"currently-reading", "Reading"},
+        {"currently reading", "Reading"},
+        {"started", "Reading"},
     };
     const QString word = value.trimmed().toCaseFolded();
     for (const auto& [spelling, state] : kWords)
@@ -225,8 +238,7 @@ std::optional<QString> ImportedDate(const QString& value, DayOrder order)
 
 bool IsCurrencySign(QChar c)
 {
-    return c == QLatin1Char('$') || c == QChar(0x20ac) || c == QChar(0x00a3) || c == QChar(0x00a5) ||
-           c.isSpace();
+    return c == QLatin1Char('$') || c == QChar(0x20ac) || c == QChar(0x00a3) || c == QChar(0x00a5) || c.isSpace();
 }
 
 // A price of the file ("12.50", "12,50", "$ 12.50") as the catalogue stores

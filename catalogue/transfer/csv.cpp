@@ -118,7 +118,8 @@ Reader::Status Reader::next(Record& record)
     qint64 bytes = 0;
     QByteArray field;
     // Every field is decoded on its own; a U+FEFF inside the text is text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     bool badText = false;
     const auto pushField = [&] {
         record.fields.append(decoder.decode(field));

@@ -41,8 +41,8 @@ QChar Check13(const QString& digits)
 
 bool IsSeparator(QChar c)
 {
-    return c == QLatin1Char('-') || c.isSpace() || c == QChar(0x2010) || c == QChar(0x2011) ||
-           c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0x2212);
+    return c == QLatin1Char('-') || c.isSpace() || c == QChar(0x2010) || c == QChar(0x2011) || c == QChar(0x2012) ||
+           c == QChar(0x2013) || c == QChar(0x2212);
 }
 
 } // namespace
@@ -104,7 +104,8 @@ Check CheckNormalised(const QString& n)
             return {Verdict::Valid10, {}};
         return {Verdict::WrongCheckDigit, expected};
     }
-    if (n.size() == 13 && AllDigits(n, 13) && (n.startsWith(QLatin1String("978")) || n.startsWith(QLatin1String("979")))) {
+    if (n.size() == 13 && AllDigits(n, 13) &&
+        (n.startsWith(QLatin1String("978")) || n.startsWith(QLatin1String("979")))) {
         const QChar expected = Check13(n);
         if (n.at(12) == expected)
             return {Verdict::Valid13, {}};

@@ -12,7 +12,8 @@ void BackgroundWork::Context::progress(qint64 done, qint64 total)
     // One delivery waits in the window's queue at a time; it reads the
     // latest figures when it runs.
     if (!progressPosted_.exchange(true, std::memory_order_acq_rel))
-        QMetaObject::invokeMethod(owner_, [owner = owner_] { owner->deliverProgress(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner_, [owner = owner_] { owner->deliverProgress(); }, Qt::QueuedConnection);
 }
 
 BackgroundWork::BackgroundWork(QObject* parent) : QObject(parent), context_(this) {}
@@ -60,7 +61,8 @@ void BackgroundWork::deliverProgress()
 {
     context_.progressPosted_.store(false, std::memory_order_release);
     if (running_)
-        emit progressed(context_.done_.load(std::memory_order_relaxed), context_.total_.load(std::memory_order_relaxed));
+        emit progressed(context_.done_.load(std::memory_order_relaxed),
+                        context_.total_.load(std::memory_order_relaxed));
 }
 
 void BackgroundWork::ended()

@@ -141,10 +141,7 @@ public:
         error_ = false;
     }
 
-    std::optional<double> result()
-    {
-        return equals() ? std::optional<double>(shown_) : std::nullopt;
-    }
+    std::optional<double> result() { return equals() ? std::optional<double>(shown_) : std::nullopt; }
 
     QString display() const
     {
@@ -174,9 +171,15 @@ private:
         const double right = current();
         double value = 0;
         switch (pending_.unicode()) {
-        case u'+': value = left_ + right; break;
-        case u'-': value = left_ - right; break;
-        case u'*': value = left_ * right; break;
+        case u'+':
+            value = left_ + right;
+            break;
+        case u'-':
+            value = left_ - right;
+            break;
+        case u'*':
+            value = left_ * right;
+            break;
         default:
             if (right == 0) {
                 error_ = true;
@@ -234,15 +237,15 @@ public:
             int span;
         };
         const Key keys[] = {
-            {"7", QStringLiteral("7"), 1, 0, 1}, {"8", QStringLiteral("8"), 1, 1, 1},
-            {"9", QStringLiteral("9"), 1, 2, 1}, {"Divide", QStringLiteral("/"), 1, 3, 1},
-            {"4", QStringLiteral("4"), 2, 0, 1}, {"5", QStringLiteral("5"), 2, 1, 1},
-            {"6", QStringLiteral("6"), 2, 2, 1}, {"Multiply", QStringLiteral("*"), 2, 3, 1},
-            {"1", QStringLiteral("1"), 3, 0, 1}, {"2", QStringLiteral("2"), 3, 1, 1},
-            {"3", QStringLiteral("3"), 3, 2, 1}, {"Subtract", QStringLiteral("-"), 3, 3, 1},
-            {"0", QStringLiteral("0"), 4, 0, 1}, {"Point", point, 4, 1, 1},
+            {"7", QStringLiteral("7"), 1, 0, 1},      {"8", QStringLiteral("8"), 1, 1, 1},
+            {"9", QStringLiteral("9"), 1, 2, 1},      {"Divide", QStringLiteral("/"), 1, 3, 1},
+            {"4", QStringLiteral("4"), 2, 0, 1},      {"5", QStringLiteral("5"), 2, 1, 1},
+            {"6", QStringLiteral("6"), 2, 2, 1},      {"Multiply", QStringLiteral("*"), 2, 3, 1},
+            {"1", QStringLiteral("1"), 3, 0, 1},      {"2", QStringLiteral("2"), 3, 1, 1},
+            {"3", QStringLiteral("3"), 3, 2, 1},      {"Subtract", QStringLiteral("-"), 3, 3, 1},
+            {"0", QStringLiteral("0"), 4, 0, 1},      {"Point", point, 4, 1, 1},
             {"Equals", QStringLiteral("="), 4, 2, 1}, {"Add", QStringLiteral("+"), 4, 3, 1},
-            {"Clear", QStringLiteral("C"), 5, 0, 1}, {"OK", QStringLiteral("OK"), 5, 2, 2},
+            {"Clear", QStringLiteral("C"), 5, 0, 1},  {"OK", QStringLiteral("OK"), 5, 2, 2},
         };
         for (const Key& key : keys) {
             auto* button = new QPushButton(key.text, this);
@@ -426,8 +429,7 @@ CalculatorEdit::CalculatorEdit(QWidget* parent) : QLineEdit(parent), button_(new
 
 void CalculatorEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F4 ||
-        (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+    if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
         showCalculator();
         event->accept();
         return;

@@ -9,10 +9,9 @@ class QToolButton;
 // accepts is an optional minus sign, digits and at most one decimal separator
 // of the locale; a point or a comma typed or pasted where the locale writes
 // the other is taken as its separator. What it cannot take is refused with a
-// beep and a tip under the box (rejectedInputText()), never dropped unseen. The calculator starts from the box's number (0 when empty)
-// and writes its result back into the box, in the locale's decimal form,
-// when the user confirms it ("=" then "OK", or Enter); Escape closes it
-// without changing the box.
+// beep and a tip under the box (rejectedInputText()), never dropped unseen. The calculator starts from the box's number
+// (0 when empty) and writes its result back into the box, in the locale's decimal form, when the user confirms it ("="
+// then "OK", or Enter); Escape closes it without changing the box.
 class CalculatorEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -63,8 +63,8 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent)
     calendarWidget()->installEventFilter(this);
     lineEdit()->installEventFilter(this);
 
-    clearAction_ = new QAction(style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this),
-                               tr("Clear date"), this);
+    clearAction_ =
+        new QAction(style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this), tr("Clear date"), this);
     clearAction_->setToolTip(tr("Clear the date (leave it unset)"));
     connect(clearAction_, &QAction::triggered, this, &DatePicker::clearByUser);
     lineEdit()->addAction(clearAction_, QLineEdit::TrailingPosition);
@@ -384,8 +384,7 @@ void DatePicker::contextMenuEvent(QContextMenuEvent* event)
     QAction* down = menu->addAction(tr("Step &down"));
     down->setEnabled(steps & StepDownEnabled);
     const QPointer<DatePicker> alive = this;
-    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                    : mapToGlobal(rect().center());
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center());
     const QAction* chosen = menu->exec(at);
     delete menu.data();
     if (alive && chosen == up)

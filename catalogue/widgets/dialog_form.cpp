@@ -2,10 +2,10 @@
 
 #include "common/error_report.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHideEvent>
 
 #include <utility>
 

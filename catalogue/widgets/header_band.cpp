@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kHeight = 40;
 constexpr int kIconSize = 24;
-constexpr int kMargin = 8;    // left of the icon and right of the caption
-constexpr int kIconGap = 8;   // between the icon and the caption
+constexpr int kMargin = 8;  // left of the icon and right of the caption
+constexpr int kIconGap = 8; // between the icon and the caption
 constexpr int kShadowOffset = 1;
 
 const QColor kGradientStart(0x80, 0x80, 0x80);

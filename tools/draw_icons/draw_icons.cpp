@@ -14,15 +14,15 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 #include <QRectF>
-#include <QFont>
-#include <QLinearGradient>
 #include <QTextStream>
 #include <QTransform>
 #include <QtMath>
@@ -230,8 +230,8 @@ void Person(QPainter& p, qreal cx, qreal top, qreal size, const QColor& shirt)
     QPainterPath body;
     body.moveTo(cx - bodyW / 2.0, bodyTop + bodyH);
     body.lineTo(cx - bodyW / 2.0, bodyTop + bodyH * 0.55);
-    body.cubicTo(cx - bodyW / 2.0, bodyTop - bodyH * 0.05, cx + bodyW / 2.0, bodyTop - bodyH * 0.05,
-                 cx + bodyW / 2.0, bodyTop + bodyH * 0.55);
+    body.cubicTo(cx - bodyW / 2.0, bodyTop - bodyH * 0.05, cx + bodyW / 2.0, bodyTop - bodyH * 0.05, cx + bodyW / 2.0,
+                 bodyTop + bodyH * 0.55);
     body.lineTo(cx + bodyW / 2.0, bodyTop + bodyH);
     body.closeSubpath();
     Shape(p, body, shirt);
@@ -587,7 +587,8 @@ void Spreadsheet(QPainter& p, qreal x, qreal y, qreal w, qreal h)
     sheet.lineTo(x, y + h);
     sheet.closeSubpath();
     Shape(p, sheet, kWhite, Line(kTile));
-    Shape(p, Polygon({{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}}), kTile.lighter(125), Line(kTile));
+    Shape(p, Polygon({{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}}), kTile.lighter(125),
+          Line(kTile));
     Shape(p, Rect(x + 1.5, y + fold + 0.5, w - 3.0, 2.5), kHeader);
     for (qreal row = y + fold + 5.0; row < y + h - 1.0; row += 3.0)
         StrokeLine(p, {x + 1.5, row}, {x + w - 1.5, row}, kTile, 1.0);
@@ -690,7 +691,6 @@ void Category16(QPainter& p)
     StrokeLine(p, {1.8, 6.8}, {14.2, 6.8}, kFolder.lighter(112), 1.0);
 }
 
-
 // ---- The Close buttons' picture, 32 x 32 ----
 
 // A door standing open with an arrow leading out through it.
@@ -732,8 +732,8 @@ void AboutBanner(QPainter& p)
 
     // a shelf of books on the right
     const qreal shelf = 84.0;
-    const QColor covers[] = {kBookBlue, kBookRed,  kBookTeal, kNeutralBook, kShirtBrown,
-                             kBookBlue, kGreen,    kBookRed,  kShirtBlue};
+    const QColor covers[] = {kBookBlue, kBookRed, kBookTeal, kNeutralBook, kShirtBrown,
+                             kBookBlue, kGreen,   kBookRed,  kShirtBlue};
     const qreal heights[] = {58.0, 50.0, 62.0, 46.0, 55.0, 60.0, 44.0, 52.0, 57.0};
     const qreal widths[] = {12.0, 10.0, 13.0, 9.0, 11.0, 12.0, 9.0, 11.0, 12.0};
     qreal x = 236.0;
@@ -767,8 +767,8 @@ void AboutBanner(QPainter& p)
 
 struct Picture {
     QString name;
-    int pixels;  // width, and height of a square picture
-    qreal grid;  // drawing units across the width
+    int pixels; // width, and height of a square picture
+    qreal grid; // drawing units across the width
     std::function<void(QPainter&)> draw;
     int height = 0; // of a picture that is not square
 };

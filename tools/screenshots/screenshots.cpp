@@ -12,13 +12,13 @@
 #include "category_editor/newcategoryform.h"
 #include "common/prompt.h"
 #include "database/file_ops.h"
+#include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
-#include "database/program_folder.h"
-#include "main_window/category_tree.h"
-#include "main_window/mainform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
+#include "main_window/category_tree.h"
+#include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
@@ -27,10 +27,10 @@
 #include "search_stats/statform.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QDir>
 #include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -124,7 +124,8 @@ QByteArray SpreadsheetSample()
         "208;English;Children;8,99;\"Read aloud, chapter by chapter\"\n"
         "Der Zauberberg;Der Zauberberg;Thomas Mann;;S. Fischer;1924;978-3-10-048176-2;1008;German;Novels;28,00;"
         "\"Ausgabe in zwei B\xC3\xA4nden\"\n"
-        "Cien a\xC3\xB1os de soledad;Cien a\xC3\xB1os de soledad;Gabriel Garc\xC3\xAD" "a M\xC3\xA1rquez;;"
+        "Cien a\xC3\xB1os de soledad;Cien a\xC3\xB1os de soledad;Gabriel Garc\xC3\xAD"
+        "a M\xC3\xA1rquez;;"
         "Sudamericana;1967;978-84-376-0494-7;471;Spanish;Novels;12,50;\n"
         "Le Petit Prince;Le Petit Prince;Antoine de Saint-Exup\xC3\xA9ry;;Gallimard;1943;978-2-07-061275-8;96;"
         "French;Children;7,20;Gift\n"
