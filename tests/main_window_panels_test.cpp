@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -194,6 +195,41 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
+TEST_F(CategoryFixture, AListingBegunWhileAnotherIsReadFillsTheListAlone)
+{
+    // The rows of a click are read on a worker while the window's events go
+    // on; a listing that starts meanwhile (here from a timer) is the one
+    // the list ends with, and the earlier rows never go in after it.
+    createForms();
+    bool listedMeanwhile = false;
+    QTimer::singleShot(0, Form_Main, [&] {
+        Form_Main->ListBooksOfCategory(physics);
+        listedMeanwhile = true;
+    });
+    clickCategory(crime);
+    QTRY_VERIFY(listedMeanwhile);
+    EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, physics);
+    EXPECT_EQ(column(ColTitle), QStringList{QStringLiteral("Physics D")});
+    EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());
+
+    // Later clicks list as before.
+    clickCategory(crime);
+    EXPECT_EQ(column(ColTitle), QStringList({"Crime B", "Crime C"}));
+}
+
+TEST_F(CategoryFixture, AListingWhileThisProgramWritesShowsWhatItWrote)
+{
+    createForms();
+    {
+        Transaction write(CatalogueConnectionString());
+        AddBookIn(QStringLiteral("Written, not yet committed"), crime, QStringLiteral("Crime"));
+        clickCategory(crime);
+        EXPECT_EQ(column(ColTitle), QStringList({"Crime B", "Crime C", "Written, not yet committed"}));
+    }
+    clickCategory(fiction);
+    EXPECT_EQ(column(ColTitle), QStringList({"Novel A", "Crime B", "Crime C"}));
+}
+
 TEST_F(CategoryFixture, TheCurrentCategoryClickedAgainDoesNothing)
 {
     createForms();
@@ -341,6 +377,43 @@ TEST_F(CategoryFixture, AParentKeyWithBlanksOrLeadingZerosNamesItsParentInTheTre
         rows.setCommandText(QStringLiteral("select * from Category where Category_ID=") + QString::number(child));
         rows.open();
         EXPECT_EQ(rows.fieldByName(QStringLiteral("Category_PID")).asString(), written) << child;
+    }
+}
+
+TEST_F(CategoryFixture, ABookWhoseCategoryKeyIsPaddedKeepsItsCategoryFromDeletion)
+{
+    // Older catalogues hold some books' category keys padded. Such a book
+    // still belongs to its category, which must not be deleted under it;
+    // a text that names no category holds nothing back.
+    struct Case {
+        const char* written; // "%1" stands for the category's key
+        bool holds;
+    };
+    const Case cases[] = {
+        {" %1", true}, {"0%1", true},       {"%1 ", true},   {"\t%1\r\n", true}, {"+%1", true},
+        {"%1", true},  {"%1 books", false}, {"%1.5", false}, {"x%1", false},     {"", false},
+    };
+    std::vector<std::pair<qint64, const Case*>> shelves;
+    for (const Case& c : cases) {
+        const qint64 shelf = AddCategory(QStringLiteral("Shelf \"%1\"").arg(QString::fromLatin1(c.written)), 1);
+        AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Filed")},
+                 {QStringLiteral("Book_Category_ID"), QString::fromLatin1(c.written).arg(shelf)},
+                 {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
+        shelves.emplace_back(shelf, &c);
+    }
+    createForms();
+    for (const auto& [shelf, c] : shelves) {
+        SCOPED_TRACE(c->written);
+        if (!c->holds)
+            prompt.questionAnswers = {true};
+        clickCategory(shelf);
+        action("ToolButton_Delcategory")->trigger();
+        EXPECT_EQ(tree()->hasNode(shelf), c->holds);
+        EXPECT_EQ(CountRows(QStringLiteral("select * from Category where Category_ID=") + QString::number(shelf)),
+                  c->holds ? 1 : 0);
+        const std::vector<ScriptedPrompt::Shown> shown = prompt.take();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, c->holds ? QStringLiteral("message") : QStringLiteral("question"));
     }
 }
 

@@ -159,3 +159,20 @@ CategoryLinks ReadCategoryLinks(const QString& connectionString)
         rows.push_back({CategoryKeyFromText(key.storedUtf8()).value_or(0), CategoryKeyFromText(parent.storedUtf8())});
     return CategoryLinks(rows);
 }
+
+int CountBooksFiledUnder(const QString& connectionString, qint64 category)
+{
+    // The engine's cast takes in every text that names the key (and a few
+    // more, such as "5 books"); each row it finds is then read by the same
+    // rule as the tree's keys.
+    Dataset books(connectionString);
+    books.setCommandText(QStringLiteral("select * from Book where cast(Book_Category_ID as integer)=?1"));
+    books.setParameter(1, QString::number(category));
+    books.open();
+    const Field key = books.fieldByName(QStringLiteral("Book_Category_ID"));
+    int count = 0;
+    for (; !books.eof(); books.next())
+        if (CategoryKeyFromText(key.storedUtf8()) == category)
+            ++count;
+    return count;
+}

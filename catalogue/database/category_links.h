@@ -71,3 +71,7 @@ private:
 
 // The links of every row of the category table, read in one statement.
 CategoryLinks ReadCategoryLinks(const QString& connectionString);
+
+// How many books name this category in their category field, by the reading
+// of CategoryKeyFromText (so a book filed under " 5" or "05" counts for 5).
+int CountBooksFiledUnder(const QString& connectionString, qint64 category);

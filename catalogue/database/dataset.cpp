@@ -114,6 +114,8 @@ Dataset::Dataset() = default;
 
 Dataset::Dataset(const QString& connectionString) : connectionString_(connectionString) {}
 
+Dataset::Dataset(std::shared_ptr<Connection> connection) : ownConnection_(std::move(connection)) {}
+
 Dataset::~Dataset() = default;
 
 void Dataset::setConnectionString(const QString& text)
@@ -121,6 +123,7 @@ void Dataset::setConnectionString(const QString& text)
     if (active())
         throw DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
     connectionString_ = text;
+    ownConnection_.reset();
 }
 
 void Dataset::setCommandText(const QString& sql)
@@ -169,7 +172,7 @@ void Dataset::open()
     if (active())
         return;
     const ParsedSelect select = ParseSelect(commandText_);
-    auto connection = SharedConnectionOf(connectionString_);
+    auto connection = ownConnection_ ? ownConnection_ : SharedConnectionOf(connectionString_);
     const TableInfo& table = connection->tableInfo(select.table);
 
     connection_ = std::move(connection);

@@ -56,6 +56,9 @@ public:
 
     Dataset();
     explicit Dataset(const QString& connectionString);
+    // A dataset whose statements run on this connection rather than the
+    // shared one of a connection string (work on a worker thread).
+    explicit Dataset(std::shared_ptr<Connection> connection);
     ~Dataset();
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
@@ -140,6 +143,7 @@ private:
     QString commandText_;
     std::map<int, QString> parameters_;
     std::shared_ptr<Connection> connection_;
+    std::shared_ptr<Connection> ownConnection_; // set: used in place of the shared one
     const TableInfo* table_ = nullptr;
     QString quotedTable_;
     std::vector<Row> rows_;

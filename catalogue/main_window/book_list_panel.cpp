@@ -10,13 +10,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 BookListPanel::BookListPanel(QStatusBar* statusBar, QWidget* parent)
-    : QWidget(parent), books_(CatalogueConnectionString()), statusBar_(statusBar)
+    : QWidget(parent), reader_(new BookListReader(this)), statusBar_(statusBar)
 {
     setObjectName(QStringLiteral("Panel_Book"));
     auto* layout = new QVBoxLayout(this);
@@ -53,27 +54,36 @@ void BookListPanel::LoadAllBooks()
     const LongWork work(this);
     ForgetSearch();
     ListView_Book->clear();
-    books_.setCommandText(QStringLiteral("select * from book"));
-    books_.open();
-    const int count = books_.recordCount();
-    ShowProgress(count);
-
-    std::vector<ListView_BookInfo> rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    try {
-        const BookRowReader reader(books_);
-        for (int i = 0; i < count; ++i) {
-            rows.push_back(reader.read());
-            books_.next();
-            StepProgress(i);
+    std::optional<std::vector<ListView_BookInfo>> rows = ReadRows([](Dataset& books, const ReadProgress& progress) {
+        books.setCommandText(QStringLiteral("select * from book"));
+        books.open();
+        const int count = books.recordCount();
+        if (progress.started)
+            progress.started(count);
+        std::vector<ListView_BookInfo> read;
+        read.reserve(static_cast<std::size_t>(count));
+        const BookRowReader reader(books);
+        for (int i = 0; i < count; ++i, books.next()) {
+            read.push_back(reader.read());
+            if (progress.advanced)
+                progress.advanced(i);
         }
-    } catch (...) {
-        ListView_Book->model()->appendRows(std::move(rows)); // what was read stays listed
-        throw;
-    }
-    ListView_Book->model()->appendRows(std::move(rows));
-    books_.close();
-    HideProgress();
+        return read;
+    });
+    if (rows)
+        ListView_Book->model()->appendRows(std::move(*rows));
+}
+
+std::optional<std::vector<ListView_BookInfo>> BookListPanel::ReadRows(const BookRowsRead& read)
+{
+    const auto hide = qScopeGuard([this] { HideProgress(); });
+    return reader_->read(CatalogueConnectionString(), read,
+                         {[this](int total) { ShowProgress(total); }, [this](int done) { AdvanceProgress(done); }});
+}
+
+void BookListPanel::PrepareReading()
+{
+    reader_->prepare(CatalogueConnectionString());
 }
 
 // ---------------------------------------------------------------- order
@@ -191,14 +201,7 @@ void BookListPanel::ShowProgress(int maximum, bool showNow)
     ProgressBar_Temp->setRange(0, maximum);
     ProgressBar_Temp->setVisible(showNow);
     ProgressBar_Temp->raise();
-    progressStep_ = std::max(1, maximum / kProgressSteps);
     progressPainted_.start();
-}
-
-void BookListPanel::StepProgress(int value)
-{
-    if (value % progressStep_ == 0)
-        AdvanceProgress(value);
 }
 
 void BookListPanel::AdvanceProgress(int value)

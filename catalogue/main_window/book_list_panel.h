@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/dataset.h"
 #include "main_window/book_list.h"
+#include "main_window/book_list_reader.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -24,6 +24,12 @@ public:
 
     // Every book of the catalogue, in the store's order.
     void LoadAllBooks();
+    // Runs a read of rows for the list (see BookListReader), the progress bar
+    // following it; nothing when a later read took its place, which then
+    // fills the list.
+    std::optional<std::vector<ListView_BookInfo>> ReadRows(const BookRowsRead& read);
+    // Opens the reading connection ahead of the first read, without waiting.
+    void PrepareReading();
 
     // ---- sorting and jumps
     // A click on a column's header: the column the rows are sorted by turns
@@ -64,11 +70,7 @@ public:
     // Moves the progress bar to a value; it is repainted at most every few
     // milliseconds, so that a short fill does not spend its time painting.
     void AdvanceProgress(int value);
-    // AdvanceProgress at every hundredth of the maximum only.
-    void StepProgress(int value);
     void HideProgress();
-    // The progress bar moves this often while a list fills (in steps of the whole).
-    static constexpr int kProgressSteps = 100;
     static constexpr int kProgressPaintMs = 40;
     // Work that has run this long shows the busy cursor (and a progress bar
     // kept back until then), and the window is repainted.
@@ -78,13 +80,12 @@ public:
     QProgressBar* ProgressBar_Temp = nullptr;
 
 private:
-    Dataset books_;
+    BookListReader* reader_;
     QStatusBar* statusBar_;
     QLabel* listingLine_ = nullptr;   // over the list
     QLabel* statusListing_ = nullptr; // in the status bar
     QElapsedTimer progressPainted_;
     QElapsedTimer longWork_;
-    int progressStep_ = 1;
     bool busy_ = false;
     // What a search listed; nothing while a category's books are listed.
     struct ListedSearch {

@@ -17,8 +17,7 @@
 #include <string>
 #include <unordered_map>
 
-CategoryPanel::CategoryPanel(QWidget* parent)
-    : QFrame(parent), ADO_Category(CatalogueConnectionString()), books_(CatalogueConnectionString())
+CategoryPanel::CategoryPanel(QWidget* parent) : QFrame(parent), ADO_Category(CatalogueConnectionString())
 {
     setObjectName(QStringLiteral("Panel_Category"));
     setFrameShape(QFrame::StyledPanel);
@@ -65,47 +64,51 @@ bool CategoryPanel::SubtreeHolds(qint64 categoryKey) const
     return std::find(listed.begin(), listed.end(), categoryKey) != listed.end();
 }
 
-std::vector<ListView_BookInfo> CategoryPanel::ReadBooksOfCategories(const ReadProgress& progress)
+std::vector<ListView_BookInfo> CategoryPanel::ReadBooksOfCategories(Dataset& books,
+                                                                    const std::vector<qint64>& categoryIds,
+                                                                    const ReadProgress& progress)
 {
     // One bucket per category of the walk, keyed by the key's text as a book
     // stores it; the rows go in category by category in walk order, each
     // category's books in the order the store returns them.
     std::unordered_map<std::string, std::size_t> bucketOf;
-    bucketOf.reserve(CategoryIDs.size());
-    for (std::size_t i = 0; i < CategoryIDs.size(); ++i)
-        bucketOf.emplace(std::to_string(CategoryIDs[i]), i);
-    std::vector<std::vector<ListView_BookInfo>> buckets(CategoryIDs.size());
+    bucketOf.reserve(categoryIds.size());
+    for (std::size_t i = 0; i < categoryIds.size(); ++i)
+        bucketOf.emplace(std::to_string(categoryIds[i]), i);
+    std::vector<std::vector<ListView_BookInfo>> buckets(categoryIds.size());
 
     // A few categories: their books through the index, in one statement.
     // Many: one pass over every book is cheaper than as many lookups.
     QString sql = QStringLiteral("select * from Book");
     QStringList keys;
-    if (CategoryIDs.size() <= kIndexedCategoryLimit) {
+    if (categoryIds.size() <= kIndexedCategoryLimit) {
         // Keys as the texts the column holds (parameters are bound as text),
         // so that the index serves them.
         QStringList places;
-        for (const qint64 key : CategoryIDs) {
+        for (const qint64 key : categoryIds) {
             keys << QString::number(key);
             places << QStringLiteral("?%1").arg(keys.size());
         }
         sql += QStringLiteral(" where Book_Category_ID in (") + places.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    books_.setCommandText(sql);
+    books.setCommandText(sql);
     for (qsizetype i = 0; i < keys.size(); ++i)
-        books_.setParameter(static_cast<int>(i + 1), keys[i]);
-    books_.open();
-    const auto closeAgain = qScopeGuard([this] { books_.close(); });
-    const int count = books_.recordCount();
-    progress.started(count);
-    const BookRowReader reader(books_);
-    const Field category = books_.fieldByName(QStringLiteral("Book_Category_ID"));
+        books.setParameter(static_cast<int>(i + 1), keys[i]);
+    books.open();
+    const auto closeAgain = qScopeGuard([&books] { books.close(); });
+    const int count = books.recordCount();
+    if (progress.started)
+        progress.started(count);
+    const BookRowReader reader(books);
+    const Field category = books.fieldByName(QStringLiteral("Book_Category_ID"));
     std::string key;
-    for (int i = 0; i < count; ++i, books_.next()) {
+    for (int i = 0; i < count; ++i, books.next()) {
         key.assign(category.storedUtf8());
         const auto found = bucketOf.find(key);
         if (found != bucketOf.end())
             buckets[found->second].push_back(reader.read());
-        progress.advanced(i);
+        if (progress.advanced)
+            progress.advanced(i);
     }
 
     std::vector<ListView_BookInfo> rows;
@@ -129,16 +132,13 @@ void CategoryPanel::DeleteSelectedCategory()
     const qint64 id = CurrentRowKey();
     // Its sub-categories are those the tree shows below it.
     const bool hasChildren = !ReadCategoryLinks(CatalogueConnectionString()).childrenOf(id).empty();
-    Dataset books(CatalogueConnectionString());
-    books.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=") + QString::number(id));
-    books.open();
-    if (hasChildren || books.recordCount() > 0) {
+    // A book counts however its category key is written (" 5" and "05" name 5).
+    if (hasChildren || CountBooksFiledUnder(CatalogueConnectionString(), id) > 0) {
         Prompts().messageBox(
             QStringLiteral("Error"),
             QStringLiteral("You can not delete this category which include some books or sub-category !"));
         return;
     }
-    books.close();
     // Nothing is deleted unless the user says so; Enter and Escape keep it.
     const QString question =
         QStringLiteral("Delete the category \"%1\"?\n\nThis cannot be undone.").arg(TreeView_Category->textOf(id));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/dataset.h"
+#include "main_window/book_list_reader.h"
 #include "main_window/book_rows.h"
 
 #include <QFrame>
@@ -25,14 +26,12 @@ public:
 
     // The category and those below it, in walk order, into CategoryIDs.
     void CollectCategoryIDs(qint64 id);
-    // Progress of a read: the rows to read, then how many were read.
-    struct ReadProgress {
-        std::function<void(int total)> started;
-        std::function<void(int done)> advanced;
-    };
-    // The books of the categories in CategoryIDs, grouped by category in walk
-    // order, each category's books in the order the store returns them.
-    std::vector<ListView_BookInfo> ReadBooksOfCategories(const ReadProgress& progress);
+    // The books of these categories (a walk, as in CategoryIDs) through an
+    // unopened book dataset, grouped by category in walk order, each
+    // category's books in the order the store returns them. Touches nothing
+    // of the panel: it may run on a worker thread.
+    static std::vector<ListView_BookInfo> ReadBooksOfCategories(Dataset& books, const std::vector<qint64>& categoryIds,
+                                                                const ReadProgress& progress);
     // Up to this many categories, a read goes through the index; more, and
     // one pass over every book is cheaper.
     static constexpr std::size_t kIndexedCategoryLimit = 200;
@@ -54,7 +53,4 @@ public:
     // The category whose subtree is listed, and the subtree's keys.
     qint64 SelectedCategory_ID = 0;
     std::vector<qint64> CategoryIDs;
-
-private:
-    Dataset books_;
 };

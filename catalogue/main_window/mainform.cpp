@@ -9,6 +9,7 @@
 #include "common/error_report.h"
 #include "common/prompt.h"
 #include "database/catalogue_formats.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/journal_check.h"
@@ -25,6 +26,7 @@
 #include "reference_lists/publisherform.h"
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
+#include "widgets/background_work.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -546,6 +548,14 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
+    // Both connections derive their keys (slow on purpose) on workers, at
+    // the same time: the one the list is read through, and the shared one of
+    // the window's datasets, which is waited for with the window painting.
+    Panel_Book->PrepareReading();
+    BackgroundWork opening;
+    opening.run([connectionString =
+                     CatalogueConnectionString()](BackgroundWork::Context&) { SharedConnectionOf(connectionString); },
+                QEventLoop::ExcludeUserInputEvents);
     // How this catalogue writes its dates and prices, before anything is read.
     UseFormatsOfCatalogue(CatalogueConnectionString());
     LoadCategoryTree();
@@ -725,16 +735,12 @@ void TForm_Main::ListBooksOfCategory(qint64 id)
     // read; they go in grouped by category in walk order and not sorted, in
     // one change of the list.
     ListView_Book->clear();
-    std::vector<ListView_BookInfo> rows;
-    try {
-        rows = Panel_Category->ReadBooksOfCategories({[this](int total) { Panel_Book->ShowProgress(total); },
-                                                      [this](int done) { Panel_Book->StepProgress(done); }});
-    } catch (...) {
-        Panel_Book->HideProgress();
-        throw;
-    }
-    ListView_Book->model()->appendRows(std::move(rows));
-    Panel_Book->HideProgress();
+    std::optional<std::vector<ListView_BookInfo>> rows =
+        Panel_Book->ReadRows([walk = Panel_Category->CategoryIDs](Dataset& books, const ReadProgress& progress) {
+            return CategoryPanel::ReadBooksOfCategories(books, walk, progress);
+        });
+    if (rows)
+        ListView_Book->model()->appendRows(std::move(*rows));
 }
 
 void TForm_Main::TreeView_CategoryExit()

@@ -1,0 +1,104 @@
+#include "main_window/book_list_reader.h"
+
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/dataset.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+// A read on the window's thread moves the progress bar this often (in steps of the whole).
+constexpr int kProgressSteps = 100;
+
+} // namespace
+
+BookListReader::BookListReader(QObject* parent) : QObject(parent) {}
+
+BookListReader::~BookListReader() = default;
+
+std::shared_ptr<Connection> BookListReader::connectionFor(const QString& connectionString)
+{
+    if (!connection_ || connectionString_ != connectionString) {
+        connection_.reset();
+        connection_ = OwnConnectionOf(connectionString);
+        connectionString_ = connectionString;
+    }
+    return connection_;
+}
+
+void BookListReader::prepare(const QString& connectionString)
+{
+    if (work_.isRunning() || (connection_ && connectionString_ == connectionString))
+        return;
+    work_.start([this, connectionString](BackgroundWork::Context&) { connectionFor(connectionString); });
+}
+
+std::optional<std::vector<ListView_BookInfo>>
+BookListReader::read(const QString& connectionString, const BookRowsRead& read, const ReadProgress& progress)
+{
+    const quint64 mine = ++reads_;
+    const bool writing = Connection::WriteInFlight(DatabasePathOf(ParseConnectionString(connectionString)));
+    if (reading_ || writing) {
+        // Here and now, on the shared connection; the progress moves at
+        // every hundredth of the rows only, so that a short read does not
+        // spend its time painting.
+        Dataset books(connectionString);
+        int step = 1;
+        const ReadProgress stepped{[&](int total) {
+                                       step = std::max(1, total / kProgressSteps);
+                                       if (progress.started)
+                                           progress.started(total);
+                                   },
+                                   [&](int done) {
+                                       if (done % step == 0 && progress.advanced)
+                                           progress.advanced(done);
+                                   }};
+        return read(books, stepped);
+    }
+
+    // An opening begun ahead ends first. Its failure is not this read's: the
+    // read opens again and meets its own.
+    reading_ = true;
+    try {
+        work_.finish(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        connection_.reset();
+    }
+    if (mine != reads_) {
+        reading_ = false;
+        return std::nullopt;
+    }
+    int shownTotal = -1;
+    const QMetaObject::Connection heard =
+        connect(&work_, &BackgroundWork::progressed, this, [&progress, &shownTotal](qint64 done, qint64 total) {
+            if (total != shownTotal) {
+                shownTotal = static_cast<int>(total);
+                if (progress.started)
+                    progress.started(shownTotal);
+            }
+            if (progress.advanced)
+                progress.advanced(static_cast<int>(done));
+        });
+    const auto ended = qScopeGuard([this, heard] {
+        disconnect(heard);
+        reading_ = false;
+    });
+    std::vector<ListView_BookInfo> rows = work_.run(
+        [this, connectionString, &read](BackgroundWork::Context& context) {
+            Dataset books(connectionFor(connectionString));
+            int total = 0;
+            const ReadProgress reported{[&](int all) {
+                                            total = all;
+                                            context.progress(0, all);
+                                        },
+                                        [&](int done) { context.progress(done, total); }};
+            return read(books, reported);
+        },
+        QEventLoop::ExcludeUserInputEvents);
+    if (mine != reads_)
+        return std::nullopt;
+    return rows;
+}
