@@ -207,7 +207,7 @@ TEST_F(CategoryFixture, AListingBegunWhileAnotherIsReadFillsTheListAlone)
         listedMeanwhile = true;
     });
     clickCategory(crime);
-    QTRY_VERIFY(listedMeanwhile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedMeanwhile; }));
     EXPECT_EQ(Form_Main->Panel_Category->SelectedCategory_ID, physics);
     EXPECT_EQ(column(ColTitle), QStringList{QStringLiteral("Physics D")});
     EXPECT_FALSE(Form_Main->Panel_Book->ProgressBar_Temp->isVisible());

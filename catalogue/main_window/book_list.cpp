@@ -274,6 +274,16 @@ void BookListModel::appendRows(std::vector<ListView_BookInfo> rows)
 {
     if (rows.empty())
         return;
+    if (rows_.empty()) {
+        // A refill: the rows are taken over whole, and the views lay
+        // themselves out once instead of hearing of every row.
+        beginResetModel();
+        images_.assign(rows.size(), 0);
+        rows_ = std::move(rows);
+        endResetModel();
+        setSorted(-1, sortedAscending_);
+        return;
+    }
     const int at = rowCount();
     beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());

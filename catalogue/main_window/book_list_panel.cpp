@@ -81,9 +81,9 @@ std::optional<std::vector<ListView_BookInfo>> BookListPanel::ReadRows(const Book
                          {[this](int total) { ShowProgress(total); }, [this](int done) { AdvanceProgress(done); }});
 }
 
-void BookListPanel::PrepareReading()
+void BookListPanel::PrepareReading(BookListReader::Warming warming)
 {
-    reader_->prepare(CatalogueConnectionString());
+    reader_->prepare(CatalogueConnectionString(), std::move(warming));
 }
 
 // ---------------------------------------------------------------- order

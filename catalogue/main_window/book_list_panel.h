@@ -28,8 +28,9 @@ public:
     // following it; nothing when a later read took its place, which then
     // fills the list.
     std::optional<std::vector<ListView_BookInfo>> ReadRows(const BookRowsRead& read);
-    // Opens the reading connection ahead of the first read, without waiting.
-    void PrepareReading();
+    // Opens the reading connection ahead of the first read, without waiting
+    // (see BookListReader::prepare).
+    void PrepareReading(BookListReader::Warming warming = {});
 
     // ---- sorting and jumps
     // A click on a column's header: the column the rows are sorted by turns

@@ -29,11 +29,15 @@ std::shared_ptr<Connection> BookListReader::connectionFor(const QString& connect
     return connection_;
 }
 
-void BookListReader::prepare(const QString& connectionString)
+void BookListReader::prepare(const QString& connectionString, Warming warming)
 {
     if (work_.isRunning() || (connection_ && connectionString_ == connectionString))
         return;
-    work_.start([this, connectionString](BackgroundWork::Context&) { connectionFor(connectionString); });
+    work_.start([this, connectionString, warming = std::move(warming)](BackgroundWork::Context&) {
+        const std::shared_ptr<Connection> connection = connectionFor(connectionString);
+        if (warming)
+            warming(connectionString, *connection);
+    });
 }
 
 std::optional<std::vector<ListView_BookInfo>>

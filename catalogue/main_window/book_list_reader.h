@@ -46,9 +46,14 @@ public:
     BookListReader(const BookListReader&) = delete;
     BookListReader& operator=(const BookListReader&) = delete;
 
-    // Opens the connection on a worker thread ahead of the first read and
-    // returns at once. A failure to open is left for the first read to meet.
-    void prepare(const QString& connectionString);
+    // Work done on the worker right after the opening, through the new
+    // connection: what reads much of the catalogue there leaves its pages
+    // in the connection's cache for the first read.
+    using Warming = std::function<void(const QString& connectionString, Connection& connection)>;
+    // Opens the connection on a worker thread ahead of the first read, runs
+    // `warming` through it, and returns at once. A failure is left for the
+    // first read to meet (it opens again).
+    void prepare(const QString& connectionString, Warming warming = {});
 
     // Runs `read` and returns its rows; nothing when a later read took its
     // place. `progress` hears on the window's thread how far it got (on a

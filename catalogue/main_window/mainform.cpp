@@ -548,18 +548,22 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
-    // Both connections derive their keys (slow on purpose) on workers, at
-    // the same time: the one the list is read through, and the shared one of
-    // the window's datasets, which is waited for with the window painting.
-    Panel_Book->PrepareReading();
+    // The slow parts run on workers, at the same time, the window painting:
+    // the list's own connection is opened and, through it, how this
+    // catalogue writes its dates and prices is read (every book is read for
+    // that, which leaves the books in that connection's cache for the list);
+    // the shared connection of the window's datasets derives its key.
+    Panel_Book->PrepareReading([](const QString& connectionString, Connection& connection) {
+        UseFormatsOfCatalogue(connectionString, connection);
+    });
     BackgroundWork opening;
     opening.run([connectionString =
                      CatalogueConnectionString()](BackgroundWork::Context&) { SharedConnectionOf(connectionString); },
                 QEventLoop::ExcludeUserInputEvents);
-    // How this catalogue writes its dates and prices, before anything is read.
-    UseFormatsOfCatalogue(CatalogueConnectionString());
     LoadCategoryTree();
     LoadAllBooks();
+    // Read above already, unless the early opening failed: then here.
+    UseFormatsOfCatalogue(CatalogueConnectionString());
 }
 
 // ---------------------------------------------------------------- shell commands
