@@ -216,8 +216,10 @@ TEST_F(KeyboardTest, StandardShortcutsReachTheirCommands)
         const char* action;
         QKeySequence keys;
     } shortcuts[] = {
-        {"AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N)}, {"EditaBook1", QKeySequence(Qt::Key_F2)},
-        {"Search1", QKeySequence(Qt::CTRL | Qt::Key_F)},   {"Index1", QKeySequence(Qt::Key_F1)},
+        {"AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"EditaBook1", QKeySequence(Qt::Key_F2)},
+        {"Search1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {"Index1", QKeySequence(Qt::Key_F1)},
         {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     QSet<QKeySequence> taken;
@@ -228,7 +230,10 @@ TEST_F(KeyboardTest, StandardShortcutsReachTheirCommands)
     }
 
     EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::Key_N), QStringLiteral("Form_NewBook"));
-    EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::Key_F), QStringLiteral("Form_Search"));
+    EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::SHIFT | Qt::Key_F), QStringLiteral("Form_Search"));
+    // Ctrl+F goes to the filter box instead, and opens nothing.
+    EXPECT_EQ(dialogOpenedBy(Form_Main, Qt::CTRL | Qt::Key_F), QString());
+    EXPECT_TRUE(Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"))->hasFocus());
     // No book selected: F2 does nothing.
     EXPECT_EQ(dialogOpenedBy(Form_Main, QKeyCombination(Qt::Key_F2)), QString());
 

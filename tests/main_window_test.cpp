@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
           "ToolButton_Editcategory", "ToolButton_Delcategory", "-", "ToolButton_Publisher", "ToolButton_Author",
           "ToolButton_Friend"}},
         {"ToolBar_MainToobar_Row2",
-         {"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List", "ToolButton_Details", "-",
+         {"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List", "ToolButton_Details", "-", "Action_Filter",
           "ToolButton_Search", "-", "ToolButton_Help"}},
     };
     for (const auto& [name, items] : rows) {

@@ -189,10 +189,13 @@ void TForm_EditBook::Button_EditClick()
         accept();
         return;
     }
+    // The texts the row is only found by, as stored.
+    auto stored = [this](const char* column) { return ADO_EditBook.fieldByName(QLatin1String(column)).asString(); };
     const ListView_BookInfo row = ListView_BookInfo::fromTexts(
         {storedText(EditBook_Title), categoryName, storedText(EditBook_Author), storedText(EditBook_Publisher),
          storedText(EditBook_Language), StoredPrice(storedText(EditBook_Price)), storedText(EditBook_IsReaded),
-         storedText(EditBook_Review), storedText(EditBook_Onloan), id});
+         storedText(EditBook_Review), storedText(EditBook_Onloan), id, stored("Book_Friend"), stored("Book_Memo"),
+         stored("Book_ISBN")});
     ADO_EditBook.close();
     accept();
     // The row stays selected; the panel shows its book as stored now.

@@ -79,6 +79,9 @@ void TForm_NewBook::Button_AddClick()
     const QString storedCategory = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
     const QString storedId = ADO_NewBook.fieldByName(QStringLiteral("Book_ID")).asString();
     const qint64 categoryKey = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    // The texts the row is only found by, as stored.
+    auto stored = [this](const char* column) { return ADO_NewBook.fieldByName(QLatin1String(column)).asString(); };
+    const QString friendName = stored("Book_Friend"), memo = stored("Book_Memo"), isbn = stored("Book_ISBN");
     ADO_NewBook.close();
     // The book gets a row where the list shows its category (the listed
     // category or one below it) or where it matches the listed search;
@@ -88,7 +91,7 @@ void TForm_NewBook::Button_AddClick()
         window.BookAdded(ListView_BookInfo::fromTexts(
             {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
              NewBook_Language->currentText(), StoredPrice(NewBook_Price->text()), NewBook_IsReaded->currentText(),
-             NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId}));
+             NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId, friendName, memo, isbn}));
     } else {
         window.ShowStatusMessage(
             BookNotListedNote(QStringLiteral("added to"), storedTitle, storedCategory, window.SearchIsListed()));

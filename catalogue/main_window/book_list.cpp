@@ -209,7 +209,7 @@ BookListModel::BookListModel(QObject* parent) : QAbstractTableModel(parent)
 
 int BookListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(filter_ ? shown_.size() : rows_.size());
 }
 
 int BookListModel::columnCount(const QModelIndex& parent) const
@@ -224,15 +224,14 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         // A cell shows no more than a screen can hold: a pasted page in a
         // title would otherwise be measured whole on every paint.
-        const QString text =
-            TextCut(rows_[static_cast<std::size_t>(index.row())].text(index.column()), kLongestCellText);
+        const QString text = TextCut(row(index.row()).text(index.column()), kLongestCellText);
         // A price as the user's language writes it, whatever mark it was stored with.
         return index.column() == ColPrice ? PriceForDisplay(text) : text;
     }
     if (role == Qt::DecorationRole && index.column() == 0) {
         if (onDrawItem)
             onDrawItem(index.row());
-        return icons_[std::min<int>(images_[static_cast<std::size_t>(index.row())], 2)];
+        return icons_[std::min<int>(imageIndex(index.row()), 2)];
     }
     return {};
 }
@@ -256,17 +255,25 @@ void BookListModel::clear()
     rows_.shrink_to_fit();
     images_.clear();
     images_.shrink_to_fit();
+    shown_.clear();
+    shown_.shrink_to_fit();
     endResetModel();
     setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::appendRow(ListView_BookInfo row)
 {
+    const bool shown = !filter_ || filter_->matches(row);
     const int at = rowCount();
-    beginInsertRows(QModelIndex(), at, at);
+    if (shown)
+        beginInsertRows(QModelIndex(), at, at);
     rows_.push_back(std::move(row));
     images_.push_back(0);
-    endInsertRows();
+    if (shown) {
+        if (filter_)
+            shown_.push_back(static_cast<std::uint32_t>(rows_.size() - 1));
+        endInsertRows();
+    }
     setSorted(-1, sortedAscending_);
 }
 
@@ -280,24 +287,44 @@ void BookListModel::appendRows(std::vector<ListView_BookInfo> rows)
         beginResetModel();
         images_.assign(rows.size(), 0);
         rows_ = std::move(rows);
+        shown_.clear();
+        if (filter_)
+            showMatching(0);
         endResetModel();
         setSorted(-1, sortedAscending_);
         return;
     }
+    const std::size_t first = rows_.size();
+    std::vector<std::uint32_t> found;
+    if (filter_) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (filter_->matches(rows[i]))
+                found.push_back(static_cast<std::uint32_t>(first + i));
+    }
+    const int added = filter_ ? static_cast<int>(found.size()) : static_cast<int>(rows.size());
     const int at = rowCount();
-    beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
+    if (added > 0)
+        beginInsertRows(QModelIndex(), at, at + added - 1);
     rows_.reserve(rows_.size() + rows.size());
     std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
     images_.resize(rows_.size(), 0);
-    endInsertRows();
+    shown_.insert(shown_.end(), found.begin(), found.end());
+    if (added > 0)
+        endInsertRows();
     setSorted(-1, sortedAscending_);
 }
 
 void BookListModel::removeRowAt(int row)
 {
     beginRemoveRows(QModelIndex(), row, row);
-    rows_.erase(rows_.begin() + row);
-    images_.erase(images_.begin() + row);
+    const std::size_t gone = at(row);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+    images_.erase(images_.begin() + static_cast<std::ptrdiff_t>(gone));
+    if (filter_) {
+        shown_.erase(shown_.begin() + row);
+        for (std::size_t i = static_cast<std::size_t>(row); i < shown_.size(); ++i)
+            --shown_[i];
+    }
     endRemoveRows(); // the rest keep their order
 }
 
@@ -306,12 +333,18 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
     if (rows.empty())
         return;
     // One pass over the rows instead of one shift of everything after each
-    // removed row.
+    // removed row. The rows of the listing are ascending as the shown ones are.
+    std::vector<std::size_t> gone;
+    gone.reserve(rows.size());
+    for (const int row : rows)
+        gone.push_back(at(row));
     beginResetModel();
+    constexpr std::uint32_t kGone = UINT32_MAX;
+    std::vector<std::uint32_t> newIndex(filter_ ? rows_.size() : 0, kGone);
     std::size_t kept = 0;
-    auto next = rows.begin();
+    auto next = gone.begin();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (next != rows.end() && static_cast<std::size_t>(*next) == i) {
+        if (next != gone.end() && *next == i) {
             ++next;
             continue;
         }
@@ -319,21 +352,48 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
             rows_[kept] = std::move(rows_[i]);
             images_[kept] = images_[i];
         }
+        if (filter_)
+            newIndex[i] = static_cast<std::uint32_t>(kept);
         ++kept;
     }
     rows_.resize(kept);
     images_.resize(kept);
+    if (filter_) {
+        std::size_t shownKept = 0;
+        for (const std::uint32_t old : shown_)
+            if (newIndex[old] != kGone)
+                shown_[shownKept++] = newIndex[old];
+        shown_.resize(shownKept);
+    }
     endResetModel(); // the rest keep their order, so a sort still holds
 }
 
 void BookListModel::setText(int row, int column, const QString& text)
 {
-    ListView_BookInfo& info = rows_[static_cast<std::size_t>(row)];
+    ListView_BookInfo& info = rows_[at(row)];
     // Only a new text in the column the rows are sorted by can break their order.
     const bool orderBroken = column == sortedColumn_ && info.text(column) != text;
     info.setText(column, text);
-    emit dataChanged(index(row, column), index(row, column));
+    if (column < BookListColumnCount) // the texts a row is only found by show nowhere
+        emit dataChanged(index(row, column), index(row, column));
     if (orderBroken)
+        setSorted(-1, sortedAscending_);
+}
+
+void BookListModel::setTextOfBooks(const std::unordered_set<std::string>& bookIds, int column, const QString& text)
+{
+    bool changed = false;
+    for (ListView_BookInfo& info : rows_) {
+        if (bookIds.count(std::string(info.view(ColId))) != 0 && info.text(column) != text) {
+            info.setText(column, text);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (column < BookListColumnCount && rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+    if (column == sortedColumn_)
         setSorted(-1, sortedAscending_);
 }
 
@@ -388,16 +448,84 @@ void BookListModel::sortBy(int column, bool ascending)
     rows_ = std::move(rows);
     images_ = std::move(images);
 
+    // With a filter, the shown rows in their new order, and where each
+    // shown row went among them.
+    std::vector<std::uint32_t> oldShown;
+    std::vector<int> newShownOf;
+    if (filter_) {
+        oldShown = std::move(shown_);
+        std::vector<bool> wasShown(rows_.size(), false);
+        for (const std::uint32_t row : oldShown)
+            wasShown[row] = true;
+        shown_.clear();
+        shown_.reserve(oldShown.size());
+        newShownOf.assign(rows_.size(), -1);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (wasShown[keys[i].row]) {
+                newShownOf[i] = static_cast<int>(shown_.size());
+                shown_.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& old : before)
-        after << index(newRowOf[static_cast<std::size_t>(old.row())], old.column());
+    for (const QModelIndex& old : before) {
+        const auto row = static_cast<std::size_t>(old.row());
+        const int moved = filter_ ? newShownOf[static_cast<std::size_t>(newRowOf[oldShown[row]])] : newRowOf[row];
+        after << index(moved, old.column());
+    }
     changePersistentIndexList(before, after);
 
     ++sortsDone_;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     setSorted(column, ascending);
+}
+
+bool BookListModel::setFilter(const QString& typed)
+{
+    filterText_ = typed;
+    BookFilter next(typed);
+    if (next.isEmpty()) {
+        if (!filter_)
+            return false;
+        beginResetModel();
+        filter_.reset();
+        shown_.clear();
+        shown_.shrink_to_fit();
+        endResetModel();
+        return true;
+    }
+    if (filter_ && next.narrows(*filter_)) {
+        // Typing on: only the rows shown now can stay.
+        std::vector<std::uint32_t> kept;
+        kept.reserve(shown_.size());
+        for (const std::uint32_t row : shown_)
+            if (next.matches(rows_[row]))
+                kept.push_back(row);
+        const bool changed = kept.size() != shown_.size();
+        if (changed)
+            beginResetModel();
+        shown_ = std::move(kept);
+        filter_ = std::move(next);
+        if (changed)
+            endResetModel();
+        return changed;
+    }
+    beginResetModel();
+    filter_ = std::move(next);
+    shown_.clear();
+    showMatching(0);
+    endResetModel();
+    return true;
+}
+
+void BookListModel::showMatching(std::size_t from)
+{
+    for (std::size_t i = from; i < rows_.size(); ++i)
+        if (filter_->matches(rows_[i]))
+            shown_.push_back(static_cast<std::uint32_t>(i));
 }
 
 void BookListModel::setSorted(int column, bool ascending)
@@ -562,6 +690,39 @@ void BookListView::removeRows(const std::vector<int>& rows)
 void BookListView::clear()
 {
     model_->clear();
+}
+
+void BookListView::setFilter(const QString& typed)
+{
+    // The selection by the books' keys: the rows are counted anew.
+    std::unordered_set<std::string> selected;
+    for (const int row : selectedRows())
+        selected.emplace(model_->row(row).view(ColId));
+    const QModelIndex current = selection_->currentIndex();
+    const std::string currentId = current.isValid() ? std::string(model_->row(current.row()).view(ColId)) : "";
+    if (!model_->setFilter(typed) || (selected.empty() && currentId.empty()))
+        return;
+    QItemSelection again;
+    QModelIndex currentAgain;
+    int runStart = -1; // selected rows in runs, one range each
+    const int rows = model_->rowCount();
+    for (int row = 0; row <= rows; ++row) {
+        const bool chosen = row < rows && selected.count(std::string(model_->row(row).view(ColId))) != 0;
+        if (chosen && runStart < 0)
+            runStart = row;
+        if (!chosen && runStart >= 0) {
+            again.select(model_->index(runStart, 0), model_->index(row - 1, 0));
+            runStart = -1;
+        }
+        if (row < rows && !currentId.empty() && model_->row(row).view(ColId) == currentId)
+            currentAgain = model_->index(row, 0);
+    }
+    if (currentAgain.isValid())
+        selection_->setCurrentIndex(currentAgain, QItemSelectionModel::NoUpdate);
+    if (!again.isEmpty())
+        selection_->select(again, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (currentAgain.isValid())
+        currentView()->scrollTo(currentAgain);
 }
 
 void BookListView::resizeEvent(QResizeEvent* event)

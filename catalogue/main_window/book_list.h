@@ -10,12 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "main_window/book_filter.h"
 #include "main_window/book_rows.h"
 
 // Column captions and widths of the book list.
@@ -49,12 +51,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const ListView_BookInfo& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    int imageIndex(int row) const { return images_[static_cast<std::size_t>(row)]; }
-    void setImageIndex(int row, int index)
-    {
-        images_[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(index);
-    }
+    // Rows are counted among those shown: with a filter set, the rows of the
+    // listing it lets through, in list order.
+    const ListView_BookInfo& row(int row) const { return rows_[at(row)]; }
+    int imageIndex(int row) const { return images_[at(row)]; }
+    void setImageIndex(int row, int index) { images_[at(row)] = static_cast<std::uint8_t>(index); }
 
     void clear();
     void appendRow(ListView_BookInfo row);
@@ -63,6 +64,9 @@ public:
     // Removes many rows at once (indexes ascending); the rest keep their order.
     void removeRowsAt(const std::vector<int>& rows);
     void setText(int row, int column, const QString& text);
+    // Sets one text of the rows of these books (by Book_ID) among every row
+    // of the listing, shown or not.
+    void setTextOfBooks(const std::unordered_set<std::string>& bookIds, int column, const QString& text);
 
     // Orders every row by one column; the selection follows its rows. Skipped
     // when the rows are known to be in that order already.
@@ -78,15 +82,37 @@ public:
     // Called when a row is drawn, before its icon is taken.
     std::function<void(int row)> onDrawItem;
 
+    // ---- the filter: only the rows it lets through show. It stays set
+    // while the listing changes (a refill, new rows) and applies to the new
+    // rows; a row whose texts change stays shown until the filter changes.
+    // Sorting orders every row of the listing. Returns whether the shown
+    // rows changed (then as one reset of the model).
+    bool setFilter(const QString& typed);
+    const QString& filterText() const { return filterText_; }
+    bool isFiltered() const { return filter_.has_value(); }
+    // Every row of the listing, shown or not.
+    int listedCount() const { return static_cast<int>(rows_.size()); }
+
 signals:
     // The order in force changed (see sortedColumn()).
     void sortOrderChanged();
 
 private:
     void setSorted(int column, bool ascending);
+    std::size_t at(int row) const
+    {
+        return filter_ ? shown_[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
+    }
+    // The rows of the listing the filter lets through, from `from` on.
+    void showMatching(std::size_t from);
 
+    // Every row of the listing, and its icon.
     std::vector<ListView_BookInfo> rows_;
     std::vector<std::uint8_t> images_;
+    // With a filter: the rows of rows_ it lets through, ascending.
+    std::optional<BookFilter> filter_;
+    std::vector<std::uint32_t> shown_;
+    QString filterText_;
     QIcon icons_[3];
     int sortedColumn_ = -1;
     bool sortedAscending_ = false;
@@ -127,6 +153,9 @@ public:
     void removeRows(const std::vector<int>& rows);
     // Removes every row; no rowDeleted for them.
     void clear();
+    // Shows only the rows the typed words find (BookListModel::setFilter);
+    // the selected rows still shown stay selected, the current one current.
+    void setFilter(const QString& typed);
 
 signals:
     void viewStyleChanged();

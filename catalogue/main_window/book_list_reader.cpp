@@ -90,19 +90,37 @@ BookListReader::read(const QString& connectionString, const BookRowsRead& read, 
         disconnect(heard);
         reading_ = false;
     });
+    // The last figures the read reported: written by the worker, read once
+    // it has ended.
+    int lastTotal = -1, lastDone = 0;
     std::vector<ListView_BookInfo> rows = work_.run(
-        [this, connectionString, &read](BackgroundWork::Context& context) {
+        [this, connectionString, &read, &lastTotal, &lastDone](BackgroundWork::Context& context) {
             Dataset books(connectionFor(connectionString));
-            int total = 0;
             const ReadProgress reported{[&](int all) {
-                                            total = all;
+                                            lastTotal = all;
                                             context.progress(0, all);
                                         },
-                                        [&](int done) { context.progress(done, total); }};
-            return read(books, reported);
+                                        [&](int done) {
+                                            lastDone = done;
+                                            context.progress(done, lastTotal);
+                                        }};
+            std::vector<ListView_BookInfo> rows = read(books, reported);
+            // The texts the filter box finds rows by, made here rather than
+            // at the first keystroke on the window's thread.
+            for (const ListView_BookInfo& row : rows)
+                row.findingText();
+            return rows;
         },
         QEventLoop::ExcludeUserInputEvents);
     if (mine != reads_)
         return std::nullopt;
+    // A read quicker than the window's look at its progress still ends with
+    // the bar where the read got to.
+    if (lastTotal >= 0) {
+        if (lastTotal != shownTotal && progress.started)
+            progress.started(lastTotal);
+        if (progress.advanced)
+            progress.advanced(lastDone);
+    }
     return rows;
 }

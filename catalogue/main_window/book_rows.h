@@ -28,28 +28,42 @@ enum BookListColumn {
     ColReview,
     ColOnloan,
     ColId,
-    BookListColumnCount
+    BookListColumnCount,
+    // Texts a row keeps besides its columns, to be found by as the user types.
+    ColFriend = BookListColumnCount,
+    ColMemo,
+    ColIsbn,
+    BookRowTextCount
 };
 
-// The ten texts of one list row (the title, then sub-items 0 to 8), held as
-// UTF-8 in one piece of memory. Copying the record copies its texts.
+// The ten texts of one list row (the title, then sub-items 0 to 8) and the
+// three it is also found by (friend, memo, ISBN), held as UTF-8 in one piece
+// of memory. Copying the record copies its texts.
 class ListView_BookInfo {
 public:
     ListView_BookInfo() = default;
-    static ListView_BookInfo fromViews(const std::array<std::string_view, BookListColumnCount>& texts);
-    static ListView_BookInfo fromTexts(const std::array<QString, BookListColumnCount>& texts);
+    // Texts left out at the end are empty.
+    static ListView_BookInfo fromViews(const std::array<std::string_view, BookRowTextCount>& texts);
+    static ListView_BookInfo fromTexts(const std::array<QString, BookRowTextCount>& texts);
 
     std::string_view view(int column) const;
     QString text(int column) const;
     void setText(int column, const QString& text);
 
+    // The folded text the row is found by (FindingTextOf), made on first
+    // use and kept until a text of the row changes. One thread at a time:
+    // the worker that read the row, then the window's.
+    const std::string& findingText() const;
+
 private:
     std::string data_;
-    std::array<std::uint32_t, BookListColumnCount> ends_{};
+    std::array<std::uint32_t, BookRowTextCount> ends_{};
+    mutable std::string finding_;
+    mutable bool findingMade_ = false;
 };
 
-// Reads list rows from a book dataset ("select * from Book ..."): the ten
-// columns of its current row by the row layout.
+// Reads list rows from a book dataset ("select * from Book ..."): the
+// thirteen texts of its current row by the row layout.
 class BookRowReader {
 public:
     explicit BookRowReader(Dataset& books);
@@ -64,7 +78,7 @@ private:
 enum class BookNameField { Category, Author, Publisher, Friend };
 // The book column that holds it ("Book_Author").
 QString BookNameColumn(BookNameField field);
-// The list column that shows it; -1 when the list does not show it.
+// The row text that holds it: a list column, or ColFriend (not shown).
 int BookNameListColumn(BookNameField field);
 
 // Gives every row of an open book dataset these column values, row by row

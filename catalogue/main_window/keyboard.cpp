@@ -8,6 +8,7 @@
 #include "main_window/category_tree.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,7 +40,21 @@ void TForm_Main::assignShortcuts()
     };
     shortcut("AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N));
     shortcut("EditaBook1", QKeySequence(Qt::Key_F2));
-    shortcut("Search1", QKeySequence(Qt::CTRL | Qt::Key_F));
+    shortcut("Search1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+
+    // Ctrl+F goes to the filter box, its text selected to be typed over;
+    // Escape there empties it.
+    auto* filterKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    filterKey->setObjectName(QStringLiteral("Shortcut_Filter"));
+    filterKey->setContext(Qt::WindowShortcut);
+    connect(filterKey, &QShortcut::activated, this, [this] {
+        filterBox_->setFocus(Qt::ShortcutFocusReason);
+        filterBox_->selectAll();
+    });
+    auto* emptyFilter = new QShortcut(QKeySequence(Qt::Key_Escape), filterBox_);
+    emptyFilter->setObjectName(QStringLiteral("Shortcut_EmptyFilter"));
+    emptyFilter->setContext(Qt::WidgetShortcut);
+    connect(emptyFilter, &QShortcut::activated, filterBox_, &QLineEdit::clear);
     shortcut("Index1", QKeySequence(Qt::Key_F1));
     shortcut("Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q));
 

@@ -267,6 +267,17 @@ void TForm_Main::buildToolBars()
     addButton(row2, makeAction("ToolButton_List", QStringLiteral("  List  "), "list"));
     addButton(row2, makeAction("ToolButton_Details", QStringLiteral("Details"), "details"));
     row2->addSeparator();
+    // Finding as you type, among the books listed.
+    filterBox_ = new QLineEdit(row2);
+    filterBox_->setObjectName(QStringLiteral("Edit_Filter"));
+    filterBox_->setPlaceholderText(QStringLiteral("Filter the list"));
+    filterBox_->setToolTip(QStringLiteral("Shows the listed books whose title, author, publisher, category, friend, "
+                                          "memo or ISBN hold every word typed here (Ctrl+F; Esc empties it)"));
+    filterBox_->setAccessibleName(QStringLiteral("Filter the list"));
+    filterBox_->setClearButtonEnabled(true);
+    filterBox_->setMinimumWidth(filterBox_->fontMetrics().averageCharWidth() * 24);
+    filterBox_->setMaximumWidth(filterBox_->fontMetrics().averageCharWidth() * 40);
+    row2->addWidget(filterBox_)->setObjectName(QStringLiteral("Action_Filter"));
     addButton(row2, makeAction("ToolButton_Search", QStringLiteral("Search"), "search"));
     row2->addSeparator();
     addButton(row2, makeAction("ToolButton_Help", QStringLiteral("Help"), "help"));
@@ -375,6 +386,8 @@ void TForm_Main::connectHandlers()
     on("Friend1", &TForm_Main::ToolButton_FriendClick);
     on("ToolButton_Search", &TForm_Main::ToolButton_SearchClick);
     on("Search1", &TForm_Main::ToolButton_SearchClick);
+    connect(filterBox_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Guarded([this, &text] { Edit_FilterChange(text); }); });
     on("Stat1", &TForm_Main::Stat1Click);
     on("About1", &TForm_Main::About1Click);
     on("ToolButton_Bigicon", &TForm_Main::ToolButton_BigiconClick);
@@ -610,6 +623,11 @@ void TForm_Main::ToolButton_FriendClick()
 void TForm_Main::ToolButton_SearchClick()
 {
     Form_Search->exec();
+}
+
+void TForm_Main::Edit_FilterChange(const QString& text)
+{
+    ListView_Book->setFilter(text);
 }
 
 void TForm_Main::ExportCsv1Click()

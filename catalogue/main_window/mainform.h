@@ -19,6 +19,7 @@ class CategoryTree;
 class ViewBookPanel;
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 
 // A book or category command that exists three times (toolbar button, main-menu
@@ -62,6 +63,8 @@ public:
     void ToolButton_AuthorClick();
     void ToolButton_FriendClick();
     void ToolButton_SearchClick();
+    // The filter box changed: the list shows the listed books its words find.
+    void Edit_FilterChange(const QString& text);
     void Stat1Click();
     void About1Click();
     void ToolButton_BigiconClick();
@@ -234,6 +237,7 @@ private:
     QLabel* statusPanel0_ = nullptr;
     QLabel* statusPanel1_ = nullptr;
     QLabel* statusCount_ = nullptr;
+    QLineEdit* filterBox_ = nullptr; // in the toolbar, "Edit_Filter"
     // The panels' lists, for short.
     BookListView* ListView_Book = nullptr;
     CategoryTree* TreeView_Category = nullptr;

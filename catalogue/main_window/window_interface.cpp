@@ -82,7 +82,7 @@ void TForm_Main::BookChanged(const ListView_BookInfo& texts)
     if (row < 0)
         return;
     BookListModel* model = ListView_Book->model();
-    for (int column = 0; column < BookListColumnCount; ++column)
+    for (int column = 0; column < BookRowTextCount; ++column)
         if (column != ColId)
             model->setText(row, column, texts.text(column));
     // The panel shows the book as stored now.
@@ -140,13 +140,9 @@ void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std:
 {
     if (bookIds.empty())
         return;
-    // The list rows of these books, wherever they stand, and no others.
-    if (const int column = BookNameListColumn(field); column >= 0) {
-        BookListModel* list = ListView_Book->model();
-        for (int row = 0; row < list->rowCount(); ++row)
-            if (bookIds.count(std::string(list->row(row).view(ColId))) != 0)
-                list->setText(row, column, name);
-    }
+    // The rows of these books, wherever they stand (shown or kept back by
+    // the filter), and no others.
+    ListView_Book->model()->setTextOfBooks(bookIds, BookNameListColumn(field), name);
     // The details panel, when it shows one of them.
     Panel_ViewBook->ShowRenamed(field, bookIds, name);
 }

@@ -129,6 +129,19 @@ std::optional<QString> Isbn13OfNormalised(const QString& n)
 
 } // namespace
 
+std::optional<QString> ToIsbn10(const QString& typed)
+{
+    const QString n = Normalised(typed);
+    const Verdict verdict = CheckNormalised(n).verdict;
+    if (verdict == Verdict::Valid10)
+        return n;
+    if (verdict != Verdict::Valid13 || !n.startsWith(QLatin1String("978")))
+        return std::nullopt;
+    QString digits = n.mid(3, 9);
+    digits.append(Check10(digits));
+    return digits;
+}
+
 Check Validate(const QString& typed)
 {
     return CheckNormalised(Normalised(typed));

@@ -41,6 +41,11 @@ inline bool IsValid(const QString& typed)
 // check digit), a valid ISBN-13 as it is (normalised); nothing otherwise.
 std::optional<QString> ToIsbn13(const QString& typed);
 
+// The ISBN-10 of a valid ISBN-13 that begins 978 (its nine digits after the
+// prefix + the ten-digit check), a valid ISBN-10 as it is (normalised);
+// nothing otherwise (979 numbers have no ten-digit form).
+std::optional<QString> ToIsbn10(const QString& typed);
+
 // What two ISBNs are compared by: the ISBN-13 of a valid one (so that the
 // ten- and thirteen-digit forms of one book match), the normalised text of
 // anything else; "" for an empty text.

@@ -188,6 +188,13 @@ int main(int argc, char* argv[])
         Form_Main->ToolButton_DetailsClick();
         Form_Main->Panel_Book->ListView_Book->selectRow(0);
         failed += !Save(Form_Main, folder, QStringLiteral("main_window"));
+        // Finding as you type: the books of one publisher.
+        auto* filter = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
+        filter->setText(QStringLiteral("quillstone"));
+        Settle();
+        failed += !Save(Form_Main, folder, QStringLiteral("main_window_filtered"));
+        filter->clear();
+        Settle();
 
         failed += !SaveDialog(Form_NewBook, folder, QStringLiteral("new_book"));
         failed += !SaveDialog(Form_EditBook, folder, QStringLiteral("edit_book"));
