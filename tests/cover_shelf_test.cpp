@@ -59,13 +59,13 @@ int CountIn(const QImage& image, const QRect& within, QColor colour, int toleran
 bool Contains(const QImage& image, const QImage& patch)
 {
     const QImage whole = image.convertToFormat(QImage::Format_RGB32);
-    const QImage part = patch.convertToFormat(QImage::Format_RGB32);
-    for (int top = 0; top + part.height() <= whole.height(); ++top)
-        for (int left = 0; left + part.width() <= whole.width(); ++left) {
+    const QImage piece = patch.convertToFormat(QImage::Format_RGB32);
+    for (int top = 0; top + piece.height() <= whole.height(); ++top)
+        for (int left = 0; left + piece.width() <= whole.width(); ++left) {
             bool same = true;
-            for (int y = 0; y < part.height() && same; ++y)
-                for (int x = 0; x < part.width() && same; ++x)
-                    same = whole.pixel(left + x, top + y) == part.pixel(x, y);
+            for (int y = 0; y < piece.height() && same; ++y)
+                for (int x = 0; x < piece.width() && same; ++x)
+                    same = whole.pixel(left + x, top + y) == piece.pixel(x, y);
             if (same)
                 return true;
         }
