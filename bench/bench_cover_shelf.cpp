@@ -76,6 +76,11 @@ int RunOne(const QString& catalogue)
         60000);
     TurnUntil([&] { return shelf->pendingCount() == 0; }, 60000);
 
+    // The peak of the start (the list read and laid out), then the peak of
+    // the scroll alone above what the process held when it began.
+    const long startPeakKb = StatusKb("VmHWM");
+    const long beforeKb = StatusKb("VmRSS");
+    ResetPeak();
     StallMeter meter;
     QElapsedTimer total;
     int pages = 0;
@@ -95,9 +100,12 @@ int RunOne(const QString& catalogue)
     }
     const double ms = Ms(total);
     meter.stop();
+    const long scrollPeakKb = StatusKb("VmHWM") - beforeKb;
+    const long peakKb = std::max(startPeakKb, StatusKb("VmHWM"));
 
-    std::printf("rows=%d\npages=%d\nlate=%d\nms=%.1f\nlongest=%.2f\npeakKb=%ld\nheld=%zu\nheldKb=%.1f\nerrors=%d\n",
-                list->rowCount(), pages, late, ms, meter.longestMs(), StatusKb("VmHWM"), shelf->booksHeld(),
+    std::printf("rows=%d\npages=%d\nlate=%d\nms=%.1f\nlongest=%.2f\npeakKb=%ld\nscrollPeakKb=%ld\nheld=%zu\nheldKb=%."
+                "1f\nerrors=%d\n",
+                list->rowCount(), pages, late, ms, meter.longestMs(), peakKb, scrollPeakKb, shelf->booksHeld(),
                 static_cast<double>(shelf->bytesHeld()) / 1024.0, prompt.errors);
     DestroyForms();
     SetPrompt(nullptr);
@@ -124,9 +132,9 @@ std::map<std::string, double> RunInChild(const QString& catalogue)
 void Print(const char* name, std::map<std::string, double>& run)
 {
     std::printf("%-16s %6.0f rows, %5.0f pages in %8.1f ms (%.0f pages waited over 10 s); longest frame %7.2f ms; "
-                "peak %7.1f MB; shelf holds %5.0f books in %7.1f KB\n",
+                "peak %7.1f MB (the scroll's own %6.1f MB); shelf holds %6.0f books in %7.1f KB\n",
                 name, run["rows"], run["pages"], run["ms"], run["late"], run["longest"], run["peakKb"] / 1024.0,
-                run["held"], run["heldKb"]);
+                run["scrollPeakKb"] / 1024.0, run["held"], run["heldKb"]);
 }
 
 } // namespace
@@ -168,5 +176,7 @@ int main(int argc, char* argv[])
                 kLongestFrameTargetMs, longest < kLongestFrameTargetMs ? "" : "  MISSED");
     std::printf("peak memory with covers above the run without: %.1f MB (target <= %.0f MB)%s\n", above,
                 kMemoryAboveTargetMb, above <= kMemoryAboveTargetMb ? "" : "  MISSED");
+    std::printf("  (the scroll's own peak with covers above the one without: %.1f MB)\n",
+                (with["scrollPeakKb"] - without["scrollPeakKb"]) / 1024.0);
     return without.empty() || with.empty() || with["errors"] > 0 || without["errors"] > 0 ? 1 : 0;
 }

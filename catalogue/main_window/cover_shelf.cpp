@@ -38,10 +38,12 @@ QImage ReadCover(const std::shared_ptr<Connection>& connection, qint64 book, QSi
     row.close();
     QImage picture;
     try {
-        // Every cover the program stores has the cover frame's proportions:
-        // the decoder scales it down to about the size shown, and a picture
-        // of other proportions comes a little larger.
-        picture = DecodeJpeg(bytes, QSize(kCoverWidth, kCoverHeight).scaled(box, Qt::KeepAspectRatio));
+        // Every cover the program stores has the cover frame's proportions.
+        // The decoder scales it down to about twice the size shown, which
+        // the smooth scaling below halves into a sharper picture than a
+        // decode at the size itself would give; a picture of other
+        // proportions comes somewhat larger.
+        picture = DecodeJpeg(bytes, QSize(kCoverWidth, kCoverHeight).scaled(box * 2, Qt::KeepAspectRatio));
     } catch (const JpegError&) {
         return {};
     }
@@ -176,10 +178,17 @@ void CoverShelf::ask(qint64 book, int row)
 void CoverShelf::serve()
 {
     std::shared_ptr<Connection> connection;
-    try {
+    // Each cover is read once and then held decoded: the connection keeps few
+    // pages, where the list's reading connection keeps the catalogue's rows.
+    auto open = [this, &connection] {
         connection = OwnConnectionOf(connectionString_);
+        connection->exec("PRAGMA cache_size=-2048");
+    };
+    try {
+        open();
     } catch (...) {
         // Met again, and told as a failed read, at the first request.
+        connection.reset();
     }
     for (;;) {
         Request request;
@@ -196,7 +205,7 @@ void CoverShelf::serve()
         bool failed = false;
         try {
             if (!connection)
-                connection = OwnConnectionOf(connectionString_);
+                open();
             picture = ReadCover(connection, request.book, request.box);
             picture.setDevicePixelRatio(request.pixelRatio);
         } catch (...) {
@@ -244,9 +253,8 @@ void CoverShelf::keep(qint64 book, QPixmap cover)
         used_.erase(found->second);
         entries_.erase(found);
     }
-    const qint64 bytes = cover.isNull()
-                             ? kBytesOfNone
-                             : kBytesOfNone + static_cast<qint64>(cover.width()) * cover.height() * cover.depth() / 8;
+    // A null pixmap has no pixels (its depth is 0).
+    const qint64 bytes = kBytesOfEntry + static_cast<qint64>(cover.width()) * cover.height() * cover.depth() / 8;
     used_.push_front({book, std::move(cover), bytes});
     entries_.emplace(book, used_.begin());
     bytesHeld_ += bytes;

@@ -61,8 +61,9 @@ public:
     // The default bound: 8 MB, some 2,400 covers of 32 pixels (600 at twice
     // the pixel ratio), a dozen pages of a large window.
     static constexpr qint64 kDefaultByteLimit = 8ll * 1024 * 1024;
-    // What a book remembered without a cover counts against the bound.
-    static constexpr qint64 kBytesOfNone = 64;
+    // What every book held counts against the bound besides its cover's
+    // pixels: the nodes of the cache's list and index, the pixmap's own.
+    static constexpr qint64 kBytesOfEntry = 128;
     // The most requests that wait; the oldest goes when another comes.
     static constexpr std::size_t kMostQueued = 512;
 
