@@ -112,23 +112,6 @@ int RunOne(const QString& catalogue)
     return prompt.errors == 0 ? 0 : 1;
 }
 
-std::map<std::string, double> RunInChild(const QString& catalogue)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), catalogue});
-    child.waitForFinished(-1);
-    std::map<std::string, double> figures;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            figures[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
-    }
-    if (child.exitCode() != 0 || figures.empty())
-        std::fprintf(stderr, "the run on %s failed\n", qPrintable(catalogue));
-    return figures;
-}
-
 void Print(const char* name, std::map<std::string, double>& run)
 {
     std::printf("%-16s %6.0f rows, %5.0f pages in %8.1f ms (%.0f pages waited over 10 s); longest frame %7.2f ms; "
@@ -166,8 +149,8 @@ int main(int argc, char* argv[])
                 static_cast<double>(QFileInfo(plain).size()) / 1048576.0);
     std::fflush(stdout);
 
-    std::map<std::string, double> without = RunInChild(plain);
-    std::map<std::string, double> with = RunInChild(covered);
+    std::map<std::string, double> without = FiguresOfChild(QStringLiteral("--one"), plain);
+    std::map<std::string, double> with = FiguresOfChild(QStringLiteral("--one"), covered);
     Print("without covers", without);
     Print("with covers", with);
     const double longest = with["longest"];

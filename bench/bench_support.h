@@ -2,6 +2,7 @@
 
 // What the benchmark programs share: the process's memory figures and timing.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -88,6 +90,26 @@ private:
     qint64 longestBusy_ = 0;
     int ticks_ = 0;
 };
+
+// Runs this program again with the arguments `mode` and `file`, in a process
+// of its own (so that its figures are its own), and reads the figures it
+// prints as lines "name=value".
+inline std::map<std::string, double> FiguresOfChild(const QString& mode, const QString& file)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, file});
+    child.waitForFinished(-1);
+    std::map<std::string, double> figures;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            figures[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
+    }
+    if (child.exitCode() != 0 || figures.empty())
+        std::fprintf(stderr, "measuring %s failed\n", qPrintable(file));
+    return figures;
+}
 
 #ifdef TOMEKEEP_MAKE_CATALOGUE
 // Writes a generated catalogue with make_catalogue, in a process of its own
