@@ -344,19 +344,7 @@ int MeasureStartupStall(const QString& source)
 
 std::map<std::string, double> RunOne(const QString& file, const QString& mode = QStringLiteral("--one"))
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {mode, file});
-    child.waitForFinished(-1);
-    std::map<std::string, double> figures;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            figures[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
-    }
-    if (child.exitCode() != 0 || figures.empty())
-        std::fprintf(stderr, "measuring %s failed\n", qPrintable(file));
-    return figures;
+    return FiguresOfChild(mode, file);
 }
 
 QString Generate(const QString& file, int books, int categories, int coverEvery = 0)

@@ -12,6 +12,7 @@
 // bench_window_stalls [books] [categories]
 
 #include "app/forms.h"
+#include "bench_prompt.h"
 #include "bench_support.h"
 #include "common/error_report.h"
 #include "common/prompt.h"
@@ -38,75 +39,6 @@
 #include <functional>
 
 namespace {
-
-// Answers every file dialog with the next path it is given, and prints what
-// else the program says.
-class BenchPrompt final : public Prompt {
-public:
-    QString nextFile;
-    int errors = 0;
-
-    void errorReport(const QString&, const QString& text) override
-    {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    void messageBox(const QString&, const QString&) override {}
-    bool warningQuestion(const QString&, const QString&, Default) override { return true; }
-    std::optional<QString> openFileName(const FileDialogRequest&) override { return nextFile; }
-    std::optional<QString> saveFileName(const FileDialogRequest&) override { return nextFile; }
-    void openDocument(const QString&) override {}
-    void startProgram(const QString&) override {}
-};
-
-// The 10 ms timer on the window's thread and the longest gap between its
-// ticks, from start() to stop(); also the longest of the gaps that ended
-// while `busy` said the work still ran.
-class StallMeter {
-public:
-    explicit StallMeter(std::function<bool()> busy) : busy_(std::move(busy))
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longest_ = longestBusy_ = 0;
-        ticks_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop()
-    {
-        tick();
-        timer_.stop();
-    }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    double longestBusyMs() const { return static_cast<double>(longestBusy_) / 1e6; }
-    int ticks() const { return ticks_; }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        const qint64 gap = now - last_;
-        longest_ = std::max(longest_, gap);
-        if (busy_ && busy_())
-            longestBusy_ = std::max(longestBusy_, gap);
-        last_ = now;
-        ++ticks_;
-    }
-
-    std::function<bool()> busy_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    qint64 longestBusy_ = 0;
-    int ticks_ = 0;
-};
 
 // Runs `act`, then turns the event loop until `done`; prints the figures.
 void Measure(const char* name, const std::function<void()>& act, const std::function<bool()>& done,

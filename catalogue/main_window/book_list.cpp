@@ -4,6 +4,7 @@
 #include "database/dataset.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
+#include "main_window/cover_shelf.h"
 #include "widgets/line_boxes.h"
 
 #include <QApplication>
@@ -60,10 +61,11 @@ protected:
 // Draws the icon views' items in a fixed cell: large icons with the title
 // under the icon on at most two lines, the other styles with the title on one
 // line beside it. Every item has the cell's size, so the view lays out any
-// number of items at once.
+// number of items at once. A large icon is the book's cover where the list's
+// cover shelf has one, marked with the loan icon while the book is lent.
 class IconItemDelegate : public QStyledItemDelegate {
 public:
-    IconItemDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+    IconItemDelegate(QListView* view, const BookListView* list) : QStyledItemDelegate(view), view_(view), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
@@ -97,7 +99,17 @@ public:
             textRect = QRect(iconRect.right() + 5, cell.top(), cell.right() - iconRect.right() - 6, cell.height());
         }
         const bool selected = option.state & QStyle::State_Selected;
-        icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+        CoverShelf* shelf = list_->coverShelf();
+        const BookListModel* model = list_->model();
+        const int row = index.row();
+        const QPixmap cover = large && shelf ? shelf->cover(BookKeyOf(model->row(row).view(ColId)), row, iconSize,
+                                                            painter->device()->devicePixelRatioF())
+                                             : QPixmap();
+        if (!cover.isNull())
+            PaintCover(painter, iconRect, cover, model->imageIndex(row) != 0 ? &icon : nullptr, option.palette,
+                       selected);
+        else
+            icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
         painter->save();
         painter->setFont(option.font);
@@ -119,6 +131,7 @@ public:
 
 private:
     QListView* view_;
+    const BookListView* list_;
 };
 
 QIcon LoanIcon(const char* name)
@@ -562,7 +575,7 @@ BookListView::BookListView(QWidget* parent)
     iconView_->setMovement(QListView::Static);
     iconView_->setResizeMode(QListView::Adjust);
     iconView_->setUniformItemSizes(true);
-    iconView_->setItemDelegate(new IconItemDelegate(iconView_));
+    iconView_->setItemDelegate(new IconItemDelegate(iconView_, this));
     iconView_->setSpacing(0);
     iconView_->setLayoutMode(QListView::Batched);
     iconView_->setBatchSize(2000);

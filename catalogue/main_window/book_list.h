@@ -20,6 +20,8 @@
 #include "main_window/book_filter.h"
 #include "main_window/book_rows.h"
 
+class CoverShelf;
+
 // Column captions and widths of the book list.
 QString BookListColumnCaption(int column);
 int BookListColumnWidth(int column);
@@ -134,6 +136,11 @@ public:
     QItemSelectionModel* selectionModel() const { return selection_; }
     QAbstractItemView* currentView() const;
 
+    // Where "Big Icon" takes its covers from (none: every row shows its book
+    // picture). The shelf is the caller's; it must outlive this setting.
+    void setCoverShelf(CoverShelf* shelf) { coverShelf_ = shelf; }
+    CoverShelf* coverShelf() const { return coverShelf_; }
+
     void setViewStyle(ViewStyle style);
     ViewStyle viewStyle() const { return style_; }
 
@@ -181,6 +188,7 @@ private:
     QListView* iconView_;
     QTreeView* reportView_;
     QItemSelectionModel* selection_;
+    CoverShelf* coverShelf_ = nullptr;
     ViewStyle style_ = ViewStyle::LargeIcon;
     bool selectedBeforeReset_ = false;
 };

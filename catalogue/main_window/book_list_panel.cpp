@@ -4,6 +4,7 @@
 #include "main_window/book_list_panel.h"
 
 #include "database/connection_string.h"
+#include "main_window/cover_shelf.h"
 #include "widgets/line_boxes.h"
 
 #include <QApplication>
@@ -32,6 +33,11 @@ BookListPanel::BookListPanel(QStatusBar* statusBar, QWidget* parent)
     layout->addWidget(listingLine_);
     ListView_Book = new BookListView(this);
     layout->addWidget(ListView_Book, 1);
+    covers_ = std::make_unique<CoverShelf>(CatalogueConnectionString());
+    ListView_Book->setCoverShelf(covers_.get());
+    connect(covers_.get(), &CoverShelf::coverArrived, this, &BookListPanel::ShowArrivedCover);
+    // A refill or a removal: what was asked for rows now gone is not read.
+    connect(ListView_Book->model(), &QAbstractItemModel::modelAboutToBeReset, covers_.get(), &CoverShelf::dropRequests);
 
     // What search the list shows, while it shows one.
     statusListing_ = new QLabel(statusBar_);
@@ -47,6 +53,12 @@ BookListPanel::BookListPanel(QStatusBar* statusBar, QWidget* parent)
     ProgressBar_Temp->setObjectName(QStringLiteral("ProgressBar_Temp"));
     ProgressBar_Temp->setTextVisible(false);
     ProgressBar_Temp->hide();
+}
+
+BookListPanel::~BookListPanel()
+{
+    ListView_Book->setCoverShelf(nullptr);
+    covers_.reset();
 }
 
 void BookListPanel::LoadAllBooks()
@@ -84,6 +96,31 @@ std::optional<std::vector<ListView_BookInfo>> BookListPanel::ReadRows(const Book
 void BookListPanel::PrepareReading(BookListReader::Warming warming)
 {
     reader_->prepare(CatalogueConnectionString(), std::move(warming));
+}
+
+// ---------------------------------------------------------------- covers
+
+void BookListPanel::PrepareCovers()
+{
+    if (ListView_Book->viewStyle() == BookListView::ViewStyle::LargeIcon)
+        covers_->prepare();
+}
+
+void BookListPanel::ForgetCover(const QString& bookId)
+{
+    covers_->forget(BookKeyOf(bookId.toStdString()));
+}
+
+void BookListPanel::ShowArrivedCover(qint64 book, int row)
+{
+    QListView* icons = ListView_Book->iconView();
+    const BookListModel* model = ListView_Book->model();
+    // The row the cover was asked for, when it still holds the book (a sort
+    // or a removal may have moved it); the whole view otherwise.
+    if (row >= 0 && row < model->rowCount() && BookKeyOf(model->row(row).view(ColId)) == book)
+        icons->update(model->index(row, 0));
+    else
+        icons->viewport()->update();
 }
 
 // ---------------------------------------------------------------- order

@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
+class CoverShelf;
 class QLabel;
 class QProgressBar;
 class QStatusBar;
@@ -21,6 +23,8 @@ class BookListPanel : public QWidget {
 public:
     // The progress bar and the search's line of the status bar go into `statusBar`.
     BookListPanel(QStatusBar* statusBar, QWidget* parent = nullptr);
+    // The cover shelf's worker is stopped and waited for before the list goes.
+    ~BookListPanel() override;
 
     // Every book of the catalogue, in the store's order.
     void LoadAllBooks();
@@ -31,6 +35,17 @@ public:
     // Opens the reading connection ahead of the first read, without waiting
     // (see BookListReader::prepare).
     void PrepareReading(BookListReader::Warming warming = {});
+
+    // ---- covers of the "Big Icon" view
+    // The shelf the list takes them from (read on a worker, see CoverShelf).
+    CoverShelf* Covers() const { return covers_.get(); }
+    // Opens the shelf's connection ahead of the first cover, when the list
+    // shows covers now (later, a cover asked for opens it).
+    void PrepareCovers();
+    // A book's cover changed: its row shows it as stored now. (Keys are
+    // never handed out again, and a refill or an import changes no stored
+    // cover: what the shelf holds stays right through them.)
+    void ForgetCover(const QString& bookId);
 
     // ---- sorting and jumps
     // A click on a column's header: the column the rows are sorted by turns
@@ -81,7 +96,11 @@ public:
     QProgressBar* ProgressBar_Temp = nullptr;
 
 private:
+    // A cover came: the row it came for paints again.
+    void ShowArrivedCover(qint64 book, int row);
+
     BookListReader* reader_;
+    std::unique_ptr<CoverShelf> covers_;
     QStatusBar* statusBar_;
     QLabel* listingLine_ = nullptr;   // over the list
     QLabel* statusListing_ = nullptr; // in the status bar

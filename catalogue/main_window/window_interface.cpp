@@ -78,6 +78,8 @@ int RowOfBook(const BookListView* list, const QString& bookId)
 void TForm_Main::BookChanged(const ListView_BookInfo& texts)
 {
     const QString id = texts.text(ColId);
+    // Its cover may have changed: the row, when it shows, asks for it anew.
+    Panel_Book->ForgetCover(id);
     const int row = RowOfBook(ListView_Book, id);
     if (row < 0)
         return;
@@ -92,6 +94,8 @@ void TForm_Main::BookChanged(const ListView_BookInfo& texts)
 
 void TForm_Main::BookLeftListing(const QString& bookId)
 {
+    // It may have left with another cover, which shows where it is listed next.
+    Panel_Book->ForgetCover(bookId);
     if (ViewBookId() == bookId)
         BlankViewBook();
     const int row = RowOfBook(ListView_Book, bookId);

@@ -18,6 +18,7 @@
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
 #include "main_window/category_tree.h"
+#include "main_window/cover_shelf.h"
 #include "main_window/mainform.h"
 #include "main_window/view_book_panel.h"
 #include "reference_lists/authorform.h"
@@ -195,6 +196,12 @@ int main(int argc, char* argv[])
         failed += !Save(Form_Main, folder, QStringLiteral("main_window_filtered"));
         filter->clear();
         Settle();
+        // The same books as covers, once every cover on show has come.
+        Form_Main->ToolButton_BigiconClick();
+        Settle();
+        failed += !QTest::qWaitFor([] { return Form_Main->Panel_Book->Covers()->pendingCount() == 0; }) ||
+                  !Save(Form_Main, folder, QStringLiteral("main_window_big_icon"));
+        Form_Main->ToolButton_DetailsClick();
 
         failed += !SaveDialog(Form_NewBook, folder, QStringLiteral("new_book"));
         failed += !SaveDialog(Form_EditBook, folder, QStringLiteral("edit_book"));
