@@ -62,25 +62,6 @@ const char* Unstroked(char32_t c)
     }
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool IsAscii(std::string_view utf8)
 {
     for (const char c : utf8)
@@ -97,12 +78,6 @@ void AppendFolded(std::string& out, std::string_view utf8)
         return;
     }
     out += FoldForFinding(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-}
-
-bool IsHyphen(QChar c)
-{
-    return c == QLatin1Char('-') || c == QChar(0x2010) || c == QChar(0x2011) || c == QChar(0x2012) ||
-           c == QChar(0x2013) || c == QChar(0x2212);
 }
 
 } // namespace
@@ -132,11 +107,8 @@ std::string FoldForFinding(QStringView text)
     // letter without its mark is not found inside one with it.
     const QString composed = QString::fromUcs4(folded.data(), static_cast<qsizetype>(folded.size()))
                                  .normalized(QString::NormalizationForm_C);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(composed.size()));
-    for (const char32_t c : composed.toUcs4())
-        AppendUtf8(out, c);
-    return out;
+    const QByteArray utf8 = composed.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 std::string FoldForFinding(std::string_view utf8)
@@ -161,8 +133,8 @@ std::string FindingTextOf(const ListView_BookInfo& row)
     }
     const std::string_view isbn = row.view(ColIsbn);
     if (!isbn.empty()) {
-        const QString normalised =
-            Isbn::Normalised(QString::fromUtf8(isbn.data(), static_cast<qsizetype>(isbn.size())));
+        const Isbn::Forms forms = Isbn::FormsOf(QString::fromUtf8(isbn.data(), static_cast<qsizetype>(isbn.size())));
+        const QString& normalised = forms.normalised;
         auto append = [&out](const QString& form) {
             const QByteArray utf8 = form.toUtf8();
             AppendFolded(out, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
@@ -170,7 +142,7 @@ std::string FindingTextOf(const ListView_BookInfo& row)
         };
         if (!normalised.isEmpty())
             append(normalised);
-        for (const std::optional<QString>& form : {Isbn::ToIsbn13(normalised), Isbn::ToIsbn10(normalised)})
+        for (const std::optional<QString>& form : {forms.isbn13, forms.isbn10})
             if (form && *form != normalised)
                 append(*form);
     }
@@ -187,7 +159,7 @@ BookFilter::BookFilter(const QString& typed)
         for (const QChar c : word) {
             if (c.isDigit())
                 digits = true;
-            else if (IsHyphen(c))
+            else if (Isbn::IsSeparator(c))
                 hyphens = true;
             else if (c != QLatin1Char('x') && c != QLatin1Char('X'))
                 other = true;
@@ -195,7 +167,7 @@ BookFilter::BookFilter(const QString& typed)
         if (digits && hyphens && !other) {
             QString bare;
             for (const QChar c : word)
-                if (!IsHyphen(c))
+                if (!Isbn::IsSeparator(c))
                     bare += c;
             w.withoutHyphens = FoldForFinding(QStringView(bare));
         }

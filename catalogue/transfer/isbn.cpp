@@ -39,13 +39,13 @@ QChar Check13(const QString& digits)
     return QLatin1Char(static_cast<char>('0' + (10 - sum % 10) % 10));
 }
 
+} // namespace
+
 bool IsSeparator(QChar c)
 {
     return c == QLatin1Char('-') || c.isSpace() || c == QChar(0x2010) || c == QChar(0x2011) || c == QChar(0x2012) ||
            c == QChar(0x2013) || c == QChar(0x2212);
 }
-
-} // namespace
 
 QString Normalised(const QString& typed)
 {
@@ -127,11 +127,9 @@ std::optional<QString> Isbn13OfNormalised(const QString& n)
     return digits;
 }
 
-} // namespace
-
-std::optional<QString> ToIsbn10(const QString& typed)
+// The ISBN-10 of a normalised text, as ToIsbn10.
+std::optional<QString> Isbn10OfNormalised(const QString& n)
 {
-    const QString n = Normalised(typed);
     const Verdict verdict = CheckNormalised(n).verdict;
     if (verdict == Verdict::Valid10)
         return n;
@@ -140,6 +138,22 @@ std::optional<QString> ToIsbn10(const QString& typed)
     QString digits = n.mid(3, 9);
     digits.append(Check10(digits));
     return digits;
+}
+
+} // namespace
+
+std::optional<QString> ToIsbn10(const QString& typed)
+{
+    return Isbn10OfNormalised(Normalised(typed));
+}
+
+Forms FormsOf(const QString& typed)
+{
+    Forms forms;
+    forms.normalised = Normalised(typed);
+    forms.isbn13 = Isbn13OfNormalised(forms.normalised);
+    forms.isbn10 = Isbn10OfNormalised(forms.normalised);
+    return forms;
 }
 
 Check Validate(const QString& typed)

@@ -8,6 +8,10 @@
 // their check digits. A book keeps its ISBN as typed; these functions read it.
 namespace Isbn {
 
+// What an ISBN may be written with between its digits: hyphens and dashes
+// (any of the kinds people type or paste), and blanks (any Unicode space).
+bool IsSeparator(QChar c);
+
 // The typed text without hyphens, blanks (any Unicode space) and a leading
 // "ISBN"/"ISBN-10"/"ISBN-13" label, a lower-case "x" made upper-case.
 QString Normalised(const QString& typed);
@@ -45,6 +49,15 @@ std::optional<QString> ToIsbn13(const QString& typed);
 // prefix + the ten-digit check), a valid ISBN-10 as it is (normalised);
 // nothing otherwise (979 numbers have no ten-digit form).
 std::optional<QString> ToIsbn10(const QString& typed);
+
+// The typed text normalised, with its ISBN-13 and ISBN-10 as ToIsbn13 and
+// ToIsbn10 give them; the text is read once for all three.
+struct Forms {
+    QString normalised;
+    std::optional<QString> isbn13;
+    std::optional<QString> isbn10;
+};
+Forms FormsOf(const QString& typed);
 
 // What two ISBNs are compared by: the ISBN-13 of a valid one (so that the
 // ten- and thirteen-digit forms of one book match), the normalised text of
