@@ -5,6 +5,7 @@
 #include "database/errors.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
+#include "main_window/cover_shelf.h"
 #include "main_window_fixture.h"
 
 #include <QApplication>
@@ -44,6 +45,11 @@ protected:
             AddBookIn(QString::fromUtf8(title), 1, QStringLiteral("All Category"));
         createForms();
         database = folder.path(QStringLiteral("vellix.mdb"));
+        // The list's first page has asked the cover shelf for its covers
+        // and they are read: no reader of the window's own touches the
+        // catalogue after a test has set it up.
+        list()->iconView()->viewport()->grab();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Form_Main->Panel_Book->Covers()->pendingCount() == 0; }));
     }
 
     QByteArray catalogueBytes() const { return ReadWholeFile(database); }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -446,4 +447,25 @@ TEST_F(CoverShelfTest, ACoverReadBeforeItsChangeIsNotKept)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !HeldCover(shelf, book).isNull(); }));
     EXPECT_TRUE(Near(CentreOf(HeldCover(shelf, book)), Qt::blue));
+}
+
+TEST_F(CoverShelfTest, AHeldShelfReadsNothingUntilReleased)
+{
+    const qint64 book = AddBookWithPicture(QStringLiteral("Waiting"), SolidCover(Qt::red));
+    // What a writer that crashed leaves: a reader would tidy it away (the
+    // backup copy refuses to run while it lies there).
+    const QString journal = folder.path(QStringLiteral("vellix.mdb-journal"));
+    CoverShelf shelf(CatalogueConnectionString());
+    shelf.hold();
+    PutFile(journal, "journal");
+    EXPECT_TRUE(shelf.cover(book, 0, kIconBox, 1.0).isNull());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shelf.held(book).has_value());
+    EXPECT_EQ(shelf.pendingCount(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(journal));
+
+    shelf.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !HeldCover(shelf, book).isNull(); }));
+    EXPECT_TRUE(Near(CentreOf(HeldCover(shelf, book)), Qt::red));
 }

@@ -8,6 +8,7 @@
 #include "database/errors.h"
 #include "database/program_folder.h"
 #include "main_window/book_list_panel.h"
+#include "main_window/cover_shelf.h"
 #include "widgets/background_work.h"
 
 #include <QApplication>
@@ -36,9 +37,12 @@ void TForm_Main::BackupDate1Click()
         // repaints meanwhile, with the progress bar busy and the wait cursor,
         // and the user's input waits until the copy has ended, so that no
         // command writes the catalogue under it.
+        // The list's covers are not read meanwhile (see CoverShelf::hold).
         Panel_Book->ShowProgress(0); // no steps: the bar only shows that work goes on
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        Panel_Book->Covers()->hold();
         const auto busy = qScopeGuard([this] {
+            Panel_Book->Covers()->release();
             QApplication::restoreOverrideCursor();
             Panel_Book->HideProgress();
         });

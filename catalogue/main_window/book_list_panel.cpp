@@ -100,12 +100,6 @@ void BookListPanel::PrepareReading(BookListReader::Warming warming)
 
 // ---------------------------------------------------------------- covers
 
-void BookListPanel::PrepareCovers()
-{
-    if (ListView_Book->viewStyle() == BookListView::ViewStyle::LargeIcon)
-        covers_->prepare();
-}
-
 void BookListPanel::ForgetCover(const QString& bookId)
 {
     covers_->forget(BookKeyOf(bookId.toStdString()));

@@ -39,9 +39,6 @@ public:
     // ---- covers of the "Big Icon" view
     // The shelf the list takes them from (read on a worker, see CoverShelf).
     CoverShelf* Covers() const { return covers_.get(); }
-    // Opens the shelf's connection ahead of the first cover, when the list
-    // shows covers now (later, a cover asked for opens it).
-    void PrepareCovers();
     // A book's cover changed: its row shows it as stored now. (Keys are
     // never handed out again, and a refill or an import changes no stored
     // cover: what the shelf holds stays right through them.)

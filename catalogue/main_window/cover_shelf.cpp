@@ -114,7 +114,7 @@ CoverShelf::~CoverShelf()
     // work_ goes first of the members and waits for the worker.
 }
 
-void CoverShelf::prepare()
+void CoverShelf::start()
 {
     if (started_)
         return;
@@ -172,40 +172,52 @@ void CoverShelf::ask(qint64 book, int row)
         }
     }
     wake_.notify_one();
-    prepare();
+    start();
+}
+
+void CoverShelf::hold()
+{
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    idle_.wait(lock, [this] { return !reading_; });
+}
+
+void CoverShelf::release()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_one();
 }
 
 void CoverShelf::serve()
 {
     std::shared_ptr<Connection> connection;
-    // Each cover is read once and then held decoded: the connection keeps few
-    // pages, where the list's reading connection keeps the catalogue's rows.
-    auto open = [this, &connection] {
-        connection = OwnConnectionOf(connectionString_);
-        connection->exec("PRAGMA cache_size=-2048");
-    };
-    try {
-        open();
-    } catch (...) {
-        // Met again, and told as a failed read, at the first request.
-        connection.reset();
-    }
     for (;;) {
         Request request;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            reading_ = false;
+            idle_.notify_all();
+            wake_.wait(lock, [this] { return stopping_ || (!held_ && !queue_.empty()); });
             if (stopping_)
                 return;
             request = queue_.front();
             queue_.pop_front();
+            reading_ = true;
         }
         const quint64 generation = generation_.load();
         QImage picture;
         bool failed = false;
         try {
-            if (!connection)
-                open();
+            if (!connection) {
+                // Each cover is read once and then held decoded: the
+                // connection keeps few pages, where the list's reading
+                // connection keeps the catalogue's rows.
+                connection = OwnConnectionOf(connectionString_);
+                connection->exec("PRAGMA cache_size=-2048");
+            }
             picture = ReadCover(connection, request.book, request.box);
             picture.setDevicePixelRatio(request.pixelRatio);
         } catch (...) {

@@ -41,8 +41,8 @@ void PaintCover(QPainter* painter, const QRect& place, const QPixmap& cover, con
 // The view asks for the cover of a book when it paints its row: a cover the
 // shelf holds comes back at once; otherwise the request joins a queue and a
 // null pixmap comes back (the view paints the book picture). The worker reads
-// the cover through a connection to the catalogue of its own (opened once,
-// ahead of the first request where it can be, and kept), decodes it scaled
+// the cover through a connection to the catalogue of its own (opened at the
+// first request and kept), decodes it scaled
 // down by the decoder itself and fits it into the icon's size; the window's
 // thread takes it in and hears coverArrived(), and the row repaints.
 //
@@ -73,9 +73,12 @@ public:
     CoverShelf(const CoverShelf&) = delete;
     CoverShelf& operator=(const CoverShelf&) = delete;
 
-    // Starts the worker, which opens its connection at once, ahead of the
-    // first request. Nothing when it runs already.
-    void prepare();
+    // While a backup copies the catalogue the shelf reads nothing: a reader
+    // would tidy a journal a crashed writer left (the copy refuses to run
+    // beside one) and takes a lock of its own on the file. hold() waits for
+    // the read under way, if any; the requests wait until release().
+    void hold();
+    void release();
 
     // The cover of a book fitted into `box` (logical pixels, drawn at
     // `pixelRatio`), keeping its proportions; a null pixmap when the book
@@ -124,6 +127,8 @@ private:
         qint64 bytes = 0;
     };
 
+    // Starts the worker, at the first request. Nothing when it runs already.
+    void start();
     // On the worker: serves requests until the shelf stops.
     void serve();
     // On the window's thread: takes in what the worker read.
@@ -147,8 +152,11 @@ private:
     // Shared with the worker.
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Request> queue_; // newest first
+    std::condition_variable idle_; // a read ended
+    std::deque<Request> queue_;    // newest first
     bool stopping_ = false;
+    bool held_ = false;
+    bool reading_ = false;
     // Counts the forgettings: what was read before the latest one may be
     // out of date and is not kept.
     std::atomic<quint64> generation_{0};

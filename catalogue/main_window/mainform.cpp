@@ -575,8 +575,6 @@ void TForm_Main::FinishCreate()
                 QEventLoop::ExcludeUserInputEvents);
     LoadCategoryTree();
     LoadAllBooks();
-    // The covers' own connection, before the list paints its first page.
-    Panel_Book->PrepareCovers();
     // Read above already, unless the early opening failed: then here.
     UseFormatsOfCatalogue(CatalogueConnectionString());
 }
