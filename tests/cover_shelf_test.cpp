@@ -469,3 +469,34 @@ TEST_F(CoverShelfTest, AHeldShelfReadsNothingUntilReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !HeldCover(shelf, book).isNull(); }));
     EXPECT_TRUE(Near(CentreOf(HeldCover(shelf, book)), Qt::red));
 }
+
+TEST_F(CoverShelfTest, ASelectedTitleStandsOnTheSelectionColourInEveryIconView)
+{
+    const qint64 book = AddBookWithPicture(QStringLiteral("Selected Title Here"), {});
+    createForms();
+    list()->selectionModel()->select(list()->model()->index(rowOf(book), 0), QItemSelectionModel::ClearAndSelect);
+    const QPalette palette = list()->iconView()->palette();
+    for (const char* view : {"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List"}) {
+        SCOPED_TRACE(view);
+        action(view)->trigger();
+        const QImage shown = cell(book);
+        // Where the title is: under the icon, or right of it.
+        const bool large = list()->viewStyle() == BookListView::ViewStyle::LargeIcon;
+        const QRect title = large ? QRect(0, kIconBox.height() + 4, shown.width(), shown.height() - kIconBox.height() - 4)
+                                  : QRect(20, 0, shown.width() - 20, shown.height());
+        // The selection's colour behind the whole title (not behind a
+        // letter of it), the title's letters in the selected text's colour.
+        QRect behind;
+        int inText = 0;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QRect area = AreaOf(shown.copy(title), palette.color(group, QPalette::Highlight));
+            if (area.width() <= behind.width())
+                continue;
+            behind = area.translated(title.topLeft());
+            inText = CountIn(shown, behind, palette.color(group, QPalette::HighlightedText), 60);
+        }
+        EXPECT_GE(behind.width(), QFontMetrics(list()->iconView()->font()).horizontalAdvance(QStringLiteral("Here")) * 2)
+            << "no selection behind the title";
+        EXPECT_GT(inText, 5) << "no title drawn";
+    }
+}

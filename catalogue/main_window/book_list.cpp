@@ -113,12 +113,25 @@ public:
 
         painter->save();
         painter->setFont(option.font);
-        painter->setPen(
-            option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
-                                 selected ? QPalette::HighlightedText : QPalette::Text));
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : option.state & QStyle::State_Active  ? QPalette::Active
+                                                                                  : QPalette::Inactive;
         const QFontMetrics metrics(option.font);
         const QStringList lines = IconLabelLines(text, option.font, textRect.width(), large ? 2 : 1);
         int y = textRect.top() + (large ? 0 : (textRect.height() - metrics.height()) / 2);
+        if (large && selected && !lines.isEmpty()) {
+            // A selected title stands on the selection's colour, as in the
+            // other views (the style draws the selection of an icon cell
+            // without text of its own behind a sliver only).
+            int width = 0;
+            for (const QString& line : lines)
+                width = std::max(width, metrics.horizontalAdvance(line));
+            width = std::min(width + 4, textRect.width());
+            const int left = textRect.left() + (textRect.width() - width) / 2;
+            painter->fillRect(QRect(left, y, width, metrics.height() * static_cast<int>(lines.size())),
+                              option.palette.color(group, QPalette::Highlight));
+        }
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         for (const QString& line : lines) {
             painter->drawText(QRect(textRect.left(), y, textRect.width(), metrics.height()),
                               (large ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, line);
