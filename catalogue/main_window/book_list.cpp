@@ -80,13 +80,16 @@ public:
         item.text.clear();
         item.icon = QIcon();
         QStyle* style = view_->style();
-        // The background and the selection without the text and the icon.
+        const bool large = view_->viewMode() == QListView::IconMode;
+        // The background and the selection without the text and the icon;
+        // a large icon's selection is drawn behind its title below.
+        if (large)
+            item.state &= ~QStyle::State_Selected;
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view_);
 
         const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
         const QSize iconSize = view_->iconSize();
         const QRect cell = option.rect;
-        const bool large = view_->viewMode() == QListView::IconMode;
         QRect iconRect, textRect;
         if (large) {
             iconRect = QRect(cell.left() + (cell.width() - iconSize.width()) / 2, cell.top() + 2, iconSize.width(),
@@ -121,8 +124,8 @@ public:
         int y = textRect.top() + (large ? 0 : (textRect.height() - metrics.height()) / 2);
         if (large && selected && !lines.isEmpty()) {
             // A selected title stands on the selection's colour, as in the
-            // other views (the style draws the selection of an icon cell
-            // without text of its own behind a sliver only).
+            // other views (the style would draw it behind a sliver only: the
+            // cell has no text of its own).
             int width = 0;
             for (const QString& line : lines)
                 width = std::max(width, metrics.horizontalAdvance(line));

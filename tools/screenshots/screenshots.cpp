@@ -196,8 +196,10 @@ int main(int argc, char* argv[])
         failed += !Save(Form_Main, folder, QStringLiteral("main_window_filtered"));
         filter->clear();
         Settle();
-        // The same books as covers, once every cover on show has come.
+        // The same books as covers, once every cover on show has come; a
+        // lent book selected.
         Form_Main->ToolButton_BigiconClick();
+        Form_Main->Panel_Book->ListView_Book->selectRow(1);
         Settle();
         failed += !QTest::qWaitFor([] { return Form_Main->Panel_Book->Covers()->pendingCount() == 0; }) ||
                   !Save(Form_Main, folder, QStringLiteral("main_window_big_icon"));
