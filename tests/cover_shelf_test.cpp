@@ -482,8 +482,9 @@ TEST_F(CoverShelfTest, ASelectedTitleStandsOnTheSelectionColourInEveryIconView)
         const QImage shown = cell(book);
         // Where the title is: under the icon, or right of it.
         const bool large = list()->viewStyle() == BookListView::ViewStyle::LargeIcon;
-        const QRect title = large ? QRect(0, kIconBox.height() + 4, shown.width(), shown.height() - kIconBox.height() - 4)
-                                  : QRect(20, 0, shown.width() - 20, shown.height());
+        const QRect title = large
+                                ? QRect(0, kIconBox.height() + 4, shown.width(), shown.height() - kIconBox.height() - 4)
+                                : QRect(20, 0, shown.width() - 20, shown.height());
         // The selection's colour behind the whole title (not behind a
         // letter of it), the title's letters in the selected text's colour.
         QRect behind;
@@ -495,7 +496,8 @@ TEST_F(CoverShelfTest, ASelectedTitleStandsOnTheSelectionColourInEveryIconView)
             behind = area.translated(title.topLeft());
             inText = CountIn(shown, behind, palette.color(group, QPalette::HighlightedText), 60);
         }
-        EXPECT_GE(behind.width(), QFontMetrics(list()->iconView()->font()).horizontalAdvance(QStringLiteral("Here")) * 2)
+        EXPECT_GE(behind.width(),
+                  QFontMetrics(list()->iconView()->font()).horizontalAdvance(QStringLiteral("Here")) * 2)
             << "no selection behind the title";
         EXPECT_GT(inText, 5) << "no title drawn";
     }

@@ -117,8 +117,8 @@ public:
         painter->save();
         painter->setFont(option.font);
         const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : option.state & QStyle::State_Active  ? QPalette::Active
-                                                                                  : QPalette::Inactive;
+                                           : option.state & QStyle::State_Active   ? QPalette::Active
+                                                                                   : QPalette::Inactive;
         const QFontMetrics metrics(option.font);
         const QStringList lines = IconLabelLines(text, option.font, textRect.width(), large ? 2 : 1);
         int y = textRect.top() + (large ? 0 : (textRect.height() - metrics.height()) / 2);

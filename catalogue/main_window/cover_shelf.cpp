@@ -177,9 +177,8 @@ void CoverShelf::ask(qint64 book, int row)
 
 void CoverShelf::hold()
 {
-    std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     held_ = true;
-    idle_.wait(lock, [this] { return !reading_; });
 }
 
 void CoverShelf::release()
@@ -198,14 +197,11 @@ void CoverShelf::serve()
         Request request;
         {
             std::unique_lock lock(mutex_);
-            reading_ = false;
-            idle_.notify_all();
             wake_.wait(lock, [this] { return stopping_ || (!held_ && !queue_.empty()); });
             if (stopping_)
                 return;
             request = queue_.front();
             queue_.pop_front();
-            reading_ = true;
         }
         const quint64 generation = generation_.load();
         QImage picture;

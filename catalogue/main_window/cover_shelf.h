@@ -42,9 +42,9 @@ void PaintCover(QPainter* painter, const QRect& place, const QPixmap& cover, con
 // shelf holds comes back at once; otherwise the request joins a queue and a
 // null pixmap comes back (the view paints the book picture). The worker reads
 // the cover through a connection to the catalogue of its own (opened at the
-// first request and kept), decodes it scaled
-// down by the decoder itself and fits it into the icon's size; the window's
-// thread takes it in and hears coverArrived(), and the row repaints.
+// first request and kept), decodes it scaled down by the decoder itself and
+// fits it into the icon's size; the window's thread takes it in and hears
+// coverArrived(), and the row repaints.
 //
 // The newest request is served first, and the queue holds at most
 // kMostQueued requests: a fast scroll drops the requests of the rows it went
@@ -73,10 +73,10 @@ public:
     CoverShelf(const CoverShelf&) = delete;
     CoverShelf& operator=(const CoverShelf&) = delete;
 
-    // While a backup copies the catalogue the shelf reads nothing: a reader
-    // would tidy a journal a crashed writer left (the copy refuses to run
-    // beside one) and takes a lock of its own on the file. hold() waits for
-    // the read under way, if any; the requests wait until release().
+    // While a backup copies the catalogue the shelf starts no read: a reader
+    // would tidy away a journal a crashed writer left (the copy refuses to
+    // run beside one). A read under way ends on its own, without waiting
+    // for the window; the requests wait until release().
     void hold();
     void release();
 
@@ -152,11 +152,9 @@ private:
     // Shared with the worker.
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_; // a read ended
-    std::deque<Request> queue_;    // newest first
+    std::deque<Request> queue_; // newest first
     bool stopping_ = false;
     bool held_ = false;
-    bool reading_ = false;
     // Counts the forgettings: what was read before the latest one may be
     // out of date and is not kept.
     std::atomic<quint64> generation_{0};
