@@ -356,3 +356,70 @@ TEST_F(CommandLineTest, NoControlCharacterReachesTheTerminalRaw)
     }
     EXPECT_TRUE(imported.out.contains(QStringLiteral("X\\x1B[2J"))) << imported.out.toStdString();
 }
+
+TEST_F(CommandLineTest, TheLoansArePrintedAsCsvBesideAnOpenCatalogueAndOnlyRead)
+{
+    const QByteArray before = ReadWholeFile(database);
+    // The sample's loans, lent out first, with the days to today.
+    auto expected = [] {
+        const QDate today = QDate::currentDate();
+        auto line = [&today](const char* state, const char* friendName, const char* title, QDate lent) {
+            return QStringLiteral("%1,%2,%3,%4,%5\r\n")
+                .arg(QLatin1String(state), QLatin1String(friendName), QLatin1String(title), lent.toString(Qt::ISODate))
+                .arg(lent.daysTo(today));
+        };
+        return QStringLiteral("State,Friend,Title,Loan Date,Days\r\n") +
+               line("Loan Out", "Clara", "Salt and Iron", QDate(2026, 2, 11)) +
+               line("Loan Out", "Priya", "Beyond the Heliopause", QDate(2026, 6, 15)) +
+               line("Loan In", "Jonas", "The Quiet Alibi", QDate(2026, 4, 13)) +
+               line("Loan In", "Clara", "Small Numbers", QDate(2026, 10, 19));
+    };
+    {
+        // As a running catalogue program holds it.
+        CatalogueLock running(database, CatalogueLock::Kind::Shared);
+        ASSERT_TRUE(running.acquired());
+        const QString wanted = expected();
+        const Run loans = run({QStringLiteral("--loans")});
+        EXPECT_EQ(loans.exitCode, 0) << loans.err.toStdString();
+        // (Past midnight meanwhile, every day is one more.)
+        EXPECT_TRUE(loans.out == wanted || loans.out == expected()) << loans.out.toStdString();
+        EXPECT_TRUE(loans.err.isEmpty()) << loans.err.toStdString();
+    }
+    EXPECT_EQ(ReadWholeFile(database), before);
+
+    // A state of the user's own is not listed, and said so on the error
+    // stream; a control character in a title reaches the terminal escaped.
+    auto change = [this](const QString& title, const QString& column, const QString& value) {
+        Dataset books(connection());
+        books.setCommandText(QStringLiteral("select * from Book where Book_Title=?1"));
+        books.setParameter(1, title);
+        books.open();
+        ASSERT_EQ(books.recordCount(), 1);
+        books.edit();
+        books.fieldByName(column).setAsString(value);
+        books.post();
+    };
+    change(QStringLiteral("Salt and Iron"), QStringLiteral("Book_Title"), QStringLiteral("Salt\x1B[2Jand Iron"));
+    change(QStringLiteral("Small Numbers"), QStringLiteral("Book_Onloan"), QStringLiteral("at the binder's"));
+    Connection::ReleaseAllShared();
+    const Run changed = run({QStringLiteral("--loans")});
+    EXPECT_EQ(changed.exitCode, 0);
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("Loan Out,Clara,Salt\\x1B[2Jand Iron,2026-02-11,")))
+        << changed.out.toStdString();
+    EXPECT_FALSE(changed.out.contains(QChar(0x1B)));
+    EXPECT_FALSE(changed.out.contains(QStringLiteral("Small Numbers")));
+    EXPECT_EQ(changed.err, QStringLiteral("tomekeep: 1 more book has a loan state of its own, neither \"Loan Out\" nor "
+                                          "\"Loan In\"; not listed.\n"));
+
+    // Exit codes: with another command, and without a catalogue.
+    const Run mixed = run({QStringLiteral("--loans"), QStringLiteral("--export"), QStringLiteral("a.csv")});
+    EXPECT_EQ(mixed.exitCode, 64);
+    EXPECT_TRUE(mixed.err.startsWith(QStringLiteral("tomekeep: --loans goes alone\n"))) << mixed.err.toStdString();
+    EXPECT_TRUE(mixed.out.isEmpty());
+    Connection::ReleaseAllShared();
+    DeleteFileOrThrow(database);
+    const Run missing = run({QStringLiteral("--loans")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, QStringLiteral("tomekeep: there is no catalogue \"%1\".\n").arg(database));
+    EXPECT_TRUE(missing.out.isEmpty());
+}

@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
+#include "database/catalogue_formats.h"
 #include "database/catalogue_lock.h"
 #include "database/catalogue_schema.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
 #include "database/journal_check.h"
+#include "database/vocabularies.h"
+#include "loans/loans.h"
 #include "transfer/book_transfer.h"
 
 #include <QCoreApplication>
@@ -20,6 +24,7 @@ namespace {
 const char* const kUsage =
     "Usage: tomekeep --export FILE.csv [--covers] [--spreadsheet-safe]\n"
     "       tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]\n"
+    "       tomekeep --loans\n"
     "\n"
     "Works on the catalogue beside the program, without a window.\n"
     "  --export FILE.csv     writes every book to FILE.csv\n"
@@ -31,13 +36,16 @@ const char* const kUsage =
     "  --category NAME       with --import: the category the books go into, its path from below\n"
     "                        the root with \" > \" between levels (made when missing)\n"
     "  --duplicates MODE     with --import: skip (the default) or import the books the catalogue\n"
-    "                        has already (same ISBN, or same title and author)\n";
+    "                        has already (same ISBN, or same title and author)\n"
+    "  --loans               prints the books lent out and borrowed as CSV: state, friend, title,\n"
+    "                        loan date (yyyy-mm-dd) and the days since; it only reads, and runs\n"
+    "                        beside an open catalogue\n";
 
 // How long an export waits for a program that is replacing the catalogue.
 constexpr int kExportWaitMs = 10000;
 
 const char* const kOptions[] = {"--export",   "--import",     "--covers", "--spreadsheet-safe",
-                                "--category", "--duplicates", "--help"};
+                                "--category", "--duplicates", "--loans",  "--help"};
 
 bool IsOption(const QString& argument)
 {
@@ -75,7 +83,7 @@ void Print(std::FILE* stream, const QString& raw)
 }
 
 struct Command {
-    enum class Kind { Export, Import, Help } kind = Kind::Help;
+    enum class Kind { Export, Import, Loans, Help } kind = Kind::Help;
     QString file;
     bool covers = false;
     bool spreadsheetSafe = false;
@@ -88,7 +96,7 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
 {
     Command command;
     std::optional<QString> exportFile, importFile, category, duplicates;
-    bool covers = false, help = false, spreadsheetSafe = false;
+    bool covers = false, help = false, spreadsheetSafe = false, loans = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
         std::optional<QString> value;
@@ -124,6 +132,8 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
         } else if (name == QLatin1String("--duplicates")) {
             if (!take(duplicates))
                 return std::nullopt;
+        } else if (name == QLatin1String("--loans") && !value) {
+            loans = true;
         } else if (name == QLatin1String("--spreadsheet-safe") && !value) {
             spreadsheetSafe = true;
         } else if ((name == QLatin1String("--covers") || name == QLatin1String("--help")) && !value) {
@@ -135,6 +145,14 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
     }
     if (help)
         return command;
+    if (loans) {
+        if (exportFile || importFile || category || duplicates || covers || spreadsheetSafe) {
+            error = QStringLiteral("--loans goes alone");
+            return std::nullopt;
+        }
+        command.kind = Command::Kind::Loans;
+        return command;
+    }
     if (exportFile && importFile) {
         error = QStringLiteral("--export and --import cannot go together");
         return std::nullopt;
@@ -210,6 +228,38 @@ int Export(const Command& command, const QString& database)
     return kExitDone;
 }
 
+int PrintLoans(const QString& database)
+{
+    // Only reads: beside a running catalogue program too; a restore or a
+    // compaction that is replacing the file is waited for.
+    CatalogueLock lock(database, CatalogueLock::Kind::Shared);
+    if (!lock.waitFor(kExportWaitMs))
+        return Busy(database, "is being replaced by another program");
+    UseFormatsOfCatalogue(CatalogueConnectionString());
+    Loans loans = ReadLoans(*SharedConnectionOf(CatalogueConnectionString()), QDate::currentDate());
+    // Texts from the catalogue reach a terminal: no control character raw.
+    for (auto* rows : {&loans.lentOut, &loans.borrowed})
+        for (LoanRow& row : *rows) {
+            row.title = Printable(row.title);
+            row.friendName = Printable(row.friendName);
+        }
+    const QByteArray csv = LoansCsv(loans);
+    if (std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout) !=
+            static_cast<std::size_t>(csv.size()) ||
+        std::fflush(stdout) != 0) {
+        Print(stderr, QStringLiteral("tomekeep: the loans could not be written to standard output."));
+        return kExitFailed;
+    }
+    if (loans.otherStates > 0)
+        Print(stderr, QStringLiteral("tomekeep: %1 more %2 a loan state of %3 own, neither \"%4\" nor \"%5\"; "
+                                     "not listed.")
+                          .arg(loans.otherStates)
+                          .arg(loans.otherStates == 1 ? QStringLiteral("book has") : QStringLiteral("books have"),
+                               loans.otherStates == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                               QLatin1String(kLoanOut), QLatin1String(kLoanIn)));
+    return kExitDone;
+}
+
 int Import(const Command& command, const QString& database)
 {
     // One writer: no import while any other program has the catalogue open.
@@ -268,7 +318,16 @@ int RunCommandLine(int argc, char* argv[])
         const QString aside = SetAsideForeignJournal(database, QLatin1String(kDatabasePassword));
         if (!aside.isEmpty())
             Print(stderr, QStringLiteral("tomekeep: %1").arg(ForeignJournalNote(database, aside)));
-        return command->kind == Command::Kind::Export ? Export(*command, database) : Import(*command, database);
+        switch (command->kind) {
+        case Command::Kind::Export:
+            return Export(*command, database);
+        case Command::Kind::Import:
+            return Import(*command, database);
+        case Command::Kind::Loans:
+            return PrintLoans(database);
+        case Command::Kind::Help:
+            break;
+        }
     } catch (const TomekeepError& failure) {
         Print(stderr, QStringLiteral("tomekeep: %1").arg(failure.text()));
     } catch (const std::exception& failure) {

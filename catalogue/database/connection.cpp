@@ -386,6 +386,13 @@ const char* Statement::columnText(int column, int* length) const
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+QString Statement::columnString(int column) const
+{
+    int length = 0;
+    const char* text = columnText(column, &length);
+    return StoredText(text, length);
+}
+
 QByteArray Statement::columnBytes(int column) const
 {
     const void* data = sqlite3_column_blob(stmt_, column);

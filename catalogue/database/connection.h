@@ -121,6 +121,8 @@ public:
     // The column's value as text bytes (NULL gives the empty text).
     const char* columnText(int column, int* length) const;
     QByteArray columnBytes(int column) const;
+    // The column's value as stored text (see StoredText); NULL gives "".
+    QString columnString(int column) const;
 
 private:
     friend class Connection;

@@ -62,13 +62,6 @@ void SetValue(QTreeWidgetItem* row, const QString& value)
 using StatRow = TForm_Stat::StatRow;
 using Context = BackgroundWork::Context;
 
-QString TextOf(const Statement& row, int column)
-{
-    int length = 0;
-    const char* text = row.columnText(column, &length);
-    return StoredText(text, length);
-}
-
 qint64 CountOf(Connection& connection, const QString& sql, const QString& value = QString())
 {
     Statement count(connection, sql);
@@ -88,7 +81,7 @@ void CountHowMany(Connection& connection, Context& work, std::vector<StatRow>& r
         Statement category(connection,
                            QStringLiteral("SELECT Category_Name, Category_ID FROM Category ORDER BY rowid"));
         while (category.step())
-            categories.emplace_back(TextOf(category, 0), TextOf(category, 1));
+            categories.emplace_back(category.columnString(0), category.columnString(1));
     }
     const auto count = static_cast<qint64>(categories.size());
     work.progress(0, count);
@@ -118,8 +111,8 @@ void CountHowMuch(Connection& connection, Context& work, std::vector<StatRow>& r
     Statement book(connection, QStringLiteral("SELECT Book_Price, Book_BuyPrice FROM Book ORDER BY rowid"));
     for (qint64 i = 0; i < books && book.step(); ++i) {
         // An empty price adds nothing, but its book still counts in the averages.
-        price.add(TextOf(book, 0));
-        buyPrice.add(TextOf(book, 1));
+        price.add(book.columnString(0));
+        buyPrice.add(book.columnString(1));
         if (i % 1000 == 999) {
             if (work.cancelRequested())
                 return;
