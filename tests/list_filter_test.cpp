@@ -157,12 +157,7 @@ protected:
     void type(const QString& text)
     {
         box()->setFocus();
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(box(), c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, box(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        TypeInto(box(), text);
     }
     QStringList sortedTitles() const
     {

@@ -6,9 +6,23 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/vocabularies.h"
+#include "loans/lendform.h"
 #include "loans/loans.h"
+#include "loans/loansform.h"
 #include "main_window_fixture.h"
+#include "reference_lists/friendform.h"
+#include "widgets/date_picker.h"
+#include "widgets/user_settings.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +58,14 @@ QStringList Titles(const std::vector<LoanRow>& rows)
     QStringList titles;
     for (const LoanRow& row : rows)
         titles << row.title;
+    return titles;
+}
+
+QStringList Titles(const QTreeWidget* list)
+{
+    QStringList titles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        titles << list->topLevelItem(i)->text(TForm_Loans::ColTitle);
     return titles;
 }
 
@@ -150,4 +172,236 @@ TEST_F(LoansTest, LendWritesStateFriendAndDateAndRefusesABookThatIsGone)
 
     EXPECT_THROW(LendBook(connection(), book + 100, QStringLiteral("Zoë"), kToday), DatabaseError);
     EXPECT_EQ(read().lentOut.size(), 1u);
+}
+
+// ---------------------------------------------------------------- the windows
+
+namespace {
+
+class LoansWindowTest : public LoansTest {
+protected:
+    void SetUp() override
+    {
+        LoansTest::SetUp();
+        // Settings of this test's own.
+        QSettings settings = UserSettings();
+        settings.remove(QLatin1String(TForm_Loans::kOverdueSetting));
+    }
+
+    static QStringList rows(const QTreeWidget* list)
+    {
+        QStringList all;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            QStringList texts;
+            for (int column = 0; column < TForm_Loans::ColumnCount; ++column)
+                texts << item->text(column);
+            all << texts.join(QLatin1Char('|'));
+        }
+        return all;
+    }
+    // The titles of the rows marked overdue: bold, with the warning sign.
+    static QStringList overdue(const QTreeWidget* list)
+    {
+        QStringList titles;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            const bool bold = item->font(TForm_Loans::ColTitle).bold();
+            const bool sign = !item->icon(TForm_Loans::ColDays).isNull();
+            EXPECT_EQ(bold, sign) << item->text(0).toStdString();
+            if (bold)
+                titles << item->text(TForm_Loans::ColTitle);
+        }
+        return titles;
+    }
+    static void select(QTreeWidget* list, const QStringList& titles)
+    {
+        list->clearSelection();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (titles.contains(list->topLevelItem(i)->text(TForm_Loans::ColTitle)))
+                list->topLevelItem(i)->setSelected(true);
+    }
+    static QString date(int year, int month, int day)
+    {
+        return QLocale().toString(QDate(year, month, day), QLocale::ShortFormat);
+    }
+};
+
+} // namespace
+
+TEST_F(LoansWindowTest, BothTabsListTheirLoansWithTheDaysAndMarkTheOverdueByTheLimitKept)
+{
+    lend(QStringLiteral("Forty-five days"), QLatin1String(kLoanOut), QStringLiteral("Ann"),
+         QStringLiteral("2026-10-29"));
+    lend(QStringLiteral("Ten days"), QLatin1String(kLoanOut), QStringLiteral("Bob"), QStringLiteral("2026-12-03"));
+    lend(QStringLiteral("Some day"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("sometime"));
+    lend(QStringLiteral("Thirty-one days"), QLatin1String(kLoanIn), QStringLiteral("Ann"),
+         QStringLiteral("2026-11-12"));
+    lend(QStringLiteral("At the binder's"), QStringLiteral("at the binder's"), QString(), QString());
+    createForms();
+    Form_Loans->FixedToday = kToday;
+
+    // Through the toolbar's button: the window is modal.
+    QStringList lentOut, borrowed, marked;
+    QString other;
+    QTimer::singleShot(0, [&] {
+        lentOut = rows(Form_Loans->ListView_LentOut);
+        borrowed = rows(Form_Loans->ListView_Borrowed);
+        marked = overdue(Form_Loans->ListView_LentOut) + overdue(Form_Loans->ListView_Borrowed);
+        other = Form_Loans->Label_OtherLoanStates->text();
+        Form_Loans->Button_LoansClose->click();
+    });
+    action("ToolButton_Loans")->trigger();
+    // The longest loans first.
+    EXPECT_EQ(lentOut, QStringList({"Forty-five days|Forty-five days Author|Ann|" + date(2026, 10, 29) + "|45",
+                                    "Ten days|Ten days Author|Bob|" + date(2026, 12, 3) + "|10",
+                                    "Some day|Some day Author|Ann|sometime|"}));
+    EXPECT_EQ(borrowed, QStringList({"Thirty-one days|Thirty-one days Author|Ann|" + date(2026, 11, 12) + "|31"}));
+    EXPECT_EQ(marked, QStringList({"Forty-five days", "Thirty-one days"}));
+    EXPECT_EQ(other, QStringLiteral("1 more book has a loan state of its own, neither \"Loan Out\" nor \"Loan In\"; it "
+                                    "is not listed."));
+
+    // The limit moves the mark, and is kept for the next time.
+    Form_Loans->show();
+    EXPECT_EQ(Form_Loans->SpinBox_OverdueDays->value(), 30);
+    Form_Loans->SpinBox_OverdueDays->setValue(40);
+    EXPECT_EQ(overdue(Form_Loans->ListView_LentOut) + overdue(Form_Loans->ListView_Borrowed),
+              QStringList{"Forty-five days"});
+    Form_Loans->SpinBox_OverdueDays->setValue(5);
+    EXPECT_EQ(overdue(Form_Loans->ListView_LentOut), QStringList({"Forty-five days", "Ten days"}));
+    Form_Loans->hide();
+    Form_Loans->show();
+    EXPECT_EQ(Form_Loans->SpinBox_OverdueDays->value(), 5);
+
+    // Every column sorts; a date that does not read counts as the oldest.
+    QTreeWidget* list = Form_Loans->ListView_LentOut;
+    list->sortByColumn(TForm_Loans::ColDate, Qt::AscendingOrder);
+    EXPECT_EQ(Titles(list), QStringList({"Some day", "Forty-five days", "Ten days"}));
+    list->sortByColumn(TForm_Loans::ColFriend, Qt::DescendingOrder);
+    EXPECT_EQ(list->topLevelItem(0)->text(TForm_Loans::ColFriend), QStringLiteral("Bob"));
+    list->sortByColumn(TForm_Loans::ColTitle, Qt::AscendingOrder);
+    EXPECT_EQ(Titles(list), QStringList({"Forty-five days", "Some day", "Ten days"}));
+
+    // One friend's loans.
+    QComboBox* friends = Form_Loans->ComboBox_LoanFriend;
+    friends->setCurrentIndex(friends->findText(QStringLiteral("Bob")));
+    EXPECT_EQ(Titles(list), QStringList{"Ten days"});
+    EXPECT_EQ(Form_Loans->ListView_Borrowed->topLevelItemCount(), 0);
+    friends->setCurrentIndex(0);
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    Form_Loans->hide();
+}
+
+TEST_F(LoansWindowTest, ReturnedEndsTheSelectedLoansOrNoneAndTheMainWindowFollows)
+{
+    lend(QStringLiteral("One"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
+    const qint64 two =
+        lend(QStringLiteral("Two"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
+    lend(QStringLiteral("Three"), QLatin1String(kLoanOut), QStringLiteral("Bob"), QStringLiteral("2026-12-01"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    list()->selectRow(rowOfTitle(QStringLiteral("Two")));
+    ViewBookPanel* details = Form_Main->Panel_ViewBook;
+    ASSERT_EQ(details->Edit_ViewBook_Onloan->text(), QLatin1String(kLoanOut));
+
+    Form_Loans->FixedToday = kToday;
+    Form_Loans->show();
+    EXPECT_FALSE(Form_Loans->Button_Returned->isEnabled());
+    select(Form_Loans->ListView_LentOut, {QStringLiteral("One"), QStringLiteral("Two")});
+    ASSERT_TRUE(Form_Loans->Button_Returned->isEnabled());
+
+    // The engine refuses the second: neither is returned, and it is said.
+    connection()->exec(("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON Book WHEN OLD.Book_ID = " +
+                        QByteArray::number(two) + " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .constData());
+    Form_Loans->Button_Returned->click();
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(states(), QStringList({"Loan Out", "Loan Out", "Loan Out"}));
+    EXPECT_EQ(Form_Loans->ListView_LentOut->topLevelItemCount(), 3);
+    EXPECT_EQ(column(ColOnloan), QStringList({"Loan Out", "Loan Out", "Loan Out"}));
+    connection()->exec("DROP TRIGGER refuse");
+
+    Form_Loans->Button_Returned->click();
+    EXPECT_EQ(states(), QStringList({"No Onloan", "No Onloan", "Loan Out"}));
+    EXPECT_EQ(Titles(Form_Loans->ListView_LentOut), QStringList{"Three"});
+    Form_Loans->hide();
+    // The list's rows and the details panel of the selected book.
+    EXPECT_EQ(column(ColOnloan), QStringList({"No Onloan", "No Onloan", "Loan Out"}));
+    EXPECT_EQ(details->Edit_ViewBook_Onloan->text(), QLatin1String(kLoanNone));
+}
+
+TEST_F(LoansWindowTest, LendFromTheListsMenuWritesStateFriendAndDate)
+{
+    const qint64 book = lend(QStringLiteral("Atlas"), QLatin1String(kLoanNone), QString(), QString());
+    lend(QStringLiteral("Other"), QLatin1String(kLoanNone), QString(), QString());
+    {
+        Statement add(*connection(), QStringLiteral("INSERT INTO Friend (Friend_Name) VALUES ('Priya')"));
+        add.step();
+    }
+    createForms();
+    action("ToolButton_Details")->trigger();
+    // Nothing selected, or two books: the menu's item is off.
+    QMenu* menu = Form_Main->PopupMenu_ListView_Book;
+    QAction* lendAction = action("LendBook1");
+    ASSERT_TRUE(menu->actions().contains(lendAction));
+    EXPECT_FALSE(lendAction->isEnabled());
+    clickRow(0);
+    clickRow(1, Qt::ControlModifier);
+    EXPECT_FALSE(lendAction->isEnabled());
+
+    list()->selectOnly(rowOfTitle(QStringLiteral("Atlas")));
+    // First with no friend given: said, nothing written; then to a friend of the list.
+    ASSERT_TRUE(lendAction->isEnabled());
+    QStringList friendsOffered;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = true;
+        QComboBox* friendBox = Form_Lend->ComboBox_LendFriend;
+        for (int i = 0; i < friendBox->count(); ++i)
+            friendsOffered << friendBox->itemText(i);
+        Form_Lend->Button_LendOk->click();
+        TypeInto(friendBox->lineEdit(), QStringLiteral("Zoë"));
+        Form_Lend->DateEdit_LendDate->setDate(QDate(2026, 12, 3));
+        Form_Lend->Button_LendOk->click();
+    });
+    lendAction->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(friendsOffered, QStringList{"Priya"});
+    EXPECT_EQ(prompt.texts(QStringLiteral("message")), QStringList{"Whom is the book lent to? Type or pick a name."});
+    const Loans loans = ReadLoans(*connection(), kToday);
+    ASSERT_EQ(loans.lentOut.size(), 1u);
+    EXPECT_EQ(loans.lentOut[0].book, book);
+    EXPECT_EQ(loans.lentOut[0].friendName, QStringLiteral("Zoë"));
+    EXPECT_EQ(loans.lentOut[0].date, QDate(2026, 12, 3));
+    EXPECT_EQ(column(ColOnloan), QStringList({"Loan Out", "No Onloan"}));
+    EXPECT_EQ(Form_Main->Panel_ViewBook->Edit_ViewBook_Friend->text(), QStringLiteral("Zoë"));
+    // The filter finds it by its new friend.
+    auto* filter = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
+    filter->setText(QStringLiteral("zoe"));
+    EXPECT_EQ(column(ColTitle), QStringList{"Atlas"});
+}
+
+TEST_F(LoansWindowTest, TheFriendListShowsWhatEachFriendHasOfOursAndWeOfTheirs)
+{
+    for (const char* name : {"Ann", "Bob"}) {
+        Statement add(*connection(), QStringLiteral("INSERT INTO Friend (Friend_Name) VALUES (?1)"));
+        add.bindText(1, QByteArray(name));
+        add.step();
+    }
+    lend(QStringLiteral("One"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
+    lend(QStringLiteral("Two"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
+    lend(QStringLiteral("Three"), QLatin1String(kLoanIn), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
+    createForms();
+    Form_Friend->show();
+    QTreeWidget* friends = Form_Friend->findChild<QTreeWidget*>(QStringLiteral("ListView_Friend"));
+    ASSERT_NE(friends, nullptr);
+    QStringList shown;
+    for (int i = 0; i < friends->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = friends->topLevelItem(i);
+        shown << row->text(0) + QLatin1Char('|') + row->text(2) + QLatin1Char('|') + row->text(3);
+    }
+    EXPECT_EQ(shown, QStringList({"Ann|2|1", "Bob|0|0"}));
+    EXPECT_EQ(friends->headerItem()->text(2), QStringLiteral("Lent"));
+    EXPECT_EQ(friends->headerItem()->text(3), QStringLiteral("Borrowed"));
+    Form_Friend->hide();
 }

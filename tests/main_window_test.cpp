@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
         {"  Edit  ",
          {"AddaBook1", "EditaBook1", "Delete1", "-", "AddaCategory1", "EditaCategory1", "DeleteaCategory1"}},
         {"  View  ", {"BigIcons1", "SmallIcon1", "List1", "Details1", "-", "ShowCategory1"}},
-        {"  Tools  ", {"Search1", "-", "Publisher1", "Author1", "Friend1"}},
+        {"  Tools  ", {"Search1", "-", "Publisher1", "Author1", "Friend1", "-", "Loans1"}},
         {"  Help  ", {"Index1", "-", "OurHomePage1", "About1"}},
     };
     for (const auto& [title, items] : menus) {
@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     ASSERT_TRUE(transfer);
     EXPECT_EQ(layout(transfer->actions()), QStringList({"ExportCsv1", "ImportCsv1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_ListView_Book->actions()),
-              QStringList({"NewBook1", "Edit2", "Delete2", "-", "ViewCategory1"}));
+              QStringList({"NewBook1", "Edit2", "Delete2", "LendBook1", "-", "ViewCategory1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_TreeList_Category->actions()),
               QStringList({"NewCategory1", "EditaCategory2", "DelCategory1", "-", "ViewCategory2", "-",
                            "CollapseAllCategories", "ExpandAllCategories"}));
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
         {"ToolBar_MainToobar_Row1",
          {"ToolButton_Newbook", "ToolButton_Editbook", "ToolButton_Deletebook", "-", "ToolButton_Newcategory",
           "ToolButton_Editcategory", "ToolButton_Delcategory", "-", "ToolButton_Publisher", "ToolButton_Author",
-          "ToolButton_Friend"}},
+          "ToolButton_Friend", "ToolButton_Loans"}},
         {"ToolBar_MainToobar_Row2",
          {"ToolButton_Bigicon", "ToolButton_Smallicon", "ToolButton_List", "ToolButton_Details", "-", "Action_Filter",
           "ToolButton_Search", "-", "ToolButton_Help"}},

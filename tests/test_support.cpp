@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -102,5 +103,15 @@ void ExpectNothingClipped(QWidget* dialog, bool comboBoxes)
         EXPECT_GE(control->width(), control->sizeHint().width());
         EXPECT_GE(control->height(), control->sizeHint().height());
         EXPECT_TRUE(dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())));
+    }
+}
+
+void TypeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }

@@ -52,6 +52,10 @@ private:
 // program's own writing (a file named like the catalogue or its journal).
 void PutFile(const QString& path, const QByteArray& bytes);
 
+// Types the text into the widget key by key, as a keyboard would (a
+// character outside ASCII as the text of a key event of its own).
+void TypeInto(QWidget* widget, const QString& text);
+
 // The names in a folder (files and folders, without "." and ".."), sorted.
 QStringList FolderEntries(const QString& folder);
 

@@ -8,6 +8,8 @@
 #include "common/error_report.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "loans/lendform.h"
+#include "loans/loansform.h"
 #include "main_window/mainform.h"
 #include "reference_lists/authorform.h"
 #include "reference_lists/friendform.h"
@@ -32,6 +34,8 @@ void CreateOtherForms()
     Form_About = new TForm_About(Form_Main);
     Form_Export = new TForm_Export(Form_Main);
     Form_Import = new TForm_Import(Form_Main);
+    Form_Loans = new TForm_Loans(Form_Main);
+    Form_Lend = new TForm_Lend(Form_Main);
 }
 
 } // namespace
@@ -78,6 +82,10 @@ void StartCreatingForms(std::function<void(bool opened)> created)
 
 void DestroyForms()
 {
+    delete Form_Lend;
+    Form_Lend = nullptr;
+    delete Form_Loans;
+    Form_Loans = nullptr;
     delete Form_Import;
     Form_Import = nullptr;
     delete Form_Export;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     // when it shows one of them, show it too. Other books are left alone.
     virtual void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
                               const QString& name) = 0;
+    // The books of these keys now store this loan state (and, when given,
+    // this friend): their rows, shown or kept back by the filter, and the
+    // details panel when it shows one of them, show it too.
+    virtual void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
+                              const std::optional<QString>& friendName) = 0;
     // After books came in: the category tree read again, the category
     // selected (the root when it is gone) and the books of its subtree listed.
     virtual void ShowImportedBooks(qint64 categoryId) = 0;

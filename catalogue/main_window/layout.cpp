@@ -6,6 +6,7 @@
 #include "main_window/mainform.h"
 
 #include "main_window/book_list_panel.h"
+#include "widgets/user_settings.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -28,12 +29,6 @@ constexpr auto kSortAscending = "list/sortAscending";
 constexpr int kShownColumns = BookListColumnCount - 1;
 constexpr int kMaxColumnWidth = 4000;
 
-QSettings LayoutSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tomekeep"),
-                     QStringLiteral("Tomekeep"));
-}
-
 QSplitter* Splitter(const QObject* window, const char* name)
 {
     return window->findChild<QSplitter*>(QLatin1String(name));
@@ -43,12 +38,12 @@ QSplitter* Splitter(const QObject* window, const char* name)
 
 QString TForm_Main::LayoutSettingsFile()
 {
-    return LayoutSettings().fileName();
+    return UserSettings().fileName();
 }
 
 void TForm_Main::SaveLayout() const
 {
-    QSettings settings = LayoutSettings();
+    QSettings settings = UserSettings();
     settings.setValue(QLatin1String(kGeometry), saveGeometry());
     settings.setValue(QLatin1String(kCategorySplitter), Splitter(this, "Splitter_Category")->saveState());
     settings.setValue(QLatin1String(kBookSplitter), Splitter(this, "Splitter_Book")->saveState());
@@ -68,7 +63,7 @@ void TForm_Main::SaveLayout() const
 
 bool TForm_Main::RestoreLayout()
 {
-    const QSettings settings = LayoutSettings();
+    const QSettings settings = UserSettings();
     if (settings.status() != QSettings::NoError)
         return false;
 

@@ -16,6 +16,8 @@
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "loans/lendform.h"
+#include "loans/loansform.h"
 #include "main_window/background_compaction.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
@@ -213,6 +215,8 @@ void TForm_Main::buildMenus()
     tools->addAction(makeAction("Publisher1", QStringLiteral("Publisher"), "publisher"));
     tools->addAction(makeAction("Author1", QStringLiteral("Author"), "author"));
     tools->addAction(makeAction("Friend1", QStringLiteral("Friend"), "friend"));
+    tools->addSeparator();
+    tools->addAction(makeAction("Loans1", QStringLiteral("Loans..."), "loan_out_32"));
 
     QMenu* help = bar->addMenu(QStringLiteral("  Help  "));
     help->setObjectName(QStringLiteral("Help1"));
@@ -259,6 +263,7 @@ void TForm_Main::buildToolBars()
     addButton(row1, makeAction("ToolButton_Publisher", QStringLiteral("Publisher"), "publisher"));
     addButton(row1, makeAction("ToolButton_Author", QStringLiteral("Author"), "author"));
     addButton(row1, makeAction("ToolButton_Friend", QStringLiteral("Friend"), "friend"));
+    addButton(row1, makeAction("ToolButton_Loans", QStringLiteral("Loans"), "loan_out_32"));
 
     addToolBarBreak();
     QToolBar* row2 = addRow("ToolBar_MainToobar_Row2");
@@ -314,6 +319,12 @@ void TForm_Main::buildContextMenus()
                                            makeAction("Edit2", QStringLiteral("Edit a Book"), "editbook"));
     PopupMenu_ListView_Book->addAction(DeleteBooksGroup.contextItem =
                                            makeAction("Delete2", QStringLiteral("Delete..."), "deletebook"));
+    QAction* lend = makeAction("LendBook1", QStringLiteral("Lend..."), "loan_out_32");
+    PopupMenu_ListView_Book->addAction(lend);
+    // One book at a time.
+    lend->setEnabled(false);
+    connect(ListView_Book->selectionModel(), &QItemSelectionModel::selectionChanged, lend,
+            [this, lend] { lend->setEnabled(!SelectedBookId().isEmpty()); });
     PopupMenu_ListView_Book->addSeparator();
     PopupMenu_ListView_Book->addAction(makeAction("ViewCategory1", QStringLiteral("View Category")));
 
@@ -384,6 +395,9 @@ void TForm_Main::connectHandlers()
     on("Author1", &TForm_Main::ToolButton_AuthorClick);
     on("ToolButton_Friend", &TForm_Main::ToolButton_FriendClick);
     on("Friend1", &TForm_Main::ToolButton_FriendClick);
+    on("ToolButton_Loans", &TForm_Main::ToolButton_LoansClick);
+    on("Loans1", &TForm_Main::ToolButton_LoansClick);
+    on("LendBook1", &TForm_Main::LendBook1Click);
     on("ToolButton_Search", &TForm_Main::ToolButton_SearchClick);
     on("Search1", &TForm_Main::ToolButton_SearchClick);
     connect(filterBox_, &QLineEdit::textChanged, this,
@@ -618,6 +632,20 @@ void TForm_Main::ToolButton_AuthorClick()
 void TForm_Main::ToolButton_FriendClick()
 {
     Form_Friend->exec();
+}
+
+void TForm_Main::ToolButton_LoansClick()
+{
+    Form_Loans->exec();
+}
+
+void TForm_Main::LendBook1Click()
+{
+    const QString book = SelectedBookId();
+    if (book.isEmpty())
+        return;
+    Form_Lend->BookId = book;
+    Form_Lend->exec();
 }
 
 void TForm_Main::ToolButton_SearchClick()

@@ -62,6 +62,9 @@ public:
     void ToolButton_PublisherClick();
     void ToolButton_AuthorClick();
     void ToolButton_FriendClick();
+    // The loans window, and lending the selected book (the list's menu).
+    void ToolButton_LoansClick();
+    void LendBook1Click();
     void ToolButton_SearchClick();
     // The filter box changed: the list shows the listed books its words find.
     void Edit_FilterChange(const QString& text);
@@ -151,6 +154,8 @@ public:
     void BookAdded(ListView_BookInfo row) override;
     void BookChanged(const ListView_BookInfo& row) override;
     void BookLeftListing(const QString& bookId) override;
+    void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
+                      const std::optional<QString>& friendName) override;
     void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
                       const QString& name) override;
     void ShowImportedBooks(qint64 categoryId) override;

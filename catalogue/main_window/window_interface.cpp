@@ -151,6 +151,21 @@ void TForm_Main::BooksRenamed(BookNameField field, const std::unordered_set<std:
     Panel_ViewBook->ShowRenamed(field, bookIds, name);
 }
 
+void TForm_Main::LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
+                              const std::optional<QString>& friendName)
+{
+    if (bookIds.empty())
+        return;
+    BookListModel* model = ListView_Book->model();
+    model->setTextOfBooks(bookIds, ColOnloan, state);
+    if (friendName)
+        model->setTextOfBooks(bookIds, ColFriend, *friendName);
+    // Every view draws the rows' loan icons anew.
+    ListView_Book->currentView()->viewport()->update();
+    if (bookIds.count(ViewBookId().toStdString()) != 0)
+        ShowSelectedBook();
+}
+
 void TForm_Main::ShowImportedBooks(qint64 categoryId)
 {
     TreeView_Category->reload();

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kNameColumn = 0;
 constexpr int kKeyColumn = 1;
+// The friend list's: books of ours the friend has, books of theirs we have.
+constexpr int kLentColumn = 2;
+constexpr int kBorrowedColumn = 3;
 
 } // namespace
 
@@ -112,6 +115,19 @@ ReferenceListForm::ReferenceListForm(const Names& names, QWidget* parent)
     List = new ReferenceListView(this);
     List->setObjectName(QStringLiteral("ListView_") + table);
     List->setFixedSize(220, 280);
+    if (showsLoans()) {
+        // Beside each friend, the books the friend has of ours and we of theirs.
+        List->setColumnCount(4);
+        List->setHeaderLabels(
+            {QStringLiteral("Name"), QStringLiteral("ID"), QStringLiteral("Lent"), QStringLiteral("Borrowed")});
+        List->headerItem()->setToolTip(kLentColumn, QStringLiteral("Books of ours the friend has"));
+        List->headerItem()->setToolTip(kBorrowedColumn, QStringLiteral("Books of the friend's we have"));
+        List->header()->setStretchLastSection(false);
+        List->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+        List->setColumnWidth(kLentColumn, 44);
+        List->setColumnWidth(kBorrowedColumn, 66);
+        List->setFixedSize(330, 280);
+    }
     body->addWidget(List);
 
     // The details: an Add page and an Edit page, switched only by the program.
@@ -240,7 +256,27 @@ QTreeWidgetItem* ReferenceListForm::makeRow(const QString& name, const QString& 
     auto* row = new QTreeWidgetItem({name, key});
     row->setIcon(kNameColumn, ImageList);
     row->setToolTip(kNameColumn, name); // a long name is cut short in the list
+    showLoans(row);
     return row;
+}
+
+bool ReferenceListForm::showsLoans() const
+{
+    return names_.bookField == BookNameField::Friend;
+}
+
+void ReferenceListForm::showLoans(QTreeWidgetItem* row) const
+{
+    if (!showsLoans())
+        return;
+    const auto found = friendLoans_.find(row->text(kNameColumn));
+    const FriendLoans loans = found != friendLoans_.end() ? found->second : FriendLoans{};
+    const QLocale locale;
+    for (const auto& [column, count] :
+         {std::pair{kLentColumn, loans.ofOurs}, std::pair{kBorrowedColumn, loans.ofTheirs}}) {
+        row->setText(column, locale.toString(count));
+        row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    }
 }
 
 void ReferenceListForm::showPage(QWidget* page)
@@ -259,6 +295,8 @@ void ReferenceListForm::setLoadedKey(const QString& key)
 void ReferenceListForm::FormShow()
 {
     List->clear();
+    if (showsLoans())
+        friendLoans_ = LoansByFriend(*SharedConnectionOf(CatalogueConnectionString()));
     ADO_List.setCommandText(listStatement());
     ADO_List.open();
     const Field name = ADO_List.fieldByName(column("Name"));
@@ -407,6 +445,11 @@ void ReferenceListForm::Button_Edit_UpdateClick()
     if (QTreeWidgetItem* row = List->rowOfKey(key)) {
         row->setText(kNameColumn, newName);
         row->setToolTip(kNameColumn, newName);
+        // The loans of the name it has now.
+        if (showsLoans()) {
+            friendLoans_ = LoansByFriend(*SharedConnectionOf(CatalogueConnectionString()));
+            showLoans(row);
+        }
     }
     if (MainWindowExists())
         MainWindow().BooksRenamed(names_.bookField, renamedBooks, newName);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "database/dataset.h"
+#include "loans/loans.h"
 #include "main_window/book_rows.h"
 #include "widgets/dialog_form.h"
 
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <map>
 #include <vector>
 
 class HeaderBand;
@@ -107,9 +109,13 @@ private:
     int countBooksNaming(const QString& name) const;
     QString column(const char* role) const;
     QTreeWidgetItem* makeRow(const QString& name, const QString& key) const;
+    // The friend list shows each friend's loans beside the name.
+    bool showsLoans() const;
+    void showLoans(QTreeWidgetItem* row) const;
     void showPage(QWidget* page);
     void setLoadedKey(const QString& key);
 
     Names names_;
     QString loadedKey_;
+    std::map<QString, FriendLoans> friendLoans_; // read as the friend list is shown
 };

@@ -15,6 +15,8 @@
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "loans/lendform.h"
+#include "loans/loansform.h"
 #include "main_window/book_list_panel.h"
 #include "main_window/category_panel.h"
 #include "main_window/category_tree.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +223,36 @@ int main(int argc, char* argv[])
         failed += !SaveDialog(Form_Publisher, folder, QStringLiteral("publisher"));
         failed += !SaveDialog(Form_Author, folder, QStringLiteral("author"));
         failed += !SaveDialog(Form_Friend, folder, QStringLiteral("friend"));
+        // The loans, on the day the sample's oldest loan is overdue and its
+        // newest not; in a light and in a dark palette.
+        Form_Loans->FixedToday = QDate(2026, 7, 1);
+        Form_Loans->show();
+        Form_Loans->ListView_LentOut->topLevelItem(0)->setSelected(true);
+        failed += !Save(Form_Loans, folder, QStringLiteral("loans"));
+        Form_Loans->hide();
+        {
+            const QPalette light = QApplication::palette();
+            QPalette dark;
+            for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+                                               {QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8)},
+                                               {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                               {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
+                                               {QPalette::Text, QColor(0xe8, 0xe8, 0xe8)},
+                                               {QPalette::Button, QColor(0x33, 0x33, 0x33)},
+                                               {QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8)},
+                                               {QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8)},
+                                               {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
+                                               {QPalette::Mid, QColor(0x55, 0x55, 0x55)}})
+                dark.setColor(role, colour);
+            QApplication::setPalette(dark);
+            Form_Loans->show();
+            failed += !Save(Form_Loans, folder, QStringLiteral("loans_dark"));
+            Form_Loans->hide();
+            QApplication::setPalette(light);
+        }
+        // Lending the book selected in the list.
+        Form_Lend->BookId = Form_Main->SelectedBookId();
+        failed += !SaveDialog(Form_Lend, folder, QStringLiteral("lend"));
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
         // The statistics once their counts have come in.
         Form_Stat->show();
