@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -231,7 +232,6 @@ void TForm_Loans::fillLists()
             items.push_back(item);
         }
         list->addTopLevelItems(items);
-        list->setSortingEnabled(true);
         // The tab says how many it lists.
         const int tab = PageControl_Loans->indexOf(list->parentWidget());
         PageControl_Loans->setTabToolTip(
@@ -239,6 +239,8 @@ void TForm_Loans::fillLists()
                                              items.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")));
     }
     markOverdue();
+    for (QTreeWidget* list : {ListView_LentOut, ListView_Borrowed})
+        list->setSortingEnabled(true);
     updateReturned();
 }
 
@@ -247,6 +249,10 @@ void TForm_Loans::markOverdue()
     const int limit = SpinBox_OverdueDays->value();
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     for (QTreeWidget* list : {ListView_LentOut, ListView_Borrowed}) {
+        // A sorted list would sort itself again at every change of a row.
+        const bool sorted = list->isSortingEnabled();
+        list->setSortingEnabled(false);
+        const auto resort = qScopeGuard([list, sorted] { list->setSortingEnabled(sorted); });
         QFont plain = list->font();
         QFont bold = plain;
         bold.setBold(true);
