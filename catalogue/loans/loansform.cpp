@@ -7,11 +7,11 @@
 #include "main_window/catalogue_window.h"
 #include "widgets/user_settings.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
