@@ -33,6 +33,7 @@ void BackgroundWork::start(Work work)
     context_.cancel_.store(false);
     context_.done_.store(0);
     context_.total_.store(0);
+    heardDone_ = heardTotal_ = -1;
     failure_ = nullptr;
     running_ = true;
     const quint64 run = ++runs_;
@@ -60,9 +61,15 @@ void BackgroundWork::cancel()
 void BackgroundWork::deliverProgress()
 {
     context_.progressPosted_.store(false, std::memory_order_release);
-    if (running_)
-        emit progressed(context_.done_.load(std::memory_order_relaxed),
-                        context_.total_.load(std::memory_order_relaxed));
+    if (!running_)
+        return;
+    const qint64 done = context_.done_.load(std::memory_order_relaxed);
+    const qint64 total = context_.total_.load(std::memory_order_relaxed);
+    if (done == heardDone_ && total == heardTotal_)
+        return;
+    heardDone_ = done;
+    heardTotal_ = total;
+    emit progressed(done, total);
 }
 
 void BackgroundWork::ended()

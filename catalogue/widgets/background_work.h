@@ -108,4 +108,9 @@ private:
     std::exception_ptr failure_;
     quint64 runs_ = 0;
     bool running_ = false;
+    // The figures progressed() gave last in this run: a delivery that finds
+    // the same figures (the worker posted it just before the previous one
+    // read them) says nothing.
+    qint64 heardDone_ = -1;
+    qint64 heardTotal_ = -1;
 };
