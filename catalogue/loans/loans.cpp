@@ -9,23 +9,14 @@
 #include <QBuffer>
 #include <QHash>
 
-namespace {
-
-QByteArray Utf8(const char* text)
-{
-    return QByteArray(text);
-}
-
-} // namespace
-
 Loans ReadLoans(Connection& connection, const QDate& today)
 {
     Loans loans;
     Statement rows(connection,
                    QStringLiteral("SELECT Book_ID, Book_Onloan, Book_Title, Book_Author, Book_Friend, "
                                   "Book_OnloanDate FROM Book WHERE Book_Onloan IN (?1, ?2) ORDER BY rowid"));
-    rows.bindText(1, Utf8(kLoanOut));
-    rows.bindText(2, Utf8(kLoanIn));
+    rows.bindText(1, QByteArray(kLoanOut));
+    rows.bindText(2, QByteArray(kLoanIn));
     // Many books share a loan date: each text is read once.
     QHash<QString, std::optional<QDate>> dates;
     while (rows.step()) {
@@ -48,9 +39,9 @@ Loans ReadLoans(Connection& connection, const QDate& today)
     }
     Statement others(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan NOT IN (?1, ?2, ?3) "
                                                 "AND trim(Book_Onloan, ' ' || char(9, 10, 13)) <> ''"));
-    others.bindText(1, Utf8(kLoanNone));
-    others.bindText(2, Utf8(kLoanIn));
-    others.bindText(3, Utf8(kLoanOut));
+    others.bindText(1, QByteArray(kLoanNone));
+    others.bindText(2, QByteArray(kLoanIn));
+    others.bindText(3, QByteArray(kLoanOut));
     if (others.step())
         loans.otherStates = others.columnInt64(0);
     return loans;
@@ -61,8 +52,8 @@ std::map<QString, FriendLoans> LoansByFriend(Connection& connection)
     std::map<QString, FriendLoans> friends;
     Statement rows(connection, QStringLiteral("SELECT Book_Friend, Book_Onloan, count(*) FROM Book "
                                               "WHERE Book_Onloan IN (?1, ?2) GROUP BY Book_Friend, Book_Onloan"));
-    rows.bindText(1, Utf8(kLoanOut));
-    rows.bindText(2, Utf8(kLoanIn));
+    rows.bindText(1, QByteArray(kLoanOut));
+    rows.bindText(2, QByteArray(kLoanIn));
     while (rows.step()) {
         FriendLoans& counts = friends[rows.columnString(0)];
         (LoanStateOf(rows.columnString(1)) == LoanState::Out ? counts.ofOurs : counts.ofTheirs) += rows.columnInt64(2);
@@ -75,7 +66,7 @@ void MarkReturned(const std::shared_ptr<Connection>& connection, const std::vect
     Transaction writing(connection);
     Statement update(*connection, QStringLiteral("UPDATE Book SET Book_Onloan=?1 WHERE Book_ID=?2"));
     for (const qint64 book : books) {
-        update.bindText(1, Utf8(kLoanNone));
+        update.bindText(1, QByteArray(kLoanNone));
         update.bindInt64(2, book);
         update.step();
         update.reset();
@@ -92,7 +83,7 @@ void LendBook(const std::shared_ptr<Connection>& connection, qint64 book, const 
         throw DatabaseError(QStringLiteral("The book to lend is no longer in the catalogue"));
     Statement update(*connection, QStringLiteral("UPDATE Book SET Book_Onloan=?1, Book_Friend=?2, "
                                                  "Book_OnloanDate=?3 WHERE Book_ID=?4"));
-    update.bindText(1, Utf8(kLoanOut));
+    update.bindText(1, QByteArray(kLoanOut));
     update.bindText(2, friendName.toUtf8());
     update.bindText(3, PickedDateToText(date, DatePickerTime()).toUtf8());
     update.bindInt64(4, book);
