@@ -1,10 +1,11 @@
 // The loans window on a generated catalogue with every tenth book lent out
 // or borrowed (half each), each next to the engine's own work:
 //   - the window opened (loans read, both lists filled and painted), next to
-//     the engine stepping through the same rows of the same columns;
+//     the engine stepping through the same rows of the same columns by the
+//     same statement (the text of every column taken, nothing made of it);
 //   - "Returned" on 1,000 selected rows (the books written in one
-//     transaction, the main window's list told, the window read again),
-//     next to the engine setting 1,000 other books' state in one
+//     transaction, the main window's list told, the rows taken out),
+//     next to the engine setting 1,000 other lent books' state in one
 //     transaction; the write alone (MarkReturned) is printed too.
 //
 // bench_loans [books]     (default: 100000)
@@ -21,7 +22,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -56,40 +57,63 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     Form_Loans = new TForm_Loans(Form_Main);
 
-    // The engine: the same rows and columns, stepped through.
+    // The engine, the loans read alone and the window, in turn (the best of
+    // seven runs each, so that a busy moment of the machine meets all three).
     Connection engine(path, QLatin1String(kDatabasePassword));
     double engineRead = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        Statement rows(engine,
-                       QStringLiteral("SELECT Book_ID, Book_Onloan, Book_Title, Book_Author, Book_Friend, "
-                                      "Book_OnloanDate FROM Book WHERE Book_Onloan IN (?1, ?2) ORDER BY rowid"));
-        rows.bindText(1, QByteArray(kLoanOut));
-        rows.bindText(2, QByteArray(kLoanIn));
-        qint64 count = 0;
-        while (rows.step())
-            count += rows.columnString(2).size() > 0;
-        engineRead = std::min(engineRead, Ms(timer));
-    }
-
+    double read = 1e9;
     double open = 1e9;
+    qint64 bytes = 0;
     int listed = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         QElapsedTimer timer;
         timer.start();
+        {
+            // The statement the window reads through, once per state: the
+            // index on the state gives the rows in the store's order.
+            Statement rows(engine,
+                           QStringLiteral("SELECT Book_ID, Book_Title, Book_Author, Book_Friend, Book_OnloanDate "
+                                          "FROM Book WHERE Book_Onloan = ?1 ORDER BY rowid"));
+            // Every column's text as the engine gives it.
+            bytes = 0;
+            for (const char* state : {kLoanOut, kLoanIn}) {
+                rows.bindText(1, QByteArray(state));
+                while (rows.step())
+                    for (int column = 0; column < 5; ++column) {
+                        int length = 0;
+                        rows.columnText(column, &length);
+                        bytes += length;
+                    }
+                rows.reset();
+            }
+        }
+        engineRead = std::min(engineRead, Ms(timer));
+
+        timer.restart();
+        {
+            const Loans loans = ReadLoans(*SharedConnectionOf(CatalogueConnectionString()), QDate::currentDate());
+        }
+        read = std::min(read, Ms(timer));
+
+        timer.restart();
         Form_Loans->show();
         QApplication::processEvents();
         open = std::min(open, Ms(timer));
-        listed = Form_Loans->ListView_LentOut->topLevelItemCount() + Form_Loans->ListView_Borrowed->topLevelItemCount();
-        if (run < 2)
+        listed = Form_Loans->LentOutModel->rowCount() + Form_Loans->BorrowedModel->rowCount();
+        if (run < 6)
             Form_Loans->hide();
     }
 
-    // "Returned" on 1,000 rows of the first tab.
-    QTreeWidget* lent = Form_Loans->ListView_LentOut;
-    for (int i = 0; i < 1000 && i < lent->topLevelItemCount(); ++i)
-        lent->topLevelItem(i)->setSelected(true);
+    // "Returned" on the first 1,000 rows of the first tab (the longest
+    // loans: books all over the catalogue); the next 2,000 rows, books of the
+    // same kind, are for the write alone and the engine.
+    QTreeView* lent = Form_Loans->ListView_LentOut;
+    const int last = std::min(1000, lent->model()->rowCount()) - 1;
+    std::vector<qint64> mine, theirs;
+    for (int row = last + 1; row < std::min(last + 2001, lent->model()->rowCount()); ++row)
+        (row <= last + 1000 ? mine : theirs).push_back(Form_Loans->LentOutModel->bookAt(row));
+    lent->selectionModel()->select(QItemSelection(lent->model()->index(0, 0), lent->model()->index(last, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QElapsedTimer timer;
     timer.start();
     Form_Loans->Button_Returned->click();
@@ -98,20 +122,13 @@ int main(int argc, char* argv[])
     Form_Loans->hide();
 
     // The write alone, on 1,000 other lent books.
-    std::vector<qint64> others;
-    {
-        Statement rows(engine, QStringLiteral("SELECT Book_ID FROM Book WHERE Book_Onloan=?1 LIMIT 2000"));
-        rows.bindText(1, QByteArray(kLoanIn));
-        while (rows.step())
-            others.push_back(rows.columnInt64(0));
-    }
-    const std::vector<qint64> mine(others.begin(), others.begin() + 1000);
-    const std::vector<qint64> theirs(others.begin() + 1000, others.end());
     timer.restart();
     MarkReturned(SharedConnectionOf(CatalogueConnectionString()), mine);
     const double write = Ms(timer);
 
-    // The engine's own update of 1,000 rows in one transaction.
+    // The engine's own update of 1,000 rows in one transaction, in the keys'
+    // order.
+    std::sort(theirs.begin(), theirs.end());
     timer.restart();
     engine.exec("BEGIN");
     {
@@ -126,9 +143,11 @@ int main(int argc, char* argv[])
     engine.exec("COMMIT");
     const double engineUpdate = Ms(timer);
 
-    std::printf("%s books, %d on loan\n", qPrintable(books), listed);
+    std::printf("%s books, %d on loan (%lld bytes of their columns)\n", qPrintable(books), listed,
+                static_cast<long long>(bytes));
     std::printf("loans window opened      %8.1f ms   engine's read of the same rows %8.1f ms   ratio %.2f (target 2)\n",
                 open, engineRead, open / engineRead);
+    std::printf("  the loans read alone (ReadLoans) %.1f ms, ratio %.2f\n", read, read / engineRead);
     std::printf("Returned on 1,000 rows   %8.1f ms   engine's update of 1,000 rows  %8.1f ms   ratio %.2f (target 2)\n",
                 returned, engineUpdate, returned / engineUpdate);
     std::printf("  the write alone (MarkReturned, 1,000 books) %.1f ms, ratio %.2f\n", write, write / engineUpdate);

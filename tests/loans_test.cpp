@@ -22,7 +22,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,15 +57,25 @@ QStringList Titles(const std::vector<LoanRow>& rows)
 {
     QStringList titles;
     for (const LoanRow& row : rows)
-        titles << row.title;
+        titles << row.title().toString();
     return titles;
 }
 
-QStringList Titles(const QTreeWidget* list)
+QString Cell(const QTreeView* list, int row, int column)
+{
+    return list->model()->index(row, column).data().toString();
+}
+
+int Count(const QTreeView* list)
+{
+    return list->model()->rowCount();
+}
+
+QStringList Titles(const QTreeView* list)
 {
     QStringList titles;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        titles << list->topLevelItem(i)->text(TForm_Loans::ColTitle);
+    for (int row = 0; row < Count(list); ++row)
+        titles << Cell(list, row, LoanListModel::ColTitle);
     return titles;
 }
 
@@ -83,15 +93,20 @@ TEST_F(LoansTest, EachTabListsItsStateWithTheDaysSinceAndOtherTextsAreCountedApa
     lend(QStringLiteral("Empty state"), QString(), QString(), QString());
     lend(QStringLiteral("Lent when?"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("sometime"));
     lend(QStringLiteral("Lent long ago"), QLatin1String(kLoanOut), QString(), QStringLiteral("1901-02-03 00:00:00"));
+    // Byte-order marks are characters of a stored text, of the title's and
+    // of the author's beginning alike.
+    const QString marked = QStringLiteral("\uFEFF\uFEFFMarked");
+    lend(marked, QLatin1String(kLoanIn), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
 
     const Loans loans = read();
     EXPECT_EQ(Titles(loans.lentOut), QStringList({"Lent a month ago", "Lent when?", "Lent long ago"}));
-    EXPECT_EQ(Titles(loans.borrowed), QStringList({"Borrowed"}));
+    EXPECT_EQ(Titles(loans.borrowed), QStringList({"Borrowed", marked}));
+    EXPECT_EQ(loans.borrowed[1].author().toString(), marked + QStringLiteral(" Author"));
     // Two texts of the user's own; blank states are no loan.
     EXPECT_EQ(loans.otherStates, 2);
 
     const LoanRow& month = loans.lentOut[0];
-    EXPECT_EQ(month.author, QStringLiteral("Lent a month ago Author"));
+    EXPECT_EQ(month.author().toString(), QStringLiteral("Lent a month ago Author"));
     EXPECT_EQ(month.friendName, QStringLiteral("Ann"));
     EXPECT_EQ(month.date, QDate(2026, 11, 13));
     EXPECT_EQ(month.days, 30);
@@ -188,38 +203,45 @@ protected:
         settings.remove(QLatin1String(TForm_Loans::kOverdueSetting));
     }
 
-    static QStringList rows(const QTreeWidget* list)
+    static QStringList rows(const QTreeView* list)
     {
         QStringList all;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
+        for (int row = 0; row < Count(list); ++row) {
             QStringList texts;
-            for (int column = 0; column < TForm_Loans::ColumnCount; ++column)
-                texts << item->text(column);
+            for (int column = 0; column < LoanListModel::ColumnCount; ++column)
+                texts << Cell(list, row, column);
             all << texts.join(QLatin1Char('|'));
         }
         return all;
     }
-    // The titles of the rows marked overdue: bold, with the warning sign.
-    static QStringList overdue(const QTreeWidget* list)
+    // The titles of the rows marked overdue: bold, with the warning sign,
+    // and said so to a screen reader.
+    static QStringList overdue(const QTreeView* list)
     {
         QStringList titles;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
-            const bool bold = item->font(TForm_Loans::ColTitle).bold();
-            const bool sign = !item->icon(TForm_Loans::ColDays).isNull();
-            EXPECT_EQ(bold, sign) << item->text(0).toStdString();
+        const QAbstractItemModel* model = list->model();
+        for (int row = 0; row < Count(list); ++row) {
+            const bool bold = model->index(row, LoanListModel::ColTitle).data(Qt::FontRole).value<QFont>().bold();
+            const bool sign =
+                !model->index(row, LoanListModel::ColDays).data(Qt::DecorationRole).value<QIcon>().isNull();
+            const bool said = model->index(row, LoanListModel::ColDays)
+                                  .data(Qt::AccessibleTextRole)
+                                  .toString()
+                                  .contains(QLatin1String("overdue"));
+            EXPECT_EQ(bold, sign) << Cell(list, row, 0).toStdString();
+            EXPECT_EQ(bold, said) << Cell(list, row, 0).toStdString();
             if (bold)
-                titles << item->text(TForm_Loans::ColTitle);
+                titles << Cell(list, row, LoanListModel::ColTitle);
         }
         return titles;
     }
-    static void select(QTreeWidget* list, const QStringList& titles)
+    static void select(QTreeView* list, const QStringList& titles)
     {
         list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (titles.contains(list->topLevelItem(i)->text(TForm_Loans::ColTitle)))
-                list->topLevelItem(i)->setSelected(true);
+        for (int row = 0; row < Count(list); ++row)
+            if (titles.contains(Cell(list, row, LoanListModel::ColTitle)))
+                list->selectionModel()->select(list->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     static QString date(int year, int month, int day)
     {
@@ -274,21 +296,21 @@ TEST_F(LoansWindowTest, BothTabsListTheirLoansWithTheDaysAndMarkTheOverdueByTheL
     EXPECT_EQ(Form_Loans->SpinBox_OverdueDays->value(), 5);
 
     // Every column sorts; a date that does not read counts as the oldest.
-    QTreeWidget* list = Form_Loans->ListView_LentOut;
-    list->sortByColumn(TForm_Loans::ColDate, Qt::AscendingOrder);
+    QTreeView* list = Form_Loans->ListView_LentOut;
+    list->sortByColumn(LoanListModel::ColDate, Qt::AscendingOrder);
     EXPECT_EQ(Titles(list), QStringList({"Some day", "Forty-five days", "Ten days"}));
-    list->sortByColumn(TForm_Loans::ColFriend, Qt::DescendingOrder);
-    EXPECT_EQ(list->topLevelItem(0)->text(TForm_Loans::ColFriend), QStringLiteral("Bob"));
-    list->sortByColumn(TForm_Loans::ColTitle, Qt::AscendingOrder);
+    list->sortByColumn(LoanListModel::ColFriend, Qt::DescendingOrder);
+    EXPECT_EQ(Cell(list, 0, LoanListModel::ColFriend), QStringLiteral("Bob"));
+    list->sortByColumn(LoanListModel::ColTitle, Qt::AscendingOrder);
     EXPECT_EQ(Titles(list), QStringList({"Forty-five days", "Some day", "Ten days"}));
 
     // One friend's loans.
     QComboBox* friends = Form_Loans->ComboBox_LoanFriend;
     friends->setCurrentIndex(friends->findText(QStringLiteral("Bob")));
     EXPECT_EQ(Titles(list), QStringList{"Ten days"});
-    EXPECT_EQ(Form_Loans->ListView_Borrowed->topLevelItemCount(), 0);
+    EXPECT_EQ(Count(Form_Loans->ListView_Borrowed), 0);
     friends->setCurrentIndex(0);
-    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(Count(list), 3);
     Form_Loans->hide();
 }
 
@@ -296,8 +318,11 @@ TEST_F(LoansWindowTest, ReturnedEndsTheSelectedLoansOrNoneAndTheMainWindowFollow
 {
     lend(QStringLiteral("One"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
     const qint64 two =
-        lend(QStringLiteral("Two"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-01"));
-    lend(QStringLiteral("Three"), QLatin1String(kLoanOut), QStringLiteral("Bob"), QStringLiteral("2026-12-01"));
+        lend(QStringLiteral("Two"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-11-01"));
+    // A pasted page for a title: the cell shows its beginning.
+    const QString page(5000, QChar(0x0416));
+    lend(page, QLatin1String(kLoanOut), QStringLiteral("Bob"), QStringLiteral("2026-12-01"));
+    lend(QStringLiteral("Four"), QLatin1String(kLoanOut), QStringLiteral("Ann"), QStringLiteral("2026-12-10"));
     createForms();
     action("ToolButton_Details")->trigger();
     list()->selectRow(rowOfTitle(QStringLiteral("Two")));
@@ -306,9 +331,22 @@ TEST_F(LoansWindowTest, ReturnedEndsTheSelectedLoansOrNoneAndTheMainWindowFollow
 
     Form_Loans->FixedToday = kToday;
     Form_Loans->show();
+    QTreeView* lent = Form_Loans->ListView_LentOut;
+    EXPECT_EQ(Titles(lent), QStringList({"Two", "One", page.left(1000), "Four"}));
+    QComboBox* friends = Form_Loans->ComboBox_LoanFriend;
+    friends->setCurrentIndex(friends->findText(QStringLiteral("Ann")));
+    lent->sortByColumn(LoanListModel::ColTitle, Qt::AscendingOrder);
     EXPECT_FALSE(Form_Loans->Button_Returned->isEnabled());
-    select(Form_Loans->ListView_LentOut, {QStringLiteral("One"), QStringLiteral("Two")});
+    select(lent, {QStringLiteral("One"), QStringLiteral("Two")});
     ASSERT_TRUE(Form_Loans->Button_Returned->isEnabled());
+    // Sorting again keeps the books selected.
+    lent->sortByColumn(LoanListModel::ColDays, Qt::DescendingOrder);
+    ASSERT_EQ(Titles(lent), QStringList({"Two", "One", "Four"}));
+    QStringList selected;
+    for (const QModelIndex& index : lent->selectionModel()->selectedRows())
+        selected << index.data().toString();
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({"One", "Two"}));
 
     // The engine refuses the second: neither is returned, and it is said.
     connection()->exec(("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON Book WHEN OLD.Book_ID = " +
@@ -316,18 +354,32 @@ TEST_F(LoansWindowTest, ReturnedEndsTheSelectedLoansOrNoneAndTheMainWindowFollow
                            .constData());
     Form_Loans->Button_Returned->click();
     EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
-    EXPECT_EQ(states(), QStringList({"Loan Out", "Loan Out", "Loan Out"}));
-    EXPECT_EQ(Form_Loans->ListView_LentOut->topLevelItemCount(), 3);
-    EXPECT_EQ(column(ColOnloan), QStringList({"Loan Out", "Loan Out", "Loan Out"}));
+    EXPECT_EQ(states(), QStringList({"Loan Out", "Loan Out", "Loan Out", "Loan Out"}));
+    EXPECT_EQ(Count(lent), 3);
+    EXPECT_EQ(column(ColOnloan), QStringList({"Loan Out", "Loan Out", "Loan Out", "Loan Out"}));
     connection()->exec("DROP TRIGGER refuse");
 
     Form_Loans->Button_Returned->click();
-    EXPECT_EQ(states(), QStringList({"No Onloan", "No Onloan", "Loan Out"}));
-    EXPECT_EQ(Titles(Form_Loans->ListView_LentOut), QStringList{"Three"});
+    EXPECT_EQ(states(), QStringList({"No Onloan", "No Onloan", "Loan Out", "Loan Out"}));
+    EXPECT_EQ(Titles(lent), QStringList{"Four"});
+    EXPECT_EQ(friends->currentText(), QStringLiteral("Ann"));
+    EXPECT_FALSE(Form_Loans->Button_Returned->isEnabled());
+    // The friend's last loan back: the friend leaves the picker, every loan shows.
+    select(lent, {QStringLiteral("Four")});
+    Form_Loans->Button_Returned->click();
+    EXPECT_EQ(friends->currentIndex(), 0);
+    EXPECT_EQ(friends->findText(QStringLiteral("Ann")), -1);
+    EXPECT_EQ(Titles(lent), QStringList{page.left(1000)});
     Form_Loans->hide();
     // The list's rows and the details panel of the selected book.
-    EXPECT_EQ(column(ColOnloan), QStringList({"No Onloan", "No Onloan", "Loan Out"}));
+    EXPECT_EQ(column(ColOnloan), QStringList({"No Onloan", "No Onloan", "Loan Out", "No Onloan"}));
     EXPECT_EQ(details->Edit_ViewBook_Onloan->text(), QLatin1String(kLoanNone));
+
+    // Shown again, the window reads the same.
+    Form_Loans->show();
+    EXPECT_EQ(Titles(lent), QStringList{page.left(1000)});
+    EXPECT_EQ(friends->count(), 2);
+    Form_Loans->hide();
 }
 
 TEST_F(LoansWindowTest, LendFromTheListsMenuWritesStateFriendAndDate)

@@ -240,7 +240,7 @@ int PrintLoans(const QString& database)
     // Texts from the catalogue reach a terminal: no control character raw.
     for (auto* rows : {&loans.lentOut, &loans.borrowed})
         for (LoanRow& row : *rows) {
-            row.title = Printable(row.title);
+            row.setTexts(Printable(row.title().toString()), row.author());
             row.friendName = Printable(row.friendName);
         }
     const QByteArray csv = LoansCsv(loans);

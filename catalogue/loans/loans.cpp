@@ -8,40 +8,98 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+void LoanRow::setTexts(QStringView title, QStringView author)
+{
+    // The texts may be this row's own: made apart, then taken.
+    QString texts;
+    texts.reserve(title.size() + author.size());
+    texts.append(title);
+    texts.append(author);
+    texts_ = std::move(texts);
+    titleLength_ = title.size();
+}
+
+void LoanRow::setStoredTexts(QByteArrayView title, QByteArrayView author)
+{
+    // Every byte-order mark is a character of the text, not a mark of the
+    // encoding; each text is read on its own.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    texts_ = QString(title.size() + author.size(), Qt::Uninitialized);
+    QChar* end = utf8.appendToBuffer(texts_.data(), title);
+    titleLength_ = end - texts_.constData();
+    end = utf8.appendToBuffer(end, author);
+    texts_.truncate(end - texts_.constData());
+}
 
 Loans ReadLoans(Connection& connection, const QDate& today)
 {
     Loans loans;
-    Statement rows(connection,
-                   QStringLiteral("SELECT Book_ID, Book_Onloan, Book_Title, Book_Author, Book_Friend, "
-                                  "Book_OnloanDate FROM Book WHERE Book_Onloan IN (?1, ?2) ORDER BY rowid"));
-    rows.bindText(1, QByteArray(kLoanOut));
-    rows.bindText(2, QByteArray(kLoanIn));
-    // Many books share a loan date: each text is read once.
-    QHash<QString, std::optional<QDate>> dates;
-    while (rows.step()) {
-        LoanRow row;
-        row.book = rows.columnInt64(0);
-        row.title = rows.columnString(2);
-        row.author = rows.columnString(3);
-        row.friendName = rows.columnString(4);
-        row.storedDate = rows.columnString(5);
-        auto known = dates.constFind(row.storedDate);
-        if (known == dates.constEnd()) {
-            const std::optional<QDateTime> read = TextToDateTime(row.storedDate);
-            known = dates.insert(row.storedDate, read ? std::optional<QDate>(read->date()) : std::nullopt);
+    // A statement per state: the index on the state gives each one's rows in
+    // the store's order, with nothing to sort.
+    Statement rows(connection, QStringLiteral("SELECT Book_ID, Book_Title, Book_Author, Book_Friend, Book_OnloanDate "
+                                              "FROM Book WHERE Book_Onloan = ?1 ORDER BY rowid"));
+    // Many books share a loan date and a friend: each text is made and read
+    // once, and the rows share it.
+    struct Date {
+        QString text;
+        std::optional<QDate> date;
+    };
+    QHash<QByteArray, Date> dates;
+    QHash<QByteArray, QString> friends;
+    Statement count(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan = ?1"));
+    for (const auto& [state, list] : {std::pair{kLoanOut, &loans.lentOut}, std::pair{kLoanIn, &loans.borrowed}}) {
+        count.bindText(1, QByteArray(state));
+        if (count.step())
+            list->reserve(static_cast<std::size_t>(count.columnInt64(0)));
+        count.reset();
+        rows.bindText(1, QByteArray(state));
+        while (rows.step()) {
+            LoanRow row;
+            row.book = rows.columnInt64(0);
+            int titleLength = 0;
+            const char* title = rows.columnText(1, &titleLength);
+            int authorLength = 0;
+            const char* author = rows.columnText(2, &authorLength);
+            row.setStoredTexts(QByteArrayView(title, titleLength), QByteArrayView(author, authorLength));
+            int length = 0;
+            const char* text = rows.columnText(3, &length);
+            auto name = friends.constFind(QByteArray::fromRawData(text, length));
+            if (name == friends.constEnd())
+                name = friends.insert(QByteArray(text, length), StoredText(text, length));
+            row.friendName = *name;
+            text = rows.columnText(4, &length);
+            auto known = dates.constFind(QByteArray::fromRawData(text, length));
+            if (known == dates.constEnd()) {
+                Date date{StoredText(text, length), std::nullopt};
+                if (const std::optional<QDateTime> read = TextToDateTime(date.text))
+                    date.date = read->date();
+                known = dates.insert(QByteArray(text, length), std::move(date));
+            }
+            row.storedDate = known->text;
+            row.date = known->date;
+            if (row.date)
+                row.days = row.date->daysTo(today);
+            list->push_back(std::move(row));
         }
-        row.date = *known;
-        if (row.date)
-            row.days = row.date->daysTo(today);
-        (LoanStateOf(rows.columnString(1)) == LoanState::Out ? loans.lentOut : loans.borrowed)
-            .push_back(std::move(row));
+        rows.reset();
     }
-    Statement others(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan NOT IN (?1, ?2, ?3) "
+    // The states of the user's own, through the index: every state that
+    // sorts apart from the three, less the blank ones.
+    Statement others(connection, QStringLiteral("SELECT count(*) FROM Book WHERE (Book_Onloan < ?1 "
+                                                "OR (Book_Onloan > ?1 AND Book_Onloan < ?2) "
+                                                "OR (Book_Onloan > ?2 AND Book_Onloan < ?3) OR Book_Onloan > ?3) "
                                                 "AND trim(Book_Onloan, ' ' || char(9, 10, 13)) <> ''"));
-    others.bindText(1, QByteArray(kLoanNone));
-    others.bindText(2, QByteArray(kLoanIn));
-    others.bindText(3, QByteArray(kLoanOut));
+    // The three in the order the index keeps them.
+    std::vector<QByteArray> three{kLoanNone, kLoanIn, kLoanOut};
+    std::sort(three.begin(), three.end());
+    for (int i = 0; i < 3; ++i)
+        others.bindText(i + 1, three[i]);
     if (others.step())
         loans.otherStates = others.columnInt64(0);
     return loans;
@@ -63,9 +121,13 @@ std::map<QString, FriendLoans> LoansByFriend(Connection& connection)
 
 void MarkReturned(const std::shared_ptr<Connection>& connection, const std::vector<qint64>& books)
 {
+    // In the keys' order the rows are written page after page, not in the
+    // order of a sorted list, which reads and writes the store at random.
+    std::vector<qint64> inOrder = books;
+    std::sort(inOrder.begin(), inOrder.end());
     Transaction writing(connection);
     Statement update(*connection, QStringLiteral("UPDATE Book SET Book_Onloan=?1 WHERE Book_ID=?2"));
-    for (const qint64 book : books) {
+    for (const qint64 book : inOrder) {
         update.bindText(1, QByteArray(kLoanNone));
         update.bindInt64(2, book);
         update.step();
@@ -101,8 +163,8 @@ QByteArray LoansCsv(const Loans& loans)
                      QStringLiteral("Loan Date"), QStringLiteral("Days")});
     for (const auto* rows : {&loans.lentOut, &loans.borrowed})
         for (const LoanRow& row : *rows)
-            csv.writeRecord({QLatin1String(rows == &loans.lentOut ? kLoanOut : kLoanIn), row.friendName, row.title,
-                             row.date ? row.date->toString(Qt::ISODate) : QString(),
+            csv.writeRecord({QLatin1String(rows == &loans.lentOut ? kLoanOut : kLoanIn), row.friendName,
+                             row.title().toString(), row.date ? row.date->toString(Qt::ISODate) : QString(),
                              row.days ? QString::number(*row.days) : QString()});
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 #include <map>
 #include <memory>
@@ -18,12 +19,21 @@ class Connection;
 
 struct LoanRow {
     qint64 book = 0;
-    QString title;
-    QString author;
+    // The title and the author, held in one text (a window of ten thousand
+    // loans makes half as many).
+    QStringView title() const { return QStringView(texts_).left(titleLength_); }
+    QStringView author() const { return QStringView(texts_).mid(titleLength_); }
+    void setTexts(QStringView title, QStringView author);
+    // The same from stored UTF-8 bytes, every character kept (see StoredText).
+    void setStoredTexts(QByteArrayView title, QByteArrayView author);
     QString friendName;
     QString storedDate;         // the loan date as the catalogue holds it
     std::optional<QDate> date;  // that text read in the catalogue's forms
     std::optional<qint64> days; // from the loan date to today
+
+private:
+    QString texts_;
+    qsizetype titleLength_ = 0;
 };
 
 struct Loans {

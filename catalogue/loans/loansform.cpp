@@ -13,11 +13,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <set>
@@ -27,50 +25,25 @@ TForm_Loans* Form_Loans = nullptr;
 
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;       // the book's key, on the title
-constexpr int kOrderRole = Qt::UserRole + 1; // what the date and days sort by
-
-// A row that sorts its date and days as dates and numbers (a loan date that
-// does not read goes first, as the oldest), its texts as the user's language
-// orders them.
-class LoanItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == TForm_Loans::ColDate || column == TForm_Loans::ColDays) {
-            const QVariant mine = data(column, kOrderRole);
-            const QVariant theirs = other.data(column, kOrderRole);
-            if (mine.isValid() != theirs.isValid())
-                return !mine.isValid();
-            if (mine.isValid() && mine != theirs)
-                return column == TForm_Loans::ColDate ? mine.toDate() < theirs.toDate()
-                                                      : mine.toLongLong() < theirs.toLongLong();
-        }
-        return QString::localeAwareCompare(text(column), other.text(column)) < 0;
-    }
-};
-
-QTreeWidget* MakeList(QWidget* tab, const char* name)
+QTreeView* MakeList(QWidget* tab, const char* name, LoanListModel* model)
 {
-    auto* list = new QTreeWidget(tab);
+    auto* list = new QTreeView(tab);
     list->setObjectName(QLatin1String(name));
-    list->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("Friend"),
-                           QStringLiteral("Loan Date"), QStringLiteral("Days")});
+    list->setModel(model);
+    model->setViewFont(list->font());
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->header()->setSortIndicator(LoanListModel::ColDays, Qt::DescendingOrder);
     list->setSortingEnabled(true);
-    list->sortByColumn(TForm_Loans::ColDays, Qt::DescendingOrder);
     list->header()->setStretchLastSection(false);
-    list->header()->setSectionResizeMode(TForm_Loans::ColTitle, QHeaderView::Stretch);
-    list->setColumnWidth(TForm_Loans::ColAuthor, 150);
-    list->setColumnWidth(TForm_Loans::ColFriend, 110);
-    list->setColumnWidth(TForm_Loans::ColDate, 90);
-    list->setColumnWidth(TForm_Loans::ColDays, 70);
+    list->header()->setSectionResizeMode(LoanListModel::ColTitle, QHeaderView::Stretch);
+    list->setColumnWidth(LoanListModel::ColAuthor, 150);
+    list->setColumnWidth(LoanListModel::ColFriend, 110);
+    list->setColumnWidth(LoanListModel::ColDate, 90);
+    list->setColumnWidth(LoanListModel::ColDays, 70);
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(list);
@@ -118,8 +91,10 @@ TForm_Loans::TForm_Loans(QWidget* parent) : DialogForm(parent)
     TabSheet_Borrowed->setObjectName(QStringLiteral("TabSheet_Borrowed"));
     PageControl_Loans->addTab(TabSheet_LentOut, QStringLiteral("Lent out"));
     PageControl_Loans->addTab(TabSheet_Borrowed, QStringLiteral("Borrowed"));
-    ListView_LentOut = MakeList(TabSheet_LentOut, "ListView_LentOut");
-    ListView_Borrowed = MakeList(TabSheet_Borrowed, "ListView_Borrowed");
+    LentOutModel = new LoanListModel(this);
+    BorrowedModel = new LoanListModel(this);
+    ListView_LentOut = MakeList(TabSheet_LentOut, "ListView_LentOut", LentOutModel);
+    ListView_Borrowed = MakeList(TabSheet_Borrowed, "ListView_Borrowed", BorrowedModel);
     layout->addWidget(PageControl_Loans, 1);
 
     Label_OtherLoanStates = new QLabel(this);
@@ -147,8 +122,12 @@ TForm_Loans::TForm_Loans(QWidget* parent) : DialogForm(parent)
     connect(Button_Returned, &QPushButton::clicked, this, [this] { Guarded([this] { Button_ReturnedClick(); }); });
     connect(Button_LoansClose, &QPushButton::clicked, this, [this] { Guarded([this] { Button_LoansCloseClick(); }); });
     connect(PageControl_Loans, &QTabWidget::currentChanged, this, [this] { updateReturned(); });
-    for (QTreeWidget* list : {ListView_LentOut, ListView_Borrowed})
-        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { updateReturned(); });
+    for (QTreeView* list : {ListView_LentOut, ListView_Borrowed}) {
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateReturned(); });
+        // Rows taken out with the selection say nothing of it.
+        connect(list->model(), &QAbstractItemModel::rowsRemoved, this, [this] { updateReturned(); });
+        connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { updateReturned(); });
+    }
 }
 
 void TForm_Loans::FormShow()
@@ -159,148 +138,116 @@ void TForm_Loans::FormShow()
         const int days = UserSettings().value(QLatin1String(kOverdueSetting)).toInt(&read);
         SpinBox_OverdueDays->setValue(read && days >= 1 ? days : kDefaultOverdueDays);
     }
+    for (LoanListModel* model : {LentOutModel, BorrowedModel})
+        model->setOverdueLimit(SpinBox_OverdueDays->value());
     const QDate today = FixedToday.isValid() ? FixedToday : QDate::currentDate();
-    loans_ = ReadLoans(*SharedConnectionOf(CatalogueConnectionString()), today);
+    Loans loans = ReadLoans(*SharedConnectionOf(CatalogueConnectionString()), today);
+    // The friend chosen before stays chosen while the friend has loans.
+    const std::optional<QString> before = chosenFriend();
+    LentOutModel->setRows(std::move(loans.lentOut), before);
+    BorrowedModel->setRows(std::move(loans.borrowed), before);
+    if (const bool narrowed = fillFriends().has_value(); before && !narrowed)
+        ComboBox_LoanFriendChange();
 
-    // The friends of the loans, in the user's language's order; the one
-    // chosen before stays chosen while it has loans.
-    const QString chosen = ComboBox_LoanFriend->currentIndex() > 0 ? ComboBox_LoanFriend->currentText() : QString();
-    std::set<QString> names;
-    for (const auto* rows : {&loans_.lentOut, &loans_.borrowed})
-        for (const LoanRow& row : *rows)
-            names.insert(row.friendName);
-    QStringList sorted(names.begin(), names.end());
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
-    {
-        const QSignalBlocker quiet(ComboBox_LoanFriend);
-        ComboBox_LoanFriend->clear();
-        ComboBox_LoanFriend->addItem(QStringLiteral("(all friends)"));
-        for (const QString& name : sorted) {
-            ComboBox_LoanFriend->addItem(name.isEmpty() ? QStringLiteral("(no friend given)") : name, name);
-            if (!chosen.isEmpty() && name == chosen)
-                ComboBox_LoanFriend->setCurrentIndex(ComboBox_LoanFriend->count() - 1);
-        }
-    }
-
-    if (loans_.otherStates > 0) {
+    if (loans.otherStates > 0) {
         Label_OtherLoanStates->setText(
             QStringLiteral("%1 more %2 a loan state of %3 own, neither \"%4\" nor \"%5\"; %6 not listed.")
-                .arg(QLocale().toString(loans_.otherStates))
-                .arg(loans_.otherStates == 1 ? QStringLiteral("book has") : QStringLiteral("books have"),
-                     loans_.otherStates == 1 ? QStringLiteral("its") : QStringLiteral("their"), QLatin1String(kLoanOut),
+                .arg(QLocale().toString(loans.otherStates))
+                .arg(loans.otherStates == 1 ? QStringLiteral("book has") : QStringLiteral("books have"),
+                     loans.otherStates == 1 ? QStringLiteral("its") : QStringLiteral("their"), QLatin1String(kLoanOut),
                      QLatin1String(kLoanIn),
-                     loans_.otherStates == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
+                     loans.otherStates == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
         Label_OtherLoanStates->show();
     } else {
         Label_OtherLoanStates->clear();
         Label_OtherLoanStates->hide();
     }
-    fillLists();
-}
-
-void TForm_Loans::fillLists()
-{
-    const bool all = ComboBox_LoanFriend->currentIndex() <= 0;
-    const QString chosen = ComboBox_LoanFriend->currentData().toString();
-    const QLocale locale;
-    for (const auto& [list, rows] :
-         {std::pair{ListView_LentOut, &loans_.lentOut}, std::pair{ListView_Borrowed, &loans_.borrowed}}) {
-        list->setSortingEnabled(false);
-        list->clear();
-        QList<QTreeWidgetItem*> items;
-        for (const LoanRow& row : *rows) {
-            if (!all && row.friendName != chosen)
-                continue;
-            auto* item = new LoanItem;
-            item->setText(ColTitle, row.title);
-            item->setData(ColTitle, kKeyRole, row.book);
-            item->setText(ColAuthor, row.author);
-            item->setText(ColFriend, row.friendName);
-            if (row.date) {
-                item->setText(ColDate, locale.toString(*row.date, QLocale::ShortFormat));
-                item->setData(ColDate, kOrderRole, *row.date);
-            } else {
-                item->setText(ColDate, row.storedDate);
-                item->setToolTip(
-                    ColDate, QStringLiteral("The loan date \"%1\" is no date that can be read").arg(row.storedDate));
-            }
-            if (row.days) {
-                item->setText(ColDays, locale.toString(*row.days));
-                item->setData(ColDays, kOrderRole, *row.days);
-                item->setTextAlignment(ColDays, Qt::AlignRight | Qt::AlignVCenter);
-            }
-            items.push_back(item);
-        }
-        list->addTopLevelItems(items);
-        // The tab says how many it lists.
-        const int tab = PageControl_Loans->indexOf(list->parentWidget());
-        PageControl_Loans->setTabToolTip(
-            tab, QStringLiteral("%1 %2").arg(locale.toString(items.size()),
-                                             items.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")));
-    }
-    markOverdue();
-    for (QTreeWidget* list : {ListView_LentOut, ListView_Borrowed})
-        list->setSortingEnabled(true);
+    sayCounts();
     updateReturned();
 }
 
-void TForm_Loans::markOverdue()
+void TForm_Loans::FormHide()
 {
-    const int limit = SpinBox_OverdueDays->value();
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    for (QTreeWidget* list : {ListView_LentOut, ListView_Borrowed}) {
-        // A sorted list would sort itself again at every change of a row.
-        const bool sorted = list->isSortingEnabled();
-        list->setSortingEnabled(false);
-        const auto resort = qScopeGuard([list, sorted] { list->setSortingEnabled(sorted); });
-        QFont plain = list->font();
-        QFont bold = plain;
-        bold.setBold(true);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = list->topLevelItem(i);
-            const QVariant days = item->data(ColDays, kOrderRole);
-            const bool overdue = days.isValid() && days.toLongLong() > limit;
-            for (int column = 0; column < ColumnCount; ++column)
-                item->setFont(column, overdue ? bold : plain);
-            item->setIcon(ColDays, overdue ? warning : QIcon());
-            const QString said =
-                overdue ? QStringLiteral("%1 days, overdue (more than %2)").arg(days.toLongLong()).arg(limit)
-                        : QString();
-            item->setToolTip(ColDays, said);
-            item->setData(ColDays, Qt::AccessibleTextRole, overdue ? said : QVariant());
-        }
+    for (LoanListModel* model : {LentOutModel, BorrowedModel})
+        model->setRows({}, chosenFriend());
+}
+
+std::optional<QString> TForm_Loans::fillFriends()
+{
+    // The friends of the loans, in the user's language's order.
+    const std::optional<QString> chosen = chosenFriend();
+    std::set<QString> names;
+    for (const LoanListModel* model : {LentOutModel, BorrowedModel})
+        for (const LoanRow& row : model->loans())
+            names.insert(row.friendName);
+    QStringList sorted(names.begin(), names.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    const QSignalBlocker quiet(ComboBox_LoanFriend);
+    ComboBox_LoanFriend->clear();
+    ComboBox_LoanFriend->addItem(QStringLiteral("(all friends)"));
+    for (const QString& name : sorted) {
+        ComboBox_LoanFriend->addItem(name.isEmpty() ? QStringLiteral("(no friend given)") : name, name);
+        if (chosen && name == *chosen)
+            ComboBox_LoanFriend->setCurrentIndex(ComboBox_LoanFriend->count() - 1);
+    }
+    return chosenFriend();
+}
+
+std::optional<QString> TForm_Loans::chosenFriend() const
+{
+    return ComboBox_LoanFriend->currentIndex() > 0
+               ? std::optional<QString>(ComboBox_LoanFriend->currentData().toString())
+               : std::nullopt;
+}
+
+void TForm_Loans::sayCounts()
+{
+    const QLocale locale;
+    for (QTreeView* list : {ListView_LentOut, ListView_Borrowed}) {
+        const int count = list->model()->rowCount();
+        PageControl_Loans->setTabToolTip(
+            PageControl_Loans->indexOf(list->parentWidget()),
+            QStringLiteral("%1 %2").arg(locale.toString(count),
+                                        count == 1 ? QStringLiteral("book") : QStringLiteral("books")));
     }
 }
 
 void TForm_Loans::ComboBox_LoanFriendChange()
 {
-    fillLists();
+    for (LoanListModel* model : {LentOutModel, BorrowedModel})
+        model->setFriend(chosenFriend());
+    sayCounts();
 }
 
 void TForm_Loans::SpinBox_OverdueDaysChange()
 {
     UserSettings().setValue(QLatin1String(kOverdueSetting), SpinBox_OverdueDays->value());
-    markOverdue();
+    for (LoanListModel* model : {LentOutModel, BorrowedModel})
+        model->setOverdueLimit(SpinBox_OverdueDays->value());
 }
 
-QTreeWidget* TForm_Loans::currentList() const
+QTreeView* TForm_Loans::currentList() const
 {
     return PageControl_Loans->currentWidget() == TabSheet_Borrowed ? ListView_Borrowed : ListView_LentOut;
 }
 
 void TForm_Loans::updateReturned()
 {
-    Button_Returned->setEnabled(!currentList()->selectedItems().isEmpty());
+    Button_Returned->setEnabled(currentList()->selectionModel()->hasSelection());
 }
 
 void TForm_Loans::Button_ReturnedClick()
 {
+    QTreeView* list = currentList();
+    auto* model = static_cast<LoanListModel*>(list->model());
     std::vector<qint64> books;
+    std::unordered_set<qint64> returned;
     std::unordered_set<std::string> keys;
-    for (const QTreeWidgetItem* item : currentList()->selectedItems()) {
-        const qint64 book = item->data(ColTitle, kKeyRole).toLongLong();
+    for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+        const qint64 book = model->bookAt(index.row());
         books.push_back(book);
+        returned.insert(book);
         keys.insert(std::to_string(book));
     }
     if (books.empty())
@@ -308,7 +255,13 @@ void TForm_Loans::Button_ReturnedClick()
     MarkReturned(SharedConnectionOf(CatalogueConnectionString()), books);
     if (MainWindowExists())
         MainWindow().LoansChanged(keys, QLatin1String(kLoanNone), std::nullopt);
-    FormShow();
+    // The rows go where they are; a friend left without loans leaves the picker.
+    model->removeBooks(returned);
+    const bool wasNarrowed = chosenFriend().has_value();
+    if (const bool narrowed = fillFriends().has_value(); wasNarrowed && !narrowed)
+        ComboBox_LoanFriendChange();
+    sayCounts();
+    updateReturned();
 }
 
 void TForm_Loans::Button_LoansCloseClick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loans/loans.h"
+#include "loans/loan_list_model.h"
 #include "widgets/dialog_form.h"
 
 #include <QDate>
@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTreeWidget;
+class QTreeView;
 
 // Who has our books and whose books we have: the books lent out and the
 // books borrowed, each on a tab of its own with the title, author, friend,
@@ -27,22 +27,21 @@ public:
     QTabWidget* PageControl_Loans = nullptr;
     QWidget* TabSheet_LentOut = nullptr;
     QWidget* TabSheet_Borrowed = nullptr;
-    QTreeWidget* ListView_LentOut = nullptr;
-    QTreeWidget* ListView_Borrowed = nullptr;
+    QTreeView* ListView_LentOut = nullptr;
+    QTreeView* ListView_Borrowed = nullptr;
     QComboBox* ComboBox_LoanFriend = nullptr;
     QSpinBox* SpinBox_OverdueDays = nullptr;
     QLabel* Label_OtherLoanStates = nullptr;
     QPushButton* Button_Returned = nullptr;
     QPushButton* Button_LoansClose = nullptr;
 
-    // The columns of both lists.
-    enum Column { ColTitle, ColAuthor, ColFriend, ColDate, ColDays, ColumnCount };
-
     // The day the days are counted to; today when not set (tests set it).
     QDate FixedToday;
 
     // The loans read afresh and shown.
     void FormShow() override;
+    // The loans let go: a closed window holds none.
+    void FormHide() override;
     void ComboBox_LoanFriendChange();
     void SpinBox_OverdueDaysChange();
     void Button_ReturnedClick();
@@ -52,15 +51,20 @@ public:
     static constexpr const char* kOverdueSetting = "Loans/OverdueDays";
     static constexpr int kDefaultOverdueDays = 30;
 
-private:
-    QTreeWidget* currentList() const;
-    // The lists filled from loans_ for the friend chosen.
-    void fillLists();
-    // The overdue mark of every row by the limit now set.
-    void markOverdue();
-    void updateReturned();
+    // What each list shows.
+    LoanListModel* LentOutModel = nullptr;
+    LoanListModel* BorrowedModel = nullptr;
 
-    Loans loans_;
+private:
+    QTreeView* currentList() const;
+    // The friend picker filled with the friends of the loans held, the one
+    // chosen before kept while it has loans; the friend now chosen.
+    std::optional<QString> fillFriends();
+    // The friend whose loans alone are shown, if one is.
+    std::optional<QString> chosenFriend() const;
+    // Each tab's tip says how many books it lists.
+    void sayCounts();
+    void updateReturned();
 };
 
 extern TForm_Loans* Form_Loans;

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The most characters a cell of the list or an icon's label is given to show.
-constexpr qsizetype kLongestCellText = 1000;
-
 const char* const kCaptions[BookListColumnCount] = {"Title", "Category", "Author", "Publisher", "Language",
                                                     "Price", "IsReaded", "Review", "Onloan",    "ID"};
 const int kWidths[BookListColumnCount] = {182, 100, 100, 110, 70, 50, 60, 60, 70, 0};

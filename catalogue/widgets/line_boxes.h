@@ -9,6 +9,9 @@ class QWidget;
 // a line box). Laying out and painting a line costs time in its length: a
 // megabyte in one line takes about a second each time it is painted.
 inline constexpr qsizetype kLongestShownLine = 32767;
+// The most characters a cell of a list (or an icon's label) is given to show:
+// a pasted page in a title would otherwise be measured whole on every paint.
+inline constexpr qsizetype kLongestCellText = 1000;
 
 // The first `length` characters of `text` (one less where that would split
 // a pair of surrogates); the whole text when it is not longer.

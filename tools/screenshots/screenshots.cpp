@@ -227,7 +227,7 @@ int main(int argc, char* argv[])
         // newest not; in a light and in a dark palette.
         Form_Loans->FixedToday = QDate(2026, 7, 1);
         Form_Loans->show();
-        Form_Loans->ListView_LentOut->topLevelItem(0)->setSelected(true);
+        Form_Loans->ListView_LentOut->setCurrentIndex(Form_Loans->ListView_LentOut->model()->index(0, 0));
         failed += !Save(Form_Loans, folder, QStringLiteral("loans"));
         Form_Loans->hide();
         {
