@@ -401,9 +401,20 @@ TEST_F(CommandLineTest, TheLoansArePrintedAsCsvBesideAnOpenCatalogueAndOnlyRead)
     };
     change(QStringLiteral("Salt and Iron"), QStringLiteral("Book_Title"), QStringLiteral("Salt\x1B[2Jand Iron"));
     change(QStringLiteral("Small Numbers"), QStringLiteral("Book_Onloan"), QStringLiteral("at the binder's"));
+    // A friend a spreadsheet would take for a formula: written as it is, or
+    // as ="text" on request.
+    change(QStringLiteral("Beyond the Heliopause"), QStringLiteral("Book_Friend"), QStringLiteral("=1+2"));
     Connection::ReleaseAllShared();
     const Run changed = run({QStringLiteral("--loans")});
     EXPECT_EQ(changed.exitCode, 0);
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("\r\nLoan Out,=1+2,Beyond the Heliopause,")))
+        << changed.out.toStdString();
+    const Run safe = run({QStringLiteral("--loans"), QStringLiteral("--spreadsheet-safe")});
+    EXPECT_EQ(safe.exitCode, 0);
+    EXPECT_TRUE(safe.out.contains(QStringLiteral("\r\nLoan Out,\"=\"\"=1+2\"\"\",Beyond the Heliopause,")))
+        << safe.out.toStdString();
+    EXPECT_TRUE(safe.out.contains(QStringLiteral("\r\nLoan In,Jonas,The Quiet Alibi,2026-04-13,")))
+        << safe.out.toStdString();
     EXPECT_TRUE(changed.out.contains(QStringLiteral("Loan Out,Clara,Salt\\x1B[2Jand Iron,2026-02-11,")))
         << changed.out.toStdString();
     EXPECT_FALSE(changed.out.contains(QChar(0x1B)));
@@ -414,7 +425,8 @@ TEST_F(CommandLineTest, TheLoansArePrintedAsCsvBesideAnOpenCatalogueAndOnlyRead)
     // Exit codes: with another command, and without a catalogue.
     const Run mixed = run({QStringLiteral("--loans"), QStringLiteral("--export"), QStringLiteral("a.csv")});
     EXPECT_EQ(mixed.exitCode, 64);
-    EXPECT_TRUE(mixed.err.startsWith(QStringLiteral("tomekeep: --loans goes alone\n"))) << mixed.err.toStdString();
+    EXPECT_TRUE(mixed.err.startsWith(QStringLiteral("tomekeep: --loans goes alone (or with --spreadsheet-safe)\n")))
+        << mixed.err.toStdString();
     EXPECT_TRUE(mixed.out.isEmpty());
     Connection::ReleaseAllShared();
     DeleteFileOrThrow(database);

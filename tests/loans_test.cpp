@@ -14,6 +14,7 @@
 #include "widgets/date_picker.h"
 #include "widgets/user_settings.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,9 @@ TEST_F(LoansWindowTest, ReturnedEndsTheSelectedLoansOrNoneAndTheMainWindowFollow
     ASSERT_EQ(details->Edit_ViewBook_Onloan->text(), QLatin1String(kLoanOut));
 
     Form_Loans->FixedToday = kToday;
+    // The model keeps its word to the views through every change below.
+    const QAbstractItemModelTester tester(Form_Loans->LentOutModel,
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
     Form_Loans->show();
     QTreeView* lent = Form_Loans->ListView_LentOut;
     EXPECT_EQ(Titles(lent), QStringList({"Two", "One", page.left(1000), "Four"}));

@@ -24,13 +24,14 @@ namespace {
 const char* const kUsage =
     "Usage: tomekeep --export FILE.csv [--covers] [--spreadsheet-safe]\n"
     "       tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]\n"
-    "       tomekeep --loans\n"
+    "       tomekeep --loans [--spreadsheet-safe]\n"
     "\n"
     "Works on the catalogue beside the program, without a window.\n"
     "  --export FILE.csv     writes every book to FILE.csv\n"
     "  --covers              with --export: the covers as <key>.jpg in \"FILE covers\" beside it\n"
     "  --spreadsheet-safe    with --export: texts a spreadsheet would run as formulas, and ISBNs,\n"
-    "                        written as =\"text\" so that spreadsheets show them as they are\n"
+    "                        written as =\"text\" so that spreadsheets show them as they are;\n"
+    "                        with --loans: such titles and friends\n"
     "  --import FILE.csv     adds the books of FILE.csv (this program's export, a reading site's\n"
     "                        library export or a spreadsheet with a \"Title\" column)\n"
     "  --category NAME       with --import: the category the books go into, its path from below\n"
@@ -146,11 +147,12 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
     if (help)
         return command;
     if (loans) {
-        if (exportFile || importFile || category || duplicates || covers || spreadsheetSafe) {
-            error = QStringLiteral("--loans goes alone");
+        if (exportFile || importFile || category || duplicates || covers) {
+            error = QStringLiteral("--loans goes alone (or with --spreadsheet-safe)");
             return std::nullopt;
         }
         command.kind = Command::Kind::Loans;
+        command.spreadsheetSafe = spreadsheetSafe;
         return command;
     }
     if (exportFile && importFile) {
@@ -228,7 +230,7 @@ int Export(const Command& command, const QString& database)
     return kExitDone;
 }
 
-int PrintLoans(const QString& database)
+int PrintLoans(const QString& database, bool spreadsheetSafe)
 {
     // Only reads: beside a running catalogue program too; a restore or a
     // compaction that is replacing the file is waited for.
@@ -243,7 +245,7 @@ int PrintLoans(const QString& database)
             row.setTexts(Printable(row.title().toString()), row.author());
             row.friendName = Printable(row.friendName);
         }
-    const QByteArray csv = LoansCsv(loans);
+    const QByteArray csv = LoansCsv(loans, spreadsheetSafe);
     if (std::fwrite(csv.constData(), 1, static_cast<std::size_t>(csv.size()), stdout) !=
             static_cast<std::size_t>(csv.size()) ||
         std::fflush(stdout) != 0) {
@@ -324,7 +326,7 @@ int RunCommandLine(int argc, char* argv[])
         case Command::Kind::Import:
             return Import(*command, database);
         case Command::Kind::Loans:
-            return PrintLoans(database);
+            return PrintLoans(database, command->spreadsheetSafe);
         case Command::Kind::Help:
             break;
         }

@@ -4,6 +4,7 @@
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/vocabularies.h"
+#include "transfer/book_transfer.h"
 #include "transfer/csv.h"
 
 #include <QBuffer>
@@ -153,18 +154,21 @@ void LendBook(const std::shared_ptr<Connection>& connection, qint64 book, const 
     writing.commit();
 }
 
-QByteArray LoansCsv(const Loans& loans)
+QByteArray LoansCsv(const Loans& loans, bool spreadsheetSafe)
 {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     Csv::Writer csv(&buffer);
+    auto cell = [spreadsheetSafe](const QString& text) {
+        return spreadsheetSafe ? SpreadsheetSafeCell(text, false) : text;
+    };
     csv.writeRecord({QStringLiteral("State"), QStringLiteral("Friend"), QStringLiteral("Title"),
                      QStringLiteral("Loan Date"), QStringLiteral("Days")});
     for (const auto* rows : {&loans.lentOut, &loans.borrowed})
         for (const LoanRow& row : *rows)
-            csv.writeRecord({QLatin1String(rows == &loans.lentOut ? kLoanOut : kLoanIn), row.friendName,
-                             row.title().toString(), row.date ? row.date->toString(Qt::ISODate) : QString(),
+            csv.writeRecord({QLatin1String(rows == &loans.lentOut ? kLoanOut : kLoanIn), cell(row.friendName),
+                             cell(row.title().toString()), row.date ? row.date->toString(Qt::ISODate) : QString(),
                              row.days ? QString::number(*row.days) : QString()});
     return out;
 }

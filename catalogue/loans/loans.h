@@ -68,5 +68,7 @@ void LendBook(const std::shared_ptr<Connection>& connection, qint64 book, const 
 
 // The loans as comma-separated values for scripts: a header, then a record
 // per loan, lent out first: state, friend, title, loan date (yyyy-mm-dd, ""
-// when it does not read) and days since (likewise).
-QByteArray LoansCsv(const Loans& loans);
+// when it does not read) and days since (likewise). When `spreadsheetSafe`,
+// a title or friend a spreadsheet would run as a formula is written as
+// ="text", as the spreadsheet-safe export writes it.
+QByteArray LoansCsv(const Loans& loans, bool spreadsheetSafe = false);
