@@ -215,7 +215,8 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     const std::pair<const char*, QStringList> menus[] = {
         {"  File  ", {"BackupDate1", "RestoreDate1", "[Import / Export]", "-", "Exit1"}},
         {"  Edit  ",
-         {"AddaBook1", "EditaBook1", "Delete1", "-", "AddaCategory1", "EditaCategory1", "DeleteaCategory1"}},
+         {"AddaBook1", "EditaBook1", "EditSelectedBooks1", "Delete1", "-", "AddaCategory1", "EditaCategory1",
+          "DeleteaCategory1"}},
         {"  View  ", {"BigIcons1", "SmallIcon1", "List1", "Details1", "-", "ShowCategory1"}},
         {"  Tools  ", {"Search1", "-", "Publisher1", "Author1", "Friend1", "-", "Loans1"}},
         {"  Help  ", {"Index1", "-", "OurHomePage1", "About1"}},
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     ASSERT_TRUE(transfer);
     EXPECT_EQ(layout(transfer->actions()), QStringList({"ExportCsv1", "ImportCsv1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_ListView_Book->actions()),
-              QStringList({"NewBook1", "Edit2", "Delete2", "LendBook1", "-", "ViewCategory1"}));
+              QStringList({"NewBook1", "Edit2", "EditSelectedBooks2", "Delete2", "LendBook1", "-", "ViewCategory1"}));
     EXPECT_EQ(layout(Form_Main->PopupMenu_TreeList_Category->actions()),
               QStringList({"NewCategory1", "EditaCategory2", "DelCategory1", "-", "ViewCategory2", "-",
                            "CollapseAllCategories", "ExpandAllCategories"}));

@@ -3,6 +3,7 @@
 #include "about/aboutform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "bulk_edit/bulkeditform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
 #include "common/error_report.h"
@@ -36,6 +37,7 @@ void CreateOtherForms()
     Form_Import = new TForm_Import(Form_Main);
     Form_Loans = new TForm_Loans(Form_Main);
     Form_Lend = new TForm_Lend(Form_Main);
+    Form_BulkEdit = new TForm_BulkEdit(Form_Main);
 }
 
 } // namespace
@@ -82,6 +84,8 @@ void StartCreatingForms(std::function<void(bool opened)> created)
 
 void DestroyForms()
 {
+    delete Form_BulkEdit;
+    Form_BulkEdit = nullptr;
     delete Form_Lend;
     Form_Lend = nullptr;
     delete Form_Loans;

@@ -374,6 +374,22 @@ int Statement::columnCount() const
     return sqlite3_column_count(stmt_);
 }
 
+Statement::Kind Statement::columnKind(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Real;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
 qint64 Statement::columnInt64(int column) const
 {
     return sqlite3_column_int64(stmt_, column);

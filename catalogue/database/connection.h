@@ -117,6 +117,9 @@ public:
     bool inUse() const { return inUse_; }
 
     int columnCount() const;
+    // The kind of value a column of the current row holds.
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind columnKind(int column) const;
     qint64 columnInt64(int column) const;
     // The column's value as text bytes (NULL gives the empty text).
     const char* columnText(int column, int* length) const;

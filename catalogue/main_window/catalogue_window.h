@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // What the other windows of the catalogue ask of its main window. They change
@@ -55,6 +56,14 @@ public:
     // details panel when it shows one of them, show it too.
     virtual void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
                               const std::optional<QString>& friendName) = 0;
+    // These books now store these texts (list columns, or ColFriend) and,
+    // when `categoryKey` is given, that category (its name among the texts):
+    // their rows, shown or kept back by the filter, show them; the rows of
+    // books moved where the list does not look leave it; the details panel
+    // follows when it shows one of them.
+    virtual void BooksEdited(const std::unordered_set<std::string>& bookIds,
+                             const std::vector<std::pair<BookListColumn, QString>>& texts,
+                             std::optional<qint64> categoryKey) = 0;
     // After books came in: the category tree read again, the category
     // selected (the root when it is gone) and the books of its subtree listed.
     virtual void ShowImportedBooks(qint64 categoryId) = 0;

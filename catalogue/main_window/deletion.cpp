@@ -20,6 +20,7 @@ void TForm_Main::UpdateBookCommands()
     const std::size_t selected = ListView_Book->selectedRows().size();
     EditBookGroup.setEnabled(selected == 1);
     DeleteBooksGroup.setEnabled(selected >= 1);
+    EditSelectedGroup.setEnabled(selected >= 2);
 }
 
 QString DeleteBooksQuestion(std::size_t count)
@@ -115,6 +116,7 @@ void TForm_Main::ToolButton_DeletebookClick()
     }
     DeleteBooksGroup.setEnabled(false);
     EditBookGroup.setEnabled(false);
+    EditSelectedGroup.setEnabled(false);
 }
 
 void TForm_Main::ToolButton_DelcategoryClick()

@@ -4,6 +4,7 @@
 #include "app/home_page.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "bulk_edit/bulkeditform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
 #include "common/error_report.h"
@@ -81,7 +82,8 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ADO_Main(Catalogu
     assignShortcuts();
     ShowViewState();
     ShowBookCount();
-    for (const CommandGroup* group : {&EditBookGroup, &DeleteBooksGroup, &EditCategoryGroup, &DeleteCategoryGroup})
+    for (const CommandGroup* group :
+         {&EditBookGroup, &DeleteBooksGroup, &EditSelectedGroup, &EditCategoryGroup, &DeleteCategoryGroup})
         group->setEnabled(false);
     resize(1000, 700);
 }
@@ -188,6 +190,8 @@ void TForm_Main::buildMenus()
     edit->setObjectName(QStringLiteral("Edit1"));
     edit->addAction(makeAction("AddaBook1", QStringLiteral("Add a Book"), "newbook"));
     edit->addAction(EditBookGroup.menuItem = makeAction("EditaBook1", QStringLiteral("Edit a Book"), "editbook"));
+    edit->addAction(EditSelectedGroup.menuItem =
+                        makeAction("EditSelectedBooks1", QStringLiteral("Edit Selected Books..."), "editbook"));
     edit->addAction(DeleteBooksGroup.menuItem =
                         makeAction("Delete1", QStringLiteral("Delete Select Book(s)"), "deletebook"));
     edit->addSeparator();
@@ -317,6 +321,8 @@ void TForm_Main::buildContextMenus()
     PopupMenu_ListView_Book->addAction(makeAction("NewBook1", QStringLiteral("New Book"), "newbook"));
     PopupMenu_ListView_Book->addAction(EditBookGroup.contextItem =
                                            makeAction("Edit2", QStringLiteral("Edit a Book"), "editbook"));
+    PopupMenu_ListView_Book->addAction(EditSelectedGroup.contextItem = makeAction(
+                                           "EditSelectedBooks2", QStringLiteral("Edit Selected Books..."), "editbook"));
     PopupMenu_ListView_Book->addAction(DeleteBooksGroup.contextItem =
                                            makeAction("Delete2", QStringLiteral("Delete..."), "deletebook"));
     QAction* lend = makeAction("LendBook1", QStringLiteral("Lend..."), "loan_out_32");
@@ -398,6 +404,8 @@ void TForm_Main::connectHandlers()
     on("ToolButton_Loans", &TForm_Main::ToolButton_LoansClick);
     on("Loans1", &TForm_Main::ToolButton_LoansClick);
     on("LendBook1", &TForm_Main::LendBook1Click);
+    on("EditSelectedBooks1", &TForm_Main::EditSelectedBooks1Click);
+    on("EditSelectedBooks2", &TForm_Main::EditSelectedBooks1Click);
     on("ToolButton_Search", &TForm_Main::ToolButton_SearchClick);
     on("Search1", &TForm_Main::ToolButton_SearchClick);
     connect(filterBox_, &QLineEdit::textChanged, this,
@@ -648,6 +656,17 @@ void TForm_Main::LendBook1Click()
     Form_Lend->exec();
 }
 
+void TForm_Main::EditSelectedBooks1Click()
+{
+    std::vector<qint64> books;
+    for (const int row : ListView_Book->selectedRows())
+        books.push_back(ListView_Book->text(row, ColId).toLongLong());
+    if (books.size() < 2)
+        return;
+    Form_BulkEdit->BookIds = std::move(books);
+    Form_BulkEdit->exec();
+}
+
 void TForm_Main::ToolButton_SearchClick()
 {
     Form_Search->exec();
@@ -884,6 +903,7 @@ void TForm_Main::ListView_BookExit()
 {
     EditBookGroup.setEnabled(false);
     DeleteBooksGroup.setEnabled(false);
+    EditSelectedGroup.setEnabled(false);
 }
 
 void TForm_Main::ListView_BookEnter()

@@ -65,6 +65,8 @@ public:
     // The loans window, and lending the selected book (the list's menu).
     void ToolButton_LoansClick();
     void LendBook1Click();
+    // Sets fields of every selected book at once.
+    void EditSelectedBooks1Click();
     void ToolButton_SearchClick();
     // The filter box changed: the list shows the listed books its words find.
     void Edit_FilterChange(const QString& text);
@@ -156,6 +158,9 @@ public:
     void BookLeftListing(const QString& bookId) override;
     void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
                       const std::optional<QString>& friendName) override;
+    void BooksEdited(const std::unordered_set<std::string>& bookIds,
+                     const std::vector<std::pair<BookListColumn, QString>>& texts,
+                     std::optional<qint64> categoryKey) override;
     void BooksRenamed(BookNameField field, const std::unordered_set<std::string>& bookIds,
                       const QString& name) override;
     void ShowImportedBooks(qint64 categoryId) override;
@@ -189,6 +194,8 @@ public:
 
     CommandGroup EditBookGroup;
     CommandGroup DeleteBooksGroup;
+    // Edit Selected Books: the menu's item and the list's; two books or more.
+    CommandGroup EditSelectedGroup;
     CommandGroup EditCategoryGroup;
     CommandGroup DeleteCategoryGroup;
 

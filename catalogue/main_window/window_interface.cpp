@@ -166,6 +166,33 @@ void TForm_Main::LoansChanged(const std::unordered_set<std::string>& bookIds, co
         ShowSelectedBook();
 }
 
+void TForm_Main::BooksEdited(const std::unordered_set<std::string>& bookIds,
+                             const std::vector<std::pair<BookListColumn, QString>>& texts,
+                             std::optional<qint64> categoryKey)
+{
+    if (bookIds.empty())
+        return;
+    BookListModel* model = ListView_Book->model();
+    for (const auto& [column, text] : texts)
+        model->setTextOfBooks(bookIds, column, text);
+    // Books moved out of the listed category's subtree leave the list (the
+    // results of a search keep them, as an edited book stays among them).
+    if (categoryKey && !Panel_Book->SearchIsListed() && !Panel_Category->SubtreeHolds(*categoryKey)) {
+        std::vector<int> gone;
+        for (int row = 0; row < ListView_Book->rowCount(); ++row)
+            if (bookIds.count(std::string(model->row(row).view(ColId))) != 0)
+                gone.push_back(row);
+        if (bookIds.count(ViewBookId().toStdString()) != 0)
+            BlankViewBook();
+        ListView_Book->removeRows(gone);
+        return;
+    }
+    // Every view draws the rows (and their loan icons) anew.
+    ListView_Book->currentView()->viewport()->update();
+    if (bookIds.count(ViewBookId().toStdString()) != 0)
+        ShowSelectedBook();
+}
+
 void TForm_Main::ShowImportedBooks(qint64 categoryId)
 {
     TreeView_Category->reload();

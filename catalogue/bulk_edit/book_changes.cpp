@@ -1,0 +1,92 @@
+#include "bulk_edit/book_changes.h"
+
+#include "database/connection.h"
+#include "database/errors.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kBulkColumns[] = {"Book_Category_ID", "Book_Category_Name", "Book_Author", "Book_Publisher",
+                                    "Book_Language",    "Book_IsReaded",      "Book_Review", "Book_Onloan",
+                                    "Book_Friend",      "Book_OnloanDate"};
+
+} // namespace
+
+bool IsBulkColumn(const QString& column)
+{
+    return std::any_of(std::begin(kBulkColumns), std::end(kBulkColumns),
+                       [&column](const char* bulk) { return column == QLatin1String(bulk); });
+}
+
+BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::vector<qint64> books,
+                           std::vector<ColumnText> set)
+{
+    BooksChange change;
+    if (set.empty())
+        return change;
+    // Column names become statement text: only ours.
+    QStringList columns;
+    QStringList assignments;
+    for (const ColumnText& column : set) {
+        if (!IsBulkColumn(column.column) || columns.contains(column.column))
+            throw DatabaseError(
+                QStringLiteral("\"%1\" is not a field that can be set on many books at once").arg(column.column));
+        columns << column.column;
+        assignments << QStringLiteral("%1=?%2").arg(column.column).arg(assignments.size() + 1);
+    }
+    const int keyParameter = static_cast<int>(set.size()) + 1;
+    // In the keys' order the rows are read and written page after page.
+    std::sort(books.begin(), books.end());
+    books.erase(std::unique(books.begin(), books.end()), books.end());
+
+    Transaction writing(connection);
+    Statement read(*connection,
+                   QStringLiteral("SELECT %1 FROM Book WHERE Book_ID=?1").arg(columns.join(QLatin1String(", "))));
+    Statement update(*connection, QStringLiteral("UPDATE Book SET %1 WHERE Book_ID=?%2")
+                                      .arg(assignments.join(QLatin1String(", ")))
+                                      .arg(keyParameter));
+    std::vector<QByteArray> texts;
+    texts.reserve(set.size());
+    for (const ColumnText& column : set)
+        texts.push_back(column.text.toUtf8());
+    change.before.reserve(books.size());
+    for (const qint64 book : books) {
+        read.bindInt64(1, book);
+        if (!read.step()) {
+            read.reset();
+            continue;
+        }
+        BooksChange::Before before;
+        before.book = book;
+        before.values.reserve(set.size());
+        for (int i = 0; i < static_cast<int>(set.size()); ++i) {
+            StoredValue value;
+            switch (read.columnKind(i)) {
+            case Statement::Kind::Null:
+                break;
+            case Statement::Kind::Blob:
+                value.kind = StoredValue::Kind::Bytes;
+                value.bytes = read.columnBytes(i);
+                break;
+            default:
+                value.kind = StoredValue::Kind::Text;
+                value.bytes = read.columnBytes(i);
+                break;
+            }
+            before.values.push_back(std::move(value));
+        }
+        read.reset();
+        for (int i = 0; i < static_cast<int>(texts.size()); ++i)
+            update.bindText(i + 1, texts[static_cast<std::size_t>(i)]);
+        update.bindInt64(keyParameter, book);
+        update.step();
+        update.reset();
+        change.before.push_back(std::move(before));
+    }
+    writing.commit();
+    change.set = std::move(set);
+    return change;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Changes made to many books at once: the same texts set on every one of
+// them, in one transaction, with what each held before kept, so that the
+// change can be taken back.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Connection;
+
+// The columns of a book that a change of many books may set: the category
+// (its key and name), author, publisher, language, reading state, review and
+// the loan (state, friend, date).
+bool IsBulkColumn(const QString& column);
+
+// A text set on one column.
+struct ColumnText {
+    QString column;
+    QString text;
+};
+
+// A value as the store held it, to be written back as it was: empty (NULL),
+// a text, or bytes.
+struct StoredValue {
+    enum class Kind { Null, Text, Bytes } kind = Kind::Null;
+    QByteArray bytes; // UTF-8 for a text
+};
+
+// A change made to many books, and what each held before.
+struct BooksChange {
+    std::vector<ColumnText> set; // the columns set and their texts
+    struct Before {
+        qint64 book = 0;
+        std::vector<StoredValue> values; // in the order of `set`
+    };
+    // The books changed, in key order; books that were gone are not here.
+    std::vector<Before> before;
+};
+
+// Sets the texts on every one of the books, in one transaction: on a failure
+// none of them changes, and the failure is thrown. Books that are gone are
+// passed over. A column that is not a bulk column is refused before anything
+// is written.
+BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::vector<qint64> books,
+                           std::vector<ColumnText> set);

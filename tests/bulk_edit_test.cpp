@@ -1,0 +1,242 @@
+// Setting fields of many books at once: only the fields ticked, on every
+// selected book, all of them or none; the list and the details panel follow.
+
+#include "book_editor/category_chooser.h"
+#include "bulk_edit/book_changes.h"
+#include "bulk_edit/bulkeditform.h"
+#include "database/connection.h"
+#include "database/connection_string.h"
+#include "database/errors.h"
+#include "database/vocabularies.h"
+#include "main_window_fixture.h"
+#include "widgets/date_picker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class BulkEditTest : public MainWindowFixture {
+protected:
+    void SetUp() override { makeCatalogue(); }
+
+    static std::shared_ptr<Connection> connection() { return SharedConnectionOf(CatalogueConnectionString()); }
+    // One column of every book, in key order.
+    static QStringList stored(const char* column)
+    {
+        QStringList all;
+        Statement rows(*connection(),
+                       QStringLiteral("SELECT %1 FROM Book ORDER BY Book_ID").arg(QLatin1String(column)));
+        while (rows.step())
+            all << (rows.columnKind(0) == Statement::Kind::Null ? QStringLiteral("<null>") : rows.columnString(0));
+        return all;
+    }
+    static qint64 book(const QString& title, const QString& author)
+    {
+        return AddBook({{QStringLiteral("Book_Title"), title},
+                        {QStringLiteral("Book_Author"), author},
+                        {QStringLiteral("Book_Publisher"), QStringLiteral("Orbit")},
+                        {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                        {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")},
+                        {QStringLiteral("Book_Onloan"), QLatin1String(kLoanNone)}});
+    }
+    // Opens the form on the selected books through the list's menu, lets
+    // `fill` work in it, and returns whether it was shown.
+    bool edit(const std::function<void()>& fill)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = true;
+            fill();
+            if (Form_BulkEdit->isVisible())
+                Form_BulkEdit->Button_BulkCancel->click();
+        });
+        action("EditSelectedBooks2")->trigger();
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(BulkEditTest, TheTickedFieldsAreSetOnEverySelectedBookAndTheListFollows)
+{
+    book(QStringLiteral("Alpha"), QStringLiteral("Ann"));
+    book(QStringLiteral("Beta"), QStringLiteral("Bob"));
+    book(QStringLiteral("Gamma"), QStringLiteral("Cid"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+
+    // Off with none or one book selected, on with two, in both menus.
+    QAction* menuItem = action("EditSelectedBooks1");
+    QAction* contextItem = action("EditSelectedBooks2");
+    ASSERT_TRUE(Form_Main->PopupMenu_ListView_Book->actions().contains(contextItem));
+    EXPECT_FALSE(contextItem->isEnabled());
+    clickRow(rowOfTitle(QStringLiteral("Alpha")));
+    EXPECT_FALSE(menuItem->isEnabled());
+    clickRow(rowOfTitle(QStringLiteral("Gamma")), Qt::ControlModifier);
+    ASSERT_TRUE(menuItem->isEnabled());
+    ASSERT_TRUE(contextItem->isEnabled());
+
+    QString said;
+    bool okAtFirst = true;
+    ASSERT_TRUE(edit([&] {
+        said = Form_BulkEdit->Label_BulkCount->text();
+        okAtFirst = Form_BulkEdit->Button_BulkOk->isEnabled();
+        // Typing into a field ticks it; a loan with its friend and day.
+        TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Ursula Le Guin"));
+        Form_BulkEdit->BulkEdit_IsReaded->setCurrentIndex(1);
+        TypeInto(Form_BulkEdit->BulkEdit_Onloan->lineEdit(), QLatin1String(kLoanOut));
+        TypeInto(Form_BulkEdit->BulkEdit_Friend->lineEdit(), QStringLiteral("Zoë"));
+        Form_BulkEdit->BulkEdit_OnloanDate->setDate(QDate(2026, 12, 3));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    EXPECT_TRUE(said.contains(QStringLiteral(" 2 selected books"))) << said.toStdString();
+    EXPECT_FALSE(okAtFirst);
+    const QString readState = ReadingStateValues().at(1);
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula Le Guin", "Bob", "Ursula Le Guin"}));
+    EXPECT_EQ(stored("Book_IsReaded"), QStringList({readState, "<null>", readState}));
+    EXPECT_EQ(stored("Book_Onloan"), QStringList({"Loan Out", "No Onloan", "Loan Out"}));
+    EXPECT_EQ(stored("Book_Friend"), QStringList({"Zoë", "<null>", "Zoë"}));
+    EXPECT_EQ(stored("Book_OnloanDate")[0].left(10), QStringLiteral("2026-12-03"));
+    // Fields not ticked stay.
+    EXPECT_EQ(stored("Book_Publisher"), QStringList({"Orbit", "Orbit", "Orbit"}));
+    EXPECT_EQ(stored("Book_Language"), QStringList({"<null>", "<null>", "<null>"}));
+    // The list's rows, and the filter finds the books by the new friend.
+    EXPECT_EQ(column(ColAuthor), QStringList({"Ursula Le Guin", "Bob", "Ursula Le Guin"}));
+    EXPECT_EQ(column(ColOnloan), QStringList({"Loan Out", "No Onloan", "Loan Out"}));
+    Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"))->setText(QStringLiteral("zoe"));
+    EXPECT_EQ(column(ColTitle), QStringList({"Alpha", "Gamma"}));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
+}
+
+TEST_F(BulkEditTest, EachFieldAloneIsSetAndAnEmptyChoiceIsAskedFor)
+{
+    const qint64 other = AddCategory(QStringLiteral("Novels"), 1);
+    book(QStringLiteral("Alpha"), QStringLiteral("Ann"));
+    book(QStringLiteral("Beta"), QStringLiteral("Bob"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    struct Case {
+        const char* column;
+        std::function<void()> fill;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Book_Publisher", [] { TypeInto(Form_BulkEdit->BulkEdit_Publisher->lineEdit(), QStringLiteral("Tor")); },
+         QStringLiteral("Tor")},
+        {"Book_Language", [] { TypeInto(Form_BulkEdit->BulkEdit_Language->lineEdit(), QStringLiteral("Русский")); },
+         QStringLiteral("Русский")},
+        {"Book_Review", [] { Form_BulkEdit->BulkEdit_Review->setCurrentIndex(2); }, RatingValues().at(2)},
+        {"Book_Category_Name", [other] { Form_BulkEdit->BulkEdit_Category->pick(other); }, QStringLiteral("Novels")},
+        // A state of no loan leaves friend and date alone.
+        {"Book_Onloan", [] { Form_BulkEdit->BulkEdit_Onloan->setCurrentIndex(0); }, LoanStateValues().at(0)},
+    };
+    for (const Case& field : cases) {
+        list()->selectOnly(0);
+        clickRow(1, Qt::ControlModifier);
+        ASSERT_TRUE(edit([&] {
+            field.fill();
+            Form_BulkEdit->Button_BulkOk->click();
+        })) << field.column;
+        EXPECT_EQ(stored(field.column), QStringList({field.expected, field.expected})) << field.column;
+        EXPECT_EQ(stored("Book_Author"), QStringList({"Ann", "Bob"})) << field.column;
+    }
+    EXPECT_EQ(stored("Book_Category_ID"), QStringList({QString::number(other), QString::number(other)}));
+    EXPECT_EQ(stored("Book_Friend"), QStringList({"<null>", "<null>"}));
+
+    // A category ticked but not picked, a loan with nobody: said, nothing written.
+    list()->selectOnly(0);
+    clickRow(1, Qt::ControlModifier);
+    ASSERT_TRUE(edit([&] {
+        Form_BulkEdit->CheckBox_BulkCategory->setChecked(true);
+        Form_BulkEdit->Button_BulkOk->click();
+        Form_BulkEdit->CheckBox_BulkCategory->setChecked(false);
+        Form_BulkEdit->BulkEdit_Onloan->setCurrentIndex(LoanStateValues().indexOf(QLatin1String(kLoanIn)));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    EXPECT_EQ(prompt.texts(QStringLiteral("message")),
+              QStringList(
+                  {"Pick the category to move the books to.", "Type or pick the friend the books are borrowed from."}));
+    EXPECT_EQ(stored("Book_Onloan"), QStringList({"No Onloan", "No Onloan"}));
+}
+
+TEST_F(BulkEditTest, BooksMovedOutOfTheListedCategoryLeaveTheListAndAFailureChangesNone)
+{
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const qint64 attic = AddCategory(QStringLiteral("Attic"), 1);
+    AddBookIn(QStringLiteral("One"), shelf, QStringLiteral("Shelf"));
+    const qint64 two = AddBookIn(QStringLiteral("Two"), shelf, QStringLiteral("Shelf"));
+    AddBookIn(QStringLiteral("Three"), shelf, QStringLiteral("Shelf"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    clickCategory(shelf);
+    ASSERT_EQ(column(ColTitle), QStringList({"One", "Two", "Three"}));
+
+    // The engine refuses the second book: neither moves, and it is said.
+    connection()->exec(("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON Book WHEN OLD.Book_ID = " +
+                        QByteArray::number(two) + " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .constData());
+    auto move = [&] {
+        list()->selectOnly(rowOfTitle(QStringLiteral("One")));
+        clickRow(rowOfTitle(QStringLiteral("Two")), Qt::ControlModifier);
+        return edit([&] {
+            Form_BulkEdit->BulkEdit_Category->pick(attic);
+            TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Moved"));
+            Form_BulkEdit->Button_BulkOk->click();
+        });
+    };
+    ASSERT_TRUE(move());
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Shelf", "Shelf", "Shelf"}));
+    EXPECT_EQ(stored("Book_Author"), QStringList({"<null>", "<null>", "<null>"}));
+    EXPECT_EQ(column(ColTitle), QStringList({"One", "Two", "Three"}));
+    connection()->exec("DROP TRIGGER refuse");
+
+    ASSERT_TRUE(move());
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Attic", "Attic", "Shelf"}));
+    EXPECT_EQ(stored("Book_Category_ID"),
+              QStringList({QString::number(attic), QString::number(attic), QString::number(shelf)}));
+    EXPECT_EQ(column(ColTitle), QStringList{"Three"});
+    clickCategory(attic);
+    EXPECT_EQ(column(ColTitle), QStringList({"One", "Two"}));
+    EXPECT_EQ(column(ColAuthor), QStringList({"Moved", "Moved"}));
+}
+
+TEST_F(BulkEditTest, TheChangeKeepsWhatEachBookHeldAndRefusesAFieldOfItsOwn)
+{
+    const qint64 empty = book(QStringLiteral("Alpha"), QString());
+    const qint64 named = book(QStringLiteral("Beta"), QStringLiteral("Bob"));
+    {
+        Statement nulled(*connection(), QStringLiteral("UPDATE Book SET Book_Author=NULL WHERE Book_ID=?1"));
+        nulled.bindInt64(1, empty);
+        nulled.step();
+    }
+    // Unknown columns never reach the statement; nothing is written.
+    EXPECT_THROW(SetBookColumns(connection(), {named}, {{QStringLiteral("Book_Title=''--"), QStringLiteral("x")}}),
+                 DatabaseError);
+    EXPECT_THROW(SetBookColumns(connection(), {named},
+                                {{QStringLiteral("Book_Author"), QStringLiteral("x")},
+                                 {QStringLiteral("Book_Author"), QStringLiteral("y")}}),
+                 DatabaseError);
+    EXPECT_EQ(stored("Book_Author"), QStringList({"<null>", "Bob"}));
+
+    // A book that is gone is passed over; the others keep what they held.
+    const BooksChange change = SetBookColumns(connection(), {named, 999, empty, named},
+                                              {{QStringLiteral("Book_Author"), QStringLiteral("Ann")}});
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ann", "Ann"}));
+    ASSERT_EQ(change.before.size(), 2u);
+    EXPECT_EQ(change.before[0].book, empty);
+    EXPECT_EQ(change.before[0].values[0].kind, StoredValue::Kind::Null);
+    EXPECT_EQ(change.before[1].book, named);
+    EXPECT_EQ(change.before[1].values[0].kind, StoredValue::Kind::Text);
+    EXPECT_EQ(change.before[1].values[0].bytes, QByteArray("Bob"));
+}
