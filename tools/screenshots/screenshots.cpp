@@ -7,6 +7,7 @@
 #include "app/forms.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "bulk_edit/bulkeditform.h"
 #include "catalogue_writer/catalogue_writer.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
@@ -30,6 +31,7 @@
 #include "search_stats/statform.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
@@ -253,6 +255,13 @@ int main(int argc, char* argv[])
         // Lending the book selected in the list.
         Form_Lend->BookId = Form_Main->SelectedBookId();
         failed += !SaveDialog(Form_Lend, folder, QStringLiteral("lend"));
+        // Several books at once: a new author typed, a reading state picked.
+        Form_BulkEdit->BookIds = Form_Main->ListedBookIds();
+        Form_BulkEdit->show();
+        QTest::keyClicks(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Ursula K. Le Guin"));
+        Form_BulkEdit->BulkEdit_IsReaded->setCurrentIndex(1);
+        failed += !Save(Form_BulkEdit, folder, QStringLiteral("bulk_edit"));
+        Form_BulkEdit->hide();
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
         // The statistics once their counts have come in.
         Form_Stat->show();
