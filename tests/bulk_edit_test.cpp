@@ -8,20 +8,27 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/vocabularies.h"
+#include "main_window/book_list.h"
+#include "main_window/category_tree.h"
 #include "main_window_fixture.h"
 #include "widgets/date_picker.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -239,4 +246,51 @@ TEST_F(BulkEditTest, TheChangeKeepsWhatEachBookHeldAndRefusesAFieldOfItsOwn)
     EXPECT_EQ(change.before[1].book, named);
     EXPECT_EQ(change.before[1].values[0].kind, StoredValue::Kind::Text);
     EXPECT_EQ(change.before[1].values[0].bytes, QByteArray("Bob"));
+}
+
+TEST_F(BulkEditTest, BooksDraggedOntoACategoryMoveThereButNotOntoTheRootOrWhereTheyAre)
+{
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const qint64 attic = AddCategory(QStringLiteral("Attic"), 1);
+    AddBookIn(QStringLiteral("One"), shelf, QStringLiteral("Shelf"));
+    AddBookIn(QStringLiteral("Two"), shelf, QStringLiteral("Shelf"));
+    AddBookIn(QStringLiteral("Three"), shelf, QStringLiteral("Shelf"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    clickCategory(shelf);
+    list()->selectOnly(rowOfTitle(QStringLiteral("One")));
+    clickRow(rowOfTitle(QStringLiteral("Three")), Qt::ControlModifier);
+
+    // What the list hands a drag: the selected books' keys.
+    const std::unique_ptr<QMimeData> data(
+        list()->model()->mimeData(list()->currentView()->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(BookKeysOf(data.get()).size(), 2u);
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
+    // Over the node, then dropped there; whether the node took the drag.
+    auto dragOnto = [&](qint64 key) {
+        const QPoint at = tree->visualRect(tree->indexOfKey(key)).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        // The move comes once the drag has ended.
+        QApplication::processEvents();
+        return move.isAccepted();
+    };
+    EXPECT_FALSE(dragOnto(1));
+    EXPECT_TRUE(dragOnto(shelf));
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Shelf", "Shelf", "Shelf"}));
+    EXPECT_EQ(column(ColTitle), QStringList({"One", "Two", "Three"}));
+    EXPECT_TRUE(Form_Main->statusBar()->currentMessage().isEmpty());
+
+    EXPECT_TRUE(dragOnto(attic));
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Attic", "Shelf", "Attic"}));
+    EXPECT_EQ(stored("Book_Category_ID"),
+              QStringList({QString::number(attic), QString::number(shelf), QString::number(attic)}));
+    EXPECT_EQ(column(ColTitle), QStringList{"Two"});
+    EXPECT_EQ(Form_Main->statusBar()->currentMessage(), QStringLiteral("2 books moved to \"Attic\"."));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
 }

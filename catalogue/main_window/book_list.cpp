@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
@@ -271,7 +272,48 @@ QVariant BookListModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags BookListModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled
+                           : Qt::NoItemFlags;
+}
+
+QStringList BookListModel::mimeTypes() const
+{
+    return {QLatin1String(kBookKeysMimeType)};
+}
+
+QMimeData* BookListModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One key a row, each row once (an index a column), in list order.
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.row() < rowCount())
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        return nullptr;
+    QByteArray keys;
+    for (const int row : rows) {
+        const std::string_view key = this->row(row).view(ColId);
+        keys.append(key.data(), static_cast<qsizetype>(key.size())).append('\n');
+    }
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(kBookKeysMimeType), keys);
+    return data;
+}
+
+std::vector<qint64> BookKeysOf(const QMimeData* data)
+{
+    std::vector<qint64> keys;
+    if (!data || !data->hasFormat(QLatin1String(kBookKeysMimeType)))
+        return keys;
+    for (const QByteArray& line : data->data(QLatin1String(kBookKeysMimeType)).split('\n')) {
+        bool read = false;
+        const qint64 key = line.toLongLong(&read);
+        if (read)
+            keys.push_back(key);
+    }
+    return keys;
 }
 
 void BookListModel::clear()
@@ -581,6 +623,10 @@ BookListView::BookListView(QWidget* parent)
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
+        // The selected books can be dragged onto a category of the tree.
+        view->setDragEnabled(true);
+        view->setDragDropMode(QAbstractItemView::DragOnly);
+        view->setDefaultDropAction(Qt::MoveAction);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { emit contextMenuWanted(view->viewport()->mapToGlobal(pos)); });
         addWidget(view);

@@ -1,5 +1,7 @@
 #pragma once
 
+class QMimeData;
+
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QListView>
@@ -41,6 +43,11 @@ int LoanIconIndex(const QString& loanState, int current);
 // text, font and width always give the same lines.
 QStringList IconLabelLines(const QString& text, const QFont& font, int width, int maxLines);
 
+// The keys of the books dragged from the list, in list order; none when the
+// data is not a drag of books.
+std::vector<qint64> BookKeysOf(const QMimeData* data);
+inline constexpr const char* kBookKeysMimeType = "application/x-tomekeep-book-keys";
+
 // The rows of the book list: a model over plain rows, shared by the four views.
 class BookListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -52,6 +59,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Rows dragged away carry their books' keys (BookKeysOf reads them).
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
     // Rows are counted among those shown: with a filter set, the rows of the
     // listing it lets through, in list order.

@@ -1,13 +1,17 @@
 #include "main_window/category_tree.h"
 
 #include "common/error_report.h"
+#include "database/catalogue_schema.h"
 #include "database/category_links.h"
 #include "database/connection.h"
 #include "database/dataset.h"
 #include "database/errors.h"
+#include "main_window/book_list.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -95,7 +99,22 @@ QVariant CategoryTreeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags CategoryTreeModel::flags(const QModelIndex& index) const
 {
     // Never editable: the text of a category changes only through the program.
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return keyOf(index) == kRootCategoryId ? flags : flags | Qt::ItemIsDropEnabled;
+}
+
+QStringList CategoryTreeModel::mimeTypes() const
+{
+    return {QLatin1String(kBookKeysMimeType)};
+}
+
+bool CategoryTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                        const QModelIndex& parent) const
+{
+    // On a node itself, not between two.
+    return row < 0 && parent.isValid() && keyOf(parent) != kRootCategoryId && !BookKeysOf(data).empty();
 }
 
 void CategoryTreeModel::rebuild(const std::vector<Row>& rows)
@@ -250,6 +269,31 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeView(parent), model_(new Cate
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { emit contextMenuWanted(viewport()->mapToGlobal(pos)); });
     connect(qApp, &QApplication::focusChanged, this, &CategoryTree::focusChanged);
+    // Books dragged from the list land on a category; the node under the
+    // pointer is outlined, and a collapsed one opens after a moment.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(true);
+    setAutoExpandDelay(700);
+}
+
+void CategoryTree::dropEvent(QDropEvent* event)
+{
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const qint64 key = model_->keyOf(target);
+    const std::vector<qint64> books = BookKeysOf(event->mimeData());
+    if (!target.isValid() || key == kRootCategoryId || books.empty()) {
+        event->ignore();
+    } else {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        emit booksDropped(key, books);
+    }
+    // The outline goes; the model itself takes nothing.
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
 }
 
 void CategoryTree::mousePressEvent(QMouseEvent* event)

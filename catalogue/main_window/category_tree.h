@@ -35,6 +35,11 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Books dragged from the list may be dropped on any category but the root.
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
 
     // Replaces every node by the rows, in their order, linked as
     // CategoryLinks links them: a row goes under the row whose key is its
@@ -149,8 +154,13 @@ signals:
     // The keyboard focus went from the tree to another control of its window.
     void focusLeft();
     void contextMenuWanted(const QPoint& globalPos);
+    // Books of the list were dropped on the category of `key` (never the
+    // root; the node under the drop stays as selected as it was).
+    void booksDropped(qint64 key, const std::vector<qint64>& books);
 
 protected:
+    // A drop of books on a node: said to the window, nothing else changes here.
+    void dropEvent(QDropEvent* event) override;
     // Only the left button picks a node: the right one asks for the context
     // menu and leaves the selection, and so the current row, where it is.
     void mousePressEvent(QMouseEvent* event) override;

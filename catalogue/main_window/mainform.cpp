@@ -4,12 +4,14 @@
 #include "app/home_page.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
+#include "bulk_edit/book_changes.h"
 #include "bulk_edit/bulkeditform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
 #include "common/error_report.h"
 #include "common/prompt.h"
 #include "database/catalogue_formats.h"
+#include "database/catalogue_schema.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -30,6 +32,7 @@
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 #include "widgets/background_work.h"
+#include "widgets/line_boxes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,6 +50,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -471,6 +475,11 @@ void TForm_Main::connectHandlers()
     connect(TreeView_Category, &CategoryTree::focusLeft, this, guarded(&TForm_Main::TreeView_CategoryExit));
     connect(TreeView_Category, &CategoryTree::contextMenuWanted, this,
             [this](const QPoint& at) { PopupMenu_TreeList_Category->popup(at); });
+    // Books dropped on a category move there once the drag has ended (the
+    // drag's own loop is not where the catalogue is written).
+    connect(TreeView_Category, &CategoryTree::booksDropped, this, [this](qint64 key, const std::vector<qint64>& books) {
+        QTimer::singleShot(0, this, [this, key, books] { Guarded([&] { TreeView_CategoryDragDrop(key, books); }); });
+    });
 
     // The view commands are two exclusive groups (menu, toolbar) that show
     // the list's view style; the category commands show the panel's state.
@@ -654,6 +663,39 @@ void TForm_Main::LendBook1Click()
         return;
     Form_Lend->BookId = book;
     Form_Lend->exec();
+}
+
+void TForm_Main::TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>& books)
+{
+    if (key == kRootCategoryId || !TreeView_Category->hasNode(key))
+        return;
+    // Only the books that are not in that category already.
+    const auto connection = SharedConnectionOf(CatalogueConnectionString());
+    const QString keyText = QString::number(key);
+    std::vector<qint64> moving;
+    {
+        Statement where(*connection, QStringLiteral("SELECT Book_Category_ID FROM Book WHERE Book_ID=?1"));
+        for (const qint64 book : books) {
+            where.bindInt64(1, book);
+            if (where.step() && where.columnString(0) != keyText)
+                moving.push_back(book);
+            where.reset();
+        }
+    }
+    if (moving.empty())
+        return;
+    const QString name = TreeView_Category->textOf(key);
+    const BooksChange change =
+        SetBookColumns(connection, moving,
+                       {{QStringLiteral("Book_Category_ID"), keyText}, {QStringLiteral("Book_Category_Name"), name}});
+    std::unordered_set<std::string> keys;
+    for (const BooksChange::Before& book : change.before)
+        keys.insert(std::to_string(book.book));
+    BooksEdited(keys, {{ColCategory, name}}, key);
+    ShowStatusMessage(QStringLiteral("%1 %2 moved to \"%3\".")
+                          .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
+                               keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books"),
+                               Shortened(name, 100)));
 }
 
 void TForm_Main::EditSelectedBooks1Click()

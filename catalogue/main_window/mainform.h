@@ -124,6 +124,9 @@ public:
     // The tree's menu: every node collapsed, or every node expanded with the
     // selected one in view. Only what is on show changes.
     void CollapseAllCategoriesClick();
+    // Books dragged from the list onto a category move there, in one
+    // transaction; a drop on the root, or of books already there, does nothing.
+    void TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>& books);
     void ExpandAllCategoriesClick();
     // Lists the books of a category's whole subtree, as a click on its node does.
     void ListBooksOfCategory(qint64 id);
