@@ -294,3 +294,98 @@ TEST_F(BulkEditTest, BooksDraggedOntoACategoryMoveThereButNotOntoTheRootOrWhereT
     EXPECT_EQ(Form_Main->statusBar()->currentMessage(), QStringLiteral("2 books moved to \"Attic\"."));
     EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
 }
+
+TEST_F(BulkEditTest, AChangeIsTakenBackWholeUnlessABookWasChangedSince)
+{
+    const qint64 first = book(QStringLiteral("Alpha"), QStringLiteral("Ann"));
+    const qint64 second = book(QStringLiteral("Beta"), QString());
+    const qint64 third = book(QStringLiteral("Gamma"), QStringLiteral("Cid"));
+    {
+        Statement nulled(*connection(), QStringLiteral("UPDATE Book SET Book_Author=NULL WHERE Book_ID=?1"));
+        nulled.bindInt64(1, second);
+        nulled.step();
+    }
+    const std::vector<ColumnText> set = {{QStringLiteral("Book_Author"), QStringLiteral("Ursula")},
+                                         {QStringLiteral("Book_Review"), QString()}};
+    const BooksChange change = SetBookColumns(connection(), {first, second, third}, set);
+    ASSERT_EQ(stored("Book_Author"), QStringList({"Ursula", "Ursula", "Ursula"}));
+
+    // One book changed since: refused, naming it, and nothing is taken back.
+    {
+        Statement edit(*connection(), QStringLiteral("UPDATE Book SET Book_Review='5' WHERE Book_ID=?1"));
+        edit.bindInt64(1, third);
+        edit.step();
+    }
+    try {
+        UndoBooksChange(connection(), change);
+        ADD_FAILURE() << "an undo over a changed book went through";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("\"Gamma\" was changed since")))
+            << error.what();
+    }
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula", "Ursula", "Ursula"}));
+
+    // Set back as the change left it, and a book deleted since: the others
+    // get again exactly what they held, an empty field as empty.
+    {
+        Statement edit(*connection(), QStringLiteral("UPDATE Book SET Book_Review='' WHERE Book_ID=?1"));
+        edit.bindInt64(1, third);
+        edit.step();
+        Statement gone(*connection(), QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
+        gone.bindInt64(1, first);
+        gone.step();
+    }
+    UndoBooksChange(connection(), change);
+    EXPECT_EQ(stored("Book_Author"), QStringList({"<null>", "Cid"}));
+    EXPECT_EQ(stored("Book_Review"), QStringList({"<null>", "<null>"}));
+}
+
+TEST_F(BulkEditTest, EditUndoNamesTheLastChangeAndTakesItBackOnce)
+{
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const qint64 attic = AddCategory(QStringLiteral("Attic"), 1);
+    AddBookIn(QStringLiteral("One"), shelf, QStringLiteral("Shelf"));
+    AddBookIn(QStringLiteral("Two"), shelf, QStringLiteral("Shelf"));
+    AddBookIn(QStringLiteral("Three"), shelf, QStringLiteral("Shelf"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    QAction* undo = action("Undo1");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+
+    clickCategory(shelf);
+    list()->selectOnly(0);
+    clickRow(1, Qt::ControlModifier);
+    ASSERT_TRUE(edit([&] {
+        TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Ursula"));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo edit of 2 books"));
+
+    // A move replaces it as the change to take back.
+    Form_Main->TreeView_CategoryDragDrop(attic,
+                                         {list()->text(rowOfTitle(QStringLiteral("Three")), ColId).toLongLong()});
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo move of 1 book"));
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Shelf", "Shelf", "Attic"}));
+
+    // The book changed since: refused and said; the change stays to take back.
+    Statement moved(*connection(),
+                    QStringLiteral("UPDATE Book SET Book_Category_Name='Cellar' WHERE Book_Title='Three'"));
+    moved.step();
+    undo->trigger();
+    ASSERT_EQ(prompt.texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error"))[0].contains(QStringLiteral("\"Three\" was changed since")));
+    EXPECT_TRUE(undo->isEnabled());
+    Statement back(*connection(),
+                   QStringLiteral("UPDATE Book SET Book_Category_Name='Attic' WHERE Book_Title='Three'"));
+    back.step();
+
+    undo->trigger();
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"Shelf", "Shelf", "Shelf"}));
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula", "Ursula", "<null>"}));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(Form_Main->statusBar()->currentMessage(), QStringLiteral("The move of 1 book was taken back."));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return column(ColTitle).size() == 3; }));
+}

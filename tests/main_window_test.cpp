@@ -215,8 +215,8 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     const std::pair<const char*, QStringList> menus[] = {
         {"  File  ", {"BackupDate1", "RestoreDate1", "[Import / Export]", "-", "Exit1"}},
         {"  Edit  ",
-         {"AddaBook1", "EditaBook1", "EditSelectedBooks1", "Delete1", "-", "AddaCategory1", "EditaCategory1",
-          "DeleteaCategory1"}},
+         {"Undo1", "-", "AddaBook1", "EditaBook1", "EditSelectedBooks1", "Delete1", "-", "AddaCategory1",
+          "EditaCategory1", "DeleteaCategory1"}},
         {"  View  ", {"BigIcons1", "SmallIcon1", "List1", "Details1", "-", "ShowCategory1"}},
         {"  Tools  ", {"Search1", "-", "Publisher1", "Author1", "Friend1", "-", "Loans1"}},
         {"  Help  ", {"Index1", "-", "OurHomePage1", "About1"}},

@@ -2,6 +2,7 @@
 
 #include "database/connection.h"
 #include "database/errors.h"
+#include "widgets/line_boxes.h"
 
 #include <QStringList>
 
@@ -89,4 +90,66 @@ BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::v
     writing.commit();
     change.set = std::move(set);
     return change;
+}
+
+void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change)
+{
+    if (change.set.empty() || change.before.empty())
+        return;
+    QStringList columns;
+    QStringList assignments;
+    for (const ColumnText& column : change.set) {
+        if (!IsBulkColumn(column.column))
+            throw DatabaseError(
+                QStringLiteral("\"%1\" is not a field that can be set on many books at once").arg(column.column));
+        columns << column.column;
+        assignments << QStringLiteral("%1=?%2").arg(column.column).arg(assignments.size() + 1);
+    }
+    const int count = static_cast<int>(change.set.size());
+    std::vector<QByteArray> texts;
+    for (const ColumnText& column : change.set)
+        texts.push_back(column.text.toUtf8());
+
+    Transaction writing(connection);
+    Statement read(
+        *connection,
+        QStringLiteral("SELECT Book_Title, %1 FROM Book WHERE Book_ID=?1").arg(columns.join(QLatin1String(", "))));
+    // First every book is looked at: one changed since stops it all.
+    for (const BooksChange::Before& book : change.before) {
+        read.bindInt64(1, book.book);
+        if (read.step())
+            for (int i = 0; i < count; ++i)
+                if (read.columnKind(i + 1) == Statement::Kind::Null ||
+                    read.columnKind(i + 1) == Statement::Kind::Blob ||
+                    read.columnBytes(i + 1) != texts[static_cast<std::size_t>(i)]) {
+                    const QString title = read.columnString(0);
+                    throw DatabaseError(QStringLiteral("\"%1\" was changed since, so the change is not taken back; "
+                                                       "nothing was changed")
+                                            .arg(Shortened(title, 100)));
+                }
+        read.reset();
+    }
+    Statement update(*connection, QStringLiteral("UPDATE Book SET %1 WHERE Book_ID=?%2")
+                                      .arg(assignments.join(QLatin1String(", ")))
+                                      .arg(count + 1));
+    for (const BooksChange::Before& book : change.before) {
+        for (int i = 0; i < count; ++i) {
+            const StoredValue& value = book.values[static_cast<std::size_t>(i)];
+            switch (value.kind) {
+            case StoredValue::Kind::Null:
+                update.bindNull(i + 1);
+                break;
+            case StoredValue::Kind::Bytes:
+                update.bindBlob(i + 1, value.bytes);
+                break;
+            case StoredValue::Kind::Text:
+                update.bindText(i + 1, value.bytes);
+                break;
+            }
+        }
+        update.bindInt64(count + 1, book.book);
+        update.step();
+        update.reset();
+    }
+    writing.commit();
 }

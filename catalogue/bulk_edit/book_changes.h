@@ -47,3 +47,9 @@ struct BooksChange {
 // is written.
 BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::vector<qint64> books,
                            std::vector<ColumnText> set);
+
+// Takes a change back: every book gets again what it held before, in one
+// transaction. Refused, before anything is written, when a book holds other
+// texts in those columns than the change set (it was changed since): the
+// message names the book by its title. Books that are gone are passed over.
+void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change);

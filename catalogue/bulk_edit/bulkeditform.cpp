@@ -258,6 +258,10 @@ void TForm_BulkEdit::Button_BulkOkClick()
         keys.insert(std::to_string(book.book));
     if (MainWindowExists()) {
         MainWindow().BooksEdited(keys, shown, category);
+        MainWindow().KeepForUndo(QStringLiteral("edit of %1 %2")
+                                     .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
+                                          keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")),
+                                 *LastChange);
         MainWindow().ShowStatusMessage(QStringLiteral("%1 %2 changed.")
                                            .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
                                                 keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")));

@@ -38,6 +38,7 @@ void TForm_Main::assignShortcuts()
         Q_ASSERT(action);
         action->setShortcut(keys);
     };
+    shortcut("Undo1", QKeySequence(Qt::CTRL | Qt::Key_Z));
     shortcut("AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N));
     shortcut("EditaBook1", QKeySequence(Qt::Key_F2));
     shortcut("Search1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));

@@ -192,6 +192,10 @@ void TForm_Main::buildMenus()
 
     QMenu* edit = bar->addMenu(QStringLiteral("  Edit  "));
     edit->setObjectName(QStringLiteral("Edit1"));
+    QAction* undo = makeAction("Undo1", QStringLiteral("Undo"));
+    undo->setEnabled(false);
+    edit->addAction(undo);
+    edit->addSeparator();
     edit->addAction(makeAction("AddaBook1", QStringLiteral("Add a Book"), "newbook"));
     edit->addAction(EditBookGroup.menuItem = makeAction("EditaBook1", QStringLiteral("Edit a Book"), "editbook"));
     edit->addAction(EditSelectedGroup.menuItem =
@@ -408,6 +412,7 @@ void TForm_Main::connectHandlers()
     on("ToolButton_Loans", &TForm_Main::ToolButton_LoansClick);
     on("Loans1", &TForm_Main::ToolButton_LoansClick);
     on("LendBook1", &TForm_Main::LendBook1Click);
+    on("Undo1", &TForm_Main::Undo1Click);
     on("EditSelectedBooks1", &TForm_Main::EditSelectedBooks1Click);
     on("EditSelectedBooks2", &TForm_Main::EditSelectedBooks1Click);
     on("ToolButton_Search", &TForm_Main::ToolButton_SearchClick);
@@ -692,10 +697,43 @@ void TForm_Main::TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>
     for (const BooksChange::Before& book : change.before)
         keys.insert(std::to_string(book.book));
     BooksEdited(keys, {{ColCategory, name}}, key);
+    KeepForUndo(QStringLiteral("move of %1 %2")
+                    .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
+                         keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")),
+                change);
     ShowStatusMessage(QStringLiteral("%1 %2 moved to \"%3\".")
                           .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
                                keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books"),
                                Shortened(name, 100)));
+}
+
+void TForm_Main::KeepForUndo(const QString& what, BooksChange change)
+{
+    undoable_ = UndoableChange{what, std::move(change)};
+    QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));
+    undo->setText(QStringLiteral("Undo ") + what);
+    undo->setEnabled(true);
+}
+
+void TForm_Main::Undo1Click()
+{
+    if (!undoable_)
+        return;
+    // A refusal (a book changed since) keeps the change for another try.
+    UndoBooksChange(SharedConnectionOf(CatalogueConnectionString()), undoable_->change);
+    const QString what = undoable_->what;
+    undoable_.reset();
+    QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));
+    undo->setText(QStringLiteral("Undo"));
+    undo->setEnabled(false);
+    // The books hold their own texts again: the listing is read anew.
+    const qint64 shown = TreeView_Category->selectedKey();
+    BlankViewBook();
+    if (shown != 0)
+        ListBooksOfCategory(shown);
+    else
+        LoadAllBooks();
+    ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(what));
 }
 
 void TForm_Main::EditSelectedBooks1Click()

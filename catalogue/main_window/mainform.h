@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BackgroundCompaction;
@@ -67,6 +68,8 @@ public:
     void LendBook1Click();
     // Sets fields of every selected book at once.
     void EditSelectedBooks1Click();
+    // Takes the last change of many books back (Edit > Undo, Ctrl+Z).
+    void Undo1Click();
     void ToolButton_SearchClick();
     // The filter box changed: the list shows the listed books its words find.
     void Edit_FilterChange(const QString& text);
@@ -161,6 +164,7 @@ public:
     void BookLeftListing(const QString& bookId) override;
     void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
                       const std::optional<QString>& friendName) override;
+    void KeepForUndo(const QString& what, BooksChange change) override;
     void BooksEdited(const std::unordered_set<std::string>& bookIds,
                      const std::vector<std::pair<BookListColumn, QString>>& texts,
                      std::optional<qint64> categoryKey) override;
@@ -199,6 +203,12 @@ public:
     CommandGroup DeleteBooksGroup;
     // Edit Selected Books: the menu's item and the list's; two books or more.
     CommandGroup EditSelectedGroup;
+    // What Edit > Undo takes back, and how the item names it.
+    struct UndoableChange {
+        QString what;
+        BooksChange change;
+    };
+    std::optional<UndoableChange> undoable_;
     CommandGroup EditCategoryGroup;
     CommandGroup DeleteCategoryGroup;
 
