@@ -5,6 +5,8 @@
 //     the main window's list of every book told; next to the engine setting
 //     the same two columns of 10,000 other books (every tenth, five further
 //     on) in key order, in one transaction;
+//   - Edit > Undo of that edit (the texts written back, the list read
+//     anew), next to the engine's update of the other 10,000 again;
 //   - the same 10,000 books dropped on a category (two columns), next to the
 //     engine's move of the other 10,000.
 //
@@ -98,6 +100,14 @@ int main(int argc, char* argv[])
     const double edited = Ms(timer);
     const double engineEdit = EngineUpdate(engine, theirs, "Book_Author", "Book_Review");
 
+    // Edit > Undo of that edit: the books' own texts written back, the list
+    // of every book read anew.
+    timer.restart();
+    Form_Main->Undo1Click();
+    QApplication::processEvents();
+    const double undone = Ms(timer);
+    const double engineUndo = EngineUpdate(engine, theirs, "Book_Author", "Book_Review");
+
     // A drop on a category (two columns).
     qint64 category = 0;
     {
@@ -114,6 +124,8 @@ int main(int argc, char* argv[])
     std::printf("%s books, %zu changed at once\n", qPrintable(books), mine.size());
     std::printf("bulk edit (2 fields)   %8.1f ms   engine's update of as many rows %8.1f ms   ratio %.2f (target 2)\n",
                 edited, engineEdit, edited / engineEdit);
+    std::printf("its undo               %8.1f ms   engine's update of as many rows %8.1f ms   ratio %.2f (target 2)\n",
+                undone, engineUndo, undone / engineUndo);
     std::printf("drop on a category     %8.1f ms   engine's update of as many rows %8.1f ms   ratio %.2f (target 2)\n",
                 moved, engineMove, moved / engineMove);
     delete Form_BulkEdit;

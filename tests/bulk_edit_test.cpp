@@ -388,4 +388,16 @@ TEST_F(BulkEditTest, EditUndoNamesTheLastChangeAndTakesItBackOnce)
     EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
     EXPECT_EQ(Form_Main->statusBar()->currentMessage(), QStringLiteral("The move of 1 book was taken back."));
     ASSERT_TRUE(QTest::qWaitFor([this] { return column(ColTitle).size() == 3; }));
+
+    // An edit taken back: every row shows its own text again, where it stands.
+    list()->selectOnly(rowOfTitle(QStringLiteral("Two")));
+    clickRow(rowOfTitle(QStringLiteral("Three")), Qt::ControlModifier);
+    ASSERT_TRUE(edit([&] {
+        TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Le Guin"));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    ASSERT_EQ(column(ColAuthor), QStringList({"Ursula", "Le Guin", "Le Guin"}));
+    undo->trigger();
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula", "Ursula", "<null>"}));
+    EXPECT_EQ(column(ColAuthor), QStringList({"Ursula", "Ursula", ""}));
 }

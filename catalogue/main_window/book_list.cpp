@@ -465,6 +465,28 @@ void BookListModel::setTextOfBooks(const std::unordered_set<std::string>& bookId
         setSorted(-1, sortedAscending_);
 }
 
+void BookListModel::setTextsOfBooks(const std::vector<int>& columns,
+                                    const std::unordered_map<std::string, std::vector<QString>>& texts)
+{
+    bool changed = false;
+    for (ListView_BookInfo& info : rows_) {
+        const auto found = texts.find(std::string(info.view(ColId)));
+        if (found == texts.end())
+            continue;
+        for (std::size_t i = 0; i < columns.size() && i < found->second.size(); ++i)
+            if (info.text(columns[i]) != found->second[i]) {
+                info.setText(columns[i], found->second[i]);
+                changed = true;
+            }
+    }
+    if (!changed)
+        return;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, BookListColumnCount - 1));
+    if (std::find(columns.begin(), columns.end(), sortedColumn_) != columns.end())
+        setSorted(-1, sortedAscending_);
+}
+
 void BookListModel::sortBy(int column, bool ascending)
 {
     if (rows_.size() < 2 || (column == sortedColumn_ && ascending == sortedAscending_)) {

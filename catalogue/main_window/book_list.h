@@ -15,6 +15,7 @@ class QMimeData;
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -80,6 +81,10 @@ public:
     // Sets one text of the rows of these books (by Book_ID) among every row
     // of the listing, shown or not.
     void setTextOfBooks(const std::unordered_set<std::string>& bookIds, int column, const QString& text);
+    // Sets texts of the rows of these books, each book its own: `texts`
+    // holds, by Book_ID, the texts of `columns` in their order.
+    void setTextsOfBooks(const std::vector<int>& columns,
+                         const std::unordered_map<std::string, std::vector<QString>>& texts);
 
     // Orders every row by one column; the selection follows its rows. Skipped
     // when the rows are known to be in that order already.

@@ -722,18 +722,60 @@ void TForm_Main::Undo1Click()
     // A refusal (a book changed since) keeps the change for another try.
     UndoBooksChange(SharedConnectionOf(CatalogueConnectionString()), undoable_->change);
     const QString what = undoable_->what;
+    const BooksChange change = std::move(undoable_->change);
     undoable_.reset();
     QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));
     undo->setText(QStringLiteral("Undo"));
     undo->setEnabled(false);
-    // The books hold their own texts again: the listing is read anew.
-    const qint64 shown = TreeView_Category->selectedKey();
-    BlankViewBook();
-    if (shown != 0)
-        ListBooksOfCategory(shown);
-    else
-        LoadAllBooks();
+    ShowUndoneChange(change);
     ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(what));
+}
+
+void TForm_Main::ShowUndoneChange(const BooksChange& change)
+{
+    // The list columns the change's fields show in (none for the keys and dates).
+    std::vector<int> columns;
+    std::vector<std::size_t> fields;
+    bool moved = false;
+    for (std::size_t i = 0; i < change.set.size(); ++i) {
+        const QString& column = change.set[i].column;
+        moved = moved || column == QLatin1String("Book_Category_ID");
+        for (const auto& [name, listColumn] :
+             {std::pair{"Book_Category_Name", int(ColCategory)}, std::pair{"Book_Author", int(ColAuthor)},
+              std::pair{"Book_Publisher", int(ColPublisher)}, std::pair{"Book_Language", int(ColLanguage)},
+              std::pair{"Book_IsReaded", int(ColIsReaded)}, std::pair{"Book_Review", int(ColReview)},
+              std::pair{"Book_Onloan", int(ColOnloan)}, std::pair{"Book_Friend", int(ColFriend)}})
+            if (column == QLatin1String(name)) {
+                columns.push_back(listColumn);
+                fields.push_back(i);
+            }
+    }
+    if (moved) {
+        // Books moved back may belong in the listing again: it is read anew.
+        const qint64 shown = TreeView_Category->selectedKey();
+        BlankViewBook();
+        if (shown != 0)
+            ListBooksOfCategory(shown);
+        else
+            LoadAllBooks();
+        return;
+    }
+    // Each book's own texts again, where its row stands.
+    std::unordered_map<std::string, std::vector<QString>> texts;
+    texts.reserve(change.before.size());
+    for (const BooksChange::Before& book : change.before) {
+        std::vector<QString> own;
+        own.reserve(fields.size());
+        for (const std::size_t field : fields) {
+            const StoredValue& value = book.values[field];
+            own.push_back(value.kind == StoredValue::Kind::Text ? StoredText(value.bytes) : QString());
+        }
+        texts.emplace(std::to_string(book.book), std::move(own));
+    }
+    ListView_Book->model()->setTextsOfBooks(columns, texts);
+    ListView_Book->currentView()->viewport()->update();
+    if (texts.count(ViewBookId().toStdString()) != 0)
+        ShowSelectedBook();
 }
 
 void TForm_Main::EditSelectedBooks1Click()

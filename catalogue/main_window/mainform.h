@@ -70,6 +70,8 @@ public:
     void EditSelectedBooks1Click();
     // Takes the last change of many books back (Edit > Undo, Ctrl+Z).
     void Undo1Click();
+    // The list and the details panel after a change was taken back.
+    void ShowUndoneChange(const BooksChange& change);
     void ToolButton_SearchClick();
     // The filter box changed: the list shows the listed books its words find.
     void Edit_FilterChange(const QString& text);
