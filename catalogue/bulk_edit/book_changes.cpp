@@ -22,6 +22,15 @@ bool IsBulkColumn(const QString& column)
                        [&column](const char* bulk) { return column == QLatin1String(bulk); });
 }
 
+std::unordered_set<std::string> KeysOf(const BooksChange& change)
+{
+    std::unordered_set<std::string> keys;
+    keys.reserve(change.before.size());
+    for (const BooksChange::Before& book : change.before)
+        keys.insert(std::to_string(book.book));
+    return keys;
+}
+
 BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::vector<qint64> books,
                            std::vector<ColumnText> set)
 {

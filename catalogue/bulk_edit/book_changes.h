@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class Connection;
@@ -40,6 +42,9 @@ struct BooksChange {
     // The books changed, in key order; books that were gone are not here.
     std::vector<Before> before;
 };
+
+// The keys of the books a change reached, as the main window's list holds them.
+std::unordered_set<std::string> KeysOf(const BooksChange& change);
 
 // Sets the texts on every one of the books, in one transaction: on a failure
 // none of them changes, and the failure is thrown. Books that are gone are

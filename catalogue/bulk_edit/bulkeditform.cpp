@@ -8,6 +8,7 @@
 #include "database/connection_string.h"
 #include "database/date_text.h"
 #include "database/vocabularies.h"
+#include "import_export/transfer_run.h"
 #include "main_window/catalogue_window.h"
 #include "widgets/date_picker.h"
 #include "widgets/line_boxes.h"
@@ -253,18 +254,12 @@ void TForm_BulkEdit::Button_BulkOkClick()
     if (set.empty())
         return;
     LastChange = SetBookColumns(SharedConnectionOf(CatalogueConnectionString()), BookIds, std::move(set));
-    std::unordered_set<std::string> keys;
-    for (const BooksChange::Before& book : LastChange->before)
-        keys.insert(std::to_string(book.book));
+    const std::unordered_set<std::string> keys = KeysOf(*LastChange);
     if (MainWindowExists()) {
+        const QString count = BookCountText(static_cast<qint64>(keys.size()));
         MainWindow().BooksEdited(keys, shown, category);
-        MainWindow().KeepForUndo(QStringLiteral("edit of %1 %2")
-                                     .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
-                                          keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")),
-                                 *LastChange);
-        MainWindow().ShowStatusMessage(QStringLiteral("%1 %2 changed.")
-                                           .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
-                                                keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")));
+        MainWindow().KeepForUndo(QStringLiteral("edit of ") + count, *LastChange);
+        MainWindow().ShowStatusMessage(count + QStringLiteral(" changed."));
     }
     accept();
 }

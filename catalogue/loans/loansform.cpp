@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/vocabularies.h"
+#include "import_export/transfer_run.h"
 #include "main_window/catalogue_window.h"
 #include "widgets/user_settings.h"
 
@@ -203,14 +204,9 @@ std::optional<QString> TForm_Loans::chosenFriend() const
 
 void TForm_Loans::sayCounts()
 {
-    const QLocale locale;
-    for (QTreeView* list : {ListView_LentOut, ListView_Borrowed}) {
-        const int count = list->model()->rowCount();
-        PageControl_Loans->setTabToolTip(
-            PageControl_Loans->indexOf(list->parentWidget()),
-            QStringLiteral("%1 %2").arg(locale.toString(count),
-                                        count == 1 ? QStringLiteral("book") : QStringLiteral("books")));
-    }
+    for (QTreeView* list : {ListView_LentOut, ListView_Borrowed})
+        PageControl_Loans->setTabToolTip(PageControl_Loans->indexOf(list->parentWidget()),
+                                         BookCountText(list->model()->rowCount()));
 }
 
 void TForm_Loans::ComboBox_LoanFriendChange()

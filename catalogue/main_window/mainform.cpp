@@ -19,6 +19,7 @@
 #include "database/program_folder.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
+#include "import_export/transfer_run.h"
 #include "loans/lendform.h"
 #include "loans/loansform.h"
 #include "main_window/background_compaction.h"
@@ -693,18 +694,11 @@ void TForm_Main::TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>
     const BooksChange change =
         SetBookColumns(connection, moving,
                        {{QStringLiteral("Book_Category_ID"), keyText}, {QStringLiteral("Book_Category_Name"), name}});
-    std::unordered_set<std::string> keys;
-    for (const BooksChange::Before& book : change.before)
-        keys.insert(std::to_string(book.book));
+    const std::unordered_set<std::string> keys = KeysOf(change);
+    const QString count = BookCountText(static_cast<qint64>(keys.size()));
     BooksEdited(keys, {{ColCategory, name}}, key);
-    KeepForUndo(QStringLiteral("move of %1 %2")
-                    .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
-                         keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books")),
-                change);
-    ShowStatusMessage(QStringLiteral("%1 %2 moved to \"%3\".")
-                          .arg(QLocale().toString(static_cast<qulonglong>(keys.size())),
-                               keys.size() == 1 ? QStringLiteral("book") : QStringLiteral("books"),
-                               Shortened(name, 100)));
+    KeepForUndo(QStringLiteral("move of ") + count, change);
+    ShowStatusMessage(QStringLiteral("%1 moved to \"%2\".").arg(count, Shortened(name, 100)));
 }
 
 void TForm_Main::KeepForUndo(const QString& what, BooksChange change)
