@@ -1,6 +1,7 @@
 #include "app/forms.h"
 
 #include "about/aboutform.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
@@ -36,6 +37,7 @@ void CreateOtherForms()
     Form_Import = new TForm_Import(Form_Main);
     Form_Loans = new TForm_Loans(Form_Main);
     Form_Lend = new TForm_Lend(Form_Main);
+    Form_AutoBackup = new TForm_AutoBackup(Form_Main);
 }
 
 } // namespace
@@ -82,6 +84,8 @@ void StartCreatingForms(std::function<void(bool opened)> created)
 
 void DestroyForms()
 {
+    delete Form_AutoBackup;
+    Form_AutoBackup = nullptr;
     delete Form_Lend;
     Form_Lend = nullptr;
     delete Form_Loans;

@@ -2,7 +2,10 @@
 
 #include "main_window/mainform.h"
 
+#include "auto_backup/autobackupform.h"
+#include "common/error_report.h"
 #include "common/prompt.h"
+#include "database/auto_backup.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -58,6 +62,46 @@ void TForm_Main::BackupDate1Click()
     statusBar()->showMessage(QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
                                  .arg(QDir::toNativeSeparators(backup), QLocale().toString(QFileInfo(backup).size())),
                              kBackupMessageMs);
+}
+
+void TForm_Main::AutoBackup1Click()
+{
+    Form_AutoBackup->exec();
+}
+
+void TForm_Main::DailyBackupAtStart()
+{
+    QString failure;
+    try {
+        const AutoBackupSettings settings = ReadAutoBackupSettings();
+        const QDate today = AutoBackupToday();
+        if (!settings.automatic || !DailyBackupDue(today))
+            return;
+        // As for "Backup Data": the copy runs on a worker with a read of its
+        // own, nothing of the window writes meanwhile, and the list's covers
+        // are not read.
+        statusPanel0_->setText(QStringLiteral("  Backing up the catalogue..."));
+        Panel_Book->ShowProgress(0);
+        Panel_Book->Covers()->hold();
+        const auto busy = qScopeGuard([this] {
+            Panel_Book->Covers()->release();
+            Panel_Book->HideProgress();
+            statusPanel0_->setText(QStringLiteral("  Tomekeep"));
+        });
+        BackgroundWork copy;
+        copy.run(
+            [today, settings](BackgroundWork::Context&) {
+                MakeDailyBackup(QLatin1String(kDatabaseFileName), QLatin1String(kDatabasePassword), today,
+                                settings.daily, settings.weekly);
+            },
+            QEventLoop::ExcludeUserInputEvents);
+    } catch (const TomekeepError& error) {
+        failure = error.text();
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("No automatic backup was made: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    if (!failure.isEmpty())
+        statusBar()->showMessage(ErrorReportText(failure));
 }
 
 void TForm_Main::RestoreDate1Click()

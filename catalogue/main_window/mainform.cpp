@@ -2,6 +2,7 @@
 
 #include "about/aboutform.h"
 #include "app/home_page.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
@@ -177,6 +178,7 @@ void TForm_Main::buildMenus()
     file->setObjectName(QStringLiteral("File1"));
     file->addAction(makeAction("BackupDate1", QStringLiteral("Backup Data")));
     file->addAction(makeAction("RestoreDate1", QStringLiteral("Restore Data")));
+    file->addAction(makeAction("AutoBackup1", QStringLiteral("Automatic Backups...")));
     QMenu* transfer = file->addMenu(QStringLiteral("Import / Export"));
     transfer->setObjectName(QStringLiteral("ImportExport1"));
     transfer->addAction(makeAction("ExportCsv1", QStringLiteral("Export to CSV...")));
@@ -429,6 +431,7 @@ void TForm_Main::connectHandlers()
     on("DelCategory1", &TForm_Main::ToolButton_DelcategoryClick);
     on("BackupDate1", &TForm_Main::BackupDate1Click);
     on("RestoreDate1", &TForm_Main::RestoreDate1Click);
+    on("AutoBackup1", &TForm_Main::AutoBackup1Click);
     on("ExportCsv1", &TForm_Main::ExportCsv1Click);
     on("ImportCsv1", &TForm_Main::ImportCsv1Click);
 
@@ -575,6 +578,9 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
+    // A window that is to close after the compaction makes no copy.
+    if (!closeAfterCompaction_)
+        DailyBackupAtStart();
     // The slow parts run on workers, at the same time, the window painting:
     // the list's own connection is opened and, through it, how this
     // catalogue writes its dates and prices is read (every book is read for

@@ -137,6 +137,14 @@ public:
     // ---- backup and restore
     void BackupDate1Click();
     void RestoreDate1Click();
+    // The automatic backups' settings.
+    void AutoBackup1Click();
+    // The creation step's daily backup, once the catalogue is compacted and
+    // held: when the user's settings want one and the day has none yet, the
+    // catalogue is copied on a worker (MakeDailyBackup) while the window
+    // repaints and the user's input waits. It never fails the start: a
+    // failure is said once, in the status bar.
+    void DailyBackupAtStart();
 
     // ---- import and export
     void ExportCsv1Click();
