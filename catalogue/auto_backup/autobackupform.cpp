@@ -1,6 +1,7 @@
 #include "auto_backup/autobackupform.h"
 
 #include "common/error_report.h"
+#include "widgets/elided_label.h"
 #include "widgets/user_settings.h"
 
 #include <QBoxLayout>
@@ -85,20 +86,18 @@ TForm_AutoBackup::TForm_AutoBackup(QWidget* parent) : DialogForm(parent)
     counts->addRow(QStringLiteral("&Daily copies kept:"), SpinBox_DailyBackups);
     counts->addRow(QStringLiteral("&Weekly copies kept:"), SpinBox_WeeklyBackups);
     layout->addLayout(counts);
-    auto* rule = new QLabel(QStringLiteral("The copies of the last days are kept, and of the weeks before them "
-                                           "the newest copy of each week. Older copies are deleted."),
+    auto* rule = new QLabel(QStringLiteral("Kept are the copies of the last days and, of the weeks before,\n"
+                                           "the newest copy of each week; older copies are deleted."),
                             this);
     rule->setObjectName(QStringLiteral("Label_AutoBackupRule"));
-    rule->setWordWrap(true);
     layout->addWidget(rule);
 
     auto* where = new QLabel(QStringLiteral("The copies go to the folder:"), this);
     where->setObjectName(QStringLiteral("Label_AutoBackupWhere"));
     layout->addWidget(where);
-    Label_AutoBackupFolder = new QLabel(this);
+    // A long path is cut short in its middle, the whole of it in the tool tip.
+    Label_AutoBackupFolder = new ElidedLabel(this, Qt::ElideMiddle);
     Label_AutoBackupFolder->setObjectName(QStringLiteral("Label_AutoBackupFolder"));
-    Label_AutoBackupFolder->setTextFormat(Qt::PlainText);
-    Label_AutoBackupFolder->setWordWrap(true);
     Label_AutoBackupFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(Label_AutoBackupFolder);
 
@@ -113,9 +112,8 @@ TForm_AutoBackup::TForm_AutoBackup(QWidget* parent) : DialogForm(parent)
     buttons->addWidget(Button_AutoBackupCancel);
     layout->addLayout(buttons);
     noDefaultButton();
-    // Room for a long folder name on two lines, not a form as wide as the name.
+    // Room for a folder name of some length.
     setMinimumWidth(fontMetrics().averageCharWidth() * 56);
-    rule->setMaximumWidth(minimumWidth());
 
     connect(CheckBox_AutoBackup, &QCheckBox::toggled, this,
             [this] { Guarded([this] { CheckBox_AutoBackupClick(); }); });
@@ -132,7 +130,7 @@ void TForm_AutoBackup::FormShow()
     SpinBox_DailyBackups->setValue(kept.daily);
     SpinBox_WeeklyBackups->setValue(kept.weekly);
     CheckBox_AutoBackupClick();
-    Label_AutoBackupFolder->setText(QDir::toNativeSeparators(AutoBackupFolder()));
+    Label_AutoBackupFolder->setFullText(QDir::toNativeSeparators(AutoBackupFolder()));
     CheckBox_AutoBackup->setFocus();
 }
 

@@ -3,8 +3,8 @@
 #include "database/auto_backup.h"
 #include "widgets/dialog_form.h"
 
+class ElidedLabel;
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QSpinBox;
 
@@ -26,7 +26,7 @@ public:
     QCheckBox* CheckBox_AutoBackup = nullptr;
     QSpinBox* SpinBox_DailyBackups = nullptr;
     QSpinBox* SpinBox_WeeklyBackups = nullptr;
-    QLabel* Label_AutoBackupFolder = nullptr;
+    ElidedLabel* Label_AutoBackupFolder = nullptr;
     QPushButton* Button_AutoBackupOk = nullptr;
     QPushButton* Button_AutoBackupCancel = nullptr;
 

@@ -64,13 +64,12 @@ int IsoWeekKey(QDate day)
     return year * 100 + week;
 }
 
-void MakeFolder(const QString& folder)
+// Makes the folder and its parents; the system's reason when it cannot.
+QString MakeFolder(const QString& folder)
 {
     std::error_code error;
     std::filesystem::create_directories(folder.toStdString(), error);
-    if (error)
-        throw FileError(QStringLiteral("No automatic backup was made: the folder \"%1\" cannot be made: %2")
-                            .arg(folder, QString::fromLocal8Bit(error.message().c_str())));
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
 } // namespace
@@ -170,14 +169,16 @@ AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& pa
     if (FileExists(copy))
         return outcome;
 
-    if (!IsFolder(folder))
-        MakeFolder(folder);
+    const QString reason = IsFolder(folder) ? QString() : MakeFolder(folder);
     if (!FolderMayBeWritten(folder)) {
-        if (folder == beside)
-            throw FileError(
-                QStringLiteral("No automatic backup was made: the folder \"%1\" may not be written").arg(folder));
-        throw FileError(QStringLiteral("No automatic backup was made: neither \"%1\" nor \"%2\" may be written")
-                            .arg(beside, folder));
+        QString text =
+            folder == beside
+                ? QStringLiteral("No automatic backup was made: the folder \"%1\" may not be written").arg(folder)
+                : QStringLiteral("No automatic backup was made: neither \"%1\" nor \"%2\" may be written")
+                      .arg(beside, folder);
+        if (!reason.isEmpty())
+            text += QStringLiteral(" (%1)").arg(reason);
+        throw FileError(text);
     }
     try {
         BackupCatalogueFile(databaseName, copy, password, BackupRead::Own);

@@ -162,9 +162,11 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's own settings stay out of it, both ways.
+    // The user's own settings and data stay out of it, both ways.
     const QTemporaryDir settings;
+    const QTemporaryDir data;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomekeep"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));
