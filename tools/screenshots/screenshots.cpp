@@ -5,6 +5,7 @@
 
 #include "about/aboutform.h"
 #include "app/forms.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "catalogue_writer/catalogue_writer.h"
@@ -255,6 +256,7 @@ int main(int argc, char* argv[])
         // Lending the book selected in the list.
         Form_Lend->BookId = Form_Main->SelectedBookId();
         failed += !SaveDialog(Form_Lend, folder, QStringLiteral("lend"));
+        failed += !SaveDialog(Form_AutoBackup, folder, QStringLiteral("auto_backup"));
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
         // The statistics once their counts have come in.
         Form_Stat->show();
