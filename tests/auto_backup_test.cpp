@@ -412,6 +412,8 @@ protected:
         Form_Main->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 60000));
         EXPECT_TRUE(created.value_or(false));
+        // The copy is flushed and renamed while the window goes on.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !Form_Main->IsBackingUp(); }, 60000));
         return said;
     }
 

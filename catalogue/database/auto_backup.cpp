@@ -155,7 +155,7 @@ bool DailyBackupDue(QDate today)
 }
 
 AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& password, QDate today, int daily,
-                                  int weekly)
+                                  int weekly, BackupRead read, const std::function<void()>& copied)
 {
     AutoBackupOutcome outcome;
     const QString beside = BackupFolderBesideCatalogue();
@@ -181,7 +181,7 @@ AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& pa
         throw FileError(text);
     }
     try {
-        BackupCatalogueFile(databaseName, copy, password, BackupRead::Own);
+        BackupCatalogueFile(databaseName, copy, password, read, copied);
     } catch (const TomekeepError& error) {
         throw FileError(QStringLiteral("No automatic backup was made in \"%1\": %2").arg(folder, error.text()));
     }

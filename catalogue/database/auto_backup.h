@@ -1,8 +1,12 @@
 #pragma once
 
+#include "database/catalogue_replace.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Automatic daily backups of the catalogue. At the first start of a day
 // (no copy named for that day in the folder yet) a copy of the catalogue,
@@ -61,13 +65,16 @@ struct AutoBackupOutcome {
 // The daily backup of the catalogue `databaseName` (a relative name taken in
 // the program folder) on `today`: when AutoBackupFolder() holds no copy of
 // that day yet, the folder is made if needed, the catalogue is copied into
-// it (BackupCatalogueFile, with a read of its own: this runs on a worker;
-// the copy goes through a temporary file, so a failed copy leaves nothing
-// under a copy's name) and the older copies are thinned out. Throws
+// it (BackupCatalogueFile, its read held through `read`; the copy goes
+// through a temporary file, so a failed copy leaves nothing under a copy's
+// name) and the older copies are thinned out. `copied` is called as
+// BackupCatalogueFile calls it: the catalogue is read and free again, while
+// the copy is still to be flushed, renamed and the folder thinned. Throws
 // FileError or DatabaseError with a text that names the folder when no
 // folder may be written, the copy fails or an old copy cannot be deleted.
 AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& password, QDate today, int daily,
-                                  int weekly);
+                                  int weekly, BackupRead read = BackupRead::Own,
+                                  const std::function<void()>& copied = {});
 
 // Is a copy of `today` missing from AutoBackupFolder()? (Cheap: a look at
 // two folders and one name.)

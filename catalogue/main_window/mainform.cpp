@@ -524,6 +524,14 @@ void TForm_Main::FormCreate()
     BeginCreate({});
     compaction_->waitWithEvents();
     FinishCreate();
+    // The day's backup is written whole before the step ends. Its failure
+    // was said in the status bar already (DailyBackupEnded).
+    if (IsBackingUp()) {
+        try {
+            dailyBackup_->finish();
+        } catch (...) {
+        }
+    }
 }
 
 void TForm_Main::BeginCreate(std::function<void()> compacted)
@@ -578,9 +586,6 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
-    // A window that is to close after the compaction makes no copy.
-    if (!closeAfterCompaction_)
-        DailyBackupAtStart();
     // The slow parts run on workers, at the same time, the window painting:
     // the list's own connection is opened and, through it, how this
     // catalogue writes its dates and prices is read (every book is read for
@@ -593,6 +598,12 @@ void TForm_Main::FinishCreate()
     opening.run([connectionString =
                      CatalogueConnectionString()](BackgroundWork::Context&) { SharedConnectionOf(connectionString); },
                 QEventLoop::ExcludeUserInputEvents);
+    // The day's backup, before anything of the window reads or writes
+    // through the shared connection: it holds its read through that
+    // connection, whose key is derived by now. A window that is to close
+    // after the compaction makes none.
+    if (!closeAfterCompaction_)
+        DailyBackupAtStart();
     LoadCategoryTree();
     LoadAllBooks();
     // Read above already, unless the early opening failed: then here.
