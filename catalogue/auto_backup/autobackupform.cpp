@@ -77,6 +77,8 @@ TForm_AutoBackup::TForm_AutoBackup(QWidget* parent) : DialogForm(parent)
 
     auto* counts = new QFormLayout;
     counts->setContentsMargins(20, 0, 0, 0);
+    // Boxes for two digits, not the width of the form.
+    counts->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     SpinBox_DailyBackups = new QSpinBox(this);
     SpinBox_DailyBackups->setObjectName(QStringLiteral("SpinBox_DailyBackups"));
     SpinBox_DailyBackups->setRange(AutoBackupSettings::kMinDaily, AutoBackupSettings::kMaxDaily);
