@@ -260,6 +260,14 @@ TEST_F(DailyBackupTest, WhatFailsIsSaidWithItsFolderAndLeavesNothingUnderACopysN
          },
          {beside(), QStringLiteral("named pipe")},
          {AutoBackupFileName(today)}},
+        {"a link to the catalogue under today's name",
+         [&]() -> std::shared_ptr<void> {
+             QDir().mkpath(beside());
+             EXPECT_EQ(::symlink(database.toLocal8Bit().constData(), copy.toLocal8Bit().constData()), 0);
+             return std::shared_ptr<void>(nullptr, [&](void*) { ::unlink(copy.toLocal8Bit().constData()); });
+         },
+         {beside(), QStringLiteral("is the catalogue itself")},
+         {AutoBackupFileName(today)}},
         {"the catalogue gone",
          [&]() -> std::shared_ptr<void> {
              RenameFileOver(database, database + QStringLiteral(".away"));
@@ -269,7 +277,8 @@ TEST_F(DailyBackupTest, WhatFailsIsSaidWithItsFolderAndLeavesNothingUnderACopysN
          {beside(), QStringLiteral("does not exist")},
          {}},
     };
-    ASSERT_GT(ReadWholeFile(database).size(), 4096);
+    const QByteArray before = ReadWholeFile(database);
+    ASSERT_GT(before.size(), 4096);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -284,6 +293,7 @@ TEST_F(DailyBackupTest, WhatFailsIsSaidWithItsFolderAndLeavesNothingUnderACopysN
             EXPECT_EQ(FolderEntries(beside()), c.left);
         }
         EXPECT_FALSE(QDir(userData.backups()).exists() && !FolderEntries(userData.backups()).isEmpty());
+        EXPECT_EQ(ReadWholeFile(database), before);
         QDir(beside()).removeRecursively();
     }
     // With nothing in the way the same day's copy is made.

@@ -2,7 +2,6 @@
 
 #include "database/catalogue_replace.h"
 #include "database/errors.h"
-#include "database/file_ops.h"
 #include "database/program_folder.h"
 
 #include <QDir>
@@ -151,7 +150,7 @@ QString AutoBackupFolderToOpen()
 bool DailyBackupDue(QDate today)
 {
     const QString folder = AutoBackupFolder();
-    return folder.isEmpty() || !FileExists(folder + QLatin1Char('/') + AutoBackupFileName(today));
+    return folder.isEmpty() || !IsPlainFile(folder + QLatin1Char('/') + AutoBackupFileName(today));
 }
 
 AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& password, QDate today, int daily,
@@ -165,8 +164,10 @@ AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& pa
         throw FileError(QStringLiteral("No automatic backup was made: the folder \"%1\" may not be written, and "
                                        "there is no folder of the user's own data")
                             .arg(beside));
+    // Only a copy of ours counts: a link or anything else under the name is
+    // written through, or refused, as for any backup.
     const QString copy = folder + QLatin1Char('/') + AutoBackupFileName(today);
-    if (FileExists(copy))
+    if (IsPlainFile(copy))
         return outcome;
 
     const QString reason = IsFolder(folder) ? QString() : MakeFolder(folder);
