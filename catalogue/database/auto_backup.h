@@ -46,9 +46,10 @@ QString BackupFolderBesideCatalogue();
 // (~/.local/share/Tomekeep/backups), the same for both programs.
 QString UserBackupFolder();
 // Where the automatic backups go: the folder beside the catalogue when it
-// can be written, or made there; otherwise the user's own. A folder (and its
-// file) without its owner's write bit counts as read-only, as the catalogue
-// does, even for a user whom the system would let write it.
+// can be written, or made there (the program folder can be written);
+// otherwise the user's own. A folder without its owner's write bit counts as
+// read-only, as the catalogue file does, even for a user whom the system
+// would let write it.
 QString AutoBackupFolder();
 // Where a dialog that looks for a backup opens: the folder the automatic
 // backups go to when it exists, else the other one when it exists, else ""
