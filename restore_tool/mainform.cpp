@@ -1,6 +1,7 @@
 #include "restore_tool/mainform.h"
 
 #include "common/error_report.h"
+#include "database/auto_backup.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -159,7 +160,9 @@ void TForm_Main::keyPressEvent(QKeyEvent* event)
 
 void TForm_Main::Button_FindClick()
 {
-    OpenDialog_RS.directory = ProgramFolder();
+    // Where the catalogue program puts its daily backups, once it has made one.
+    const QString backups = AutoBackupFolderToOpen();
+    OpenDialog_RS.directory = backups.isEmpty() ? ProgramFolder() : backups;
     const std::optional<QString> chosen = Prompts().openFileName(OpenDialog_RS);
     if (!chosen)
         return; // the edit keeps its text

@@ -112,6 +112,7 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
     const Item items[] = {
         {"BackupDate1", "Backup Data", true},
         {"RestoreDate1", "Restore Data", true},
+        {"AutoBackup1", "Automatic Backups...", true},
         {"ExportCsv1", "Export to CSV...", true},
         {"ImportCsv1", "Import from CSV...", true},
         {"Exit1", "Exit", true},
@@ -213,7 +214,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     EXPECT_EQ(layout(bar->actions()),
               QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]", "[  Help  ]"}));
     const std::pair<const char*, QStringList> menus[] = {
-        {"  File  ", {"BackupDate1", "RestoreDate1", "[Import / Export]", "-", "Exit1"}},
+        {"  File  ", {"BackupDate1", "RestoreDate1", "AutoBackup1", "[Import / Export]", "-", "Exit1"}},
         {"  Edit  ",
          {"Undo1", "-", "AddaBook1", "EditaBook1", "EditSelectedBooks1", "Delete1", "-", "AddaCategory1",
           "EditaCategory1", "DeleteaCategory1"}},

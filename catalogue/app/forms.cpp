@@ -1,6 +1,7 @@
 #include "app/forms.h"
 
 #include "about/aboutform.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "bulk_edit/bulkeditform.h"
@@ -38,6 +39,7 @@ void CreateOtherForms()
     Form_Loans = new TForm_Loans(Form_Main);
     Form_Lend = new TForm_Lend(Form_Main);
     Form_BulkEdit = new TForm_BulkEdit(Form_Main);
+    Form_AutoBackup = new TForm_AutoBackup(Form_Main);
 }
 
 } // namespace
@@ -86,6 +88,8 @@ void DestroyForms()
 {
     delete Form_BulkEdit;
     Form_BulkEdit = nullptr;
+    delete Form_AutoBackup;
+    Form_AutoBackup = nullptr;
     delete Form_Lend;
     Form_Lend = nullptr;
     delete Form_Loans;

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -142,7 +145,7 @@ void PutCopyInPlace(const QString& temp, const QString& database)
 }
 
 void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
-                         BackupRead read)
+                         BackupRead read, const std::function<void()>& copied)
 {
     const QString database = ResolveLinks(ProgramPath(databaseName));
     const QString backup = ProgramPath(backupPath);
@@ -156,33 +159,45 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
         throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
                                        "Choose another name")
                             .arg(backupPath));
-    // Opened before the read below takes the engine's lock on the file and
-    // closed after it ends: closing a file drops every lock the process
-    // holds on it, the engine's among them.
-    const int in = ::open(database.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw FileError(QStringLiteral("Cannot open file \"%1\": %2").arg(database, SystemText(errno)));
+    // A read of the catalogue stays open while it is copied: no writer, of
+    // this program or another, can change the file meanwhile.
+    std::shared_ptr<Connection> connection = read == BackupRead::Own
+                                                 ? std::make_shared<Connection>(ProgramPath(databaseName), password)
+                                                 : Connection::Shared(ProgramPath(databaseName), password);
+    connection->exec("BEGIN");
     try {
-        // A read of the catalogue stays open while it is copied: no writer,
-        // of this program or another, can change the file meanwhile.
-        const std::shared_ptr<Connection> connection =
-            read == BackupRead::Own ? std::make_shared<Connection>(ProgramPath(databaseName), password)
-                                    : Connection::Shared(ProgramPath(databaseName), password);
-        connection->exec("BEGIN");
-        try {
-            Statement read(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-            read.step();
-            CopyWholeFileFrom(in, database, backup);
-        } catch (...) {
-            RollbackQuietly(*connection);
-            throw;
+        {
+            Statement start(*connection, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            start.step();
         }
-        RollbackQuietly(*connection);
+        sqlite3_file* file = nullptr;
+        sqlite3_int64 size = 0;
+        if (sqlite3_file_control(connection->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+            throw FileError(QStringLiteral("Cannot read file \"%1\"").arg(database));
+        WriteWholeFileWith(backup, [&](QIODevice& out) {
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            for (sqlite3_int64 at = 0; at < size;) {
+                const int length = static_cast<int>(std::min<sqlite3_int64>(piece.size(), size - at));
+                if (const int result = file->pMethods->xRead(file, piece.data(), length, at); result != SQLITE_OK)
+                    throw FileError(QStringLiteral("Cannot read file \"%1\": %2")
+                                        .arg(database, QString::fromUtf8(sqlite3_errstr(result))));
+                if (out.write(piece.constData(), length) != length)
+                    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(backup, out.errorString()));
+                at += length;
+            }
+            // The whole catalogue is in the copy: the read ends while the
+            // copy is flushed and renamed.
+            RollbackQuietly(*connection);
+            connection.reset();
+            if (copied)
+                copied();
+        });
     } catch (...) {
-        ::close(in);
+        if (connection)
+            RollbackQuietly(*connection);
         throw;
     }
-    ::close(in);
     SyncToDisk(FolderOf(ResolveLinks(backup)));
 }
 

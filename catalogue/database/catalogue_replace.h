@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Copies of the catalogue file: backups written from it, and backups put back
 // in its place. A relative name is taken in the program folder; a symbolic
 // link named like the catalogue is followed, the file it points to is the one
@@ -20,9 +22,17 @@
 //
 // With BackupRead::Own the read goes through a connection of its own instead
 // of the program's shared one: for a copy made on a worker thread.
+//
+// The bytes are read through the engine's own handle of the file: no file of
+// ours is opened and closed on the catalogue (closing one would drop every
+// lock the process holds on it, those of other connections reading it too).
+// `copied`, when given, is called (on the calling thread) once every byte is
+// in the temporary file and the read has ended, before the copy is flushed
+// and renamed: from then on the catalogue may change, and the connection is
+// not used any more.
 enum class BackupRead { Shared, Own };
 void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
-                         BackupRead read = BackupRead::Shared);
+                         BackupRead read = BackupRead::Shared, const std::function<void()>& copied = {});
 
 // Replaces the catalogue by a byte-for-byte copy of `sourcePath` (a backup;
 // any name, any extension; used as given, a relative path taken in the

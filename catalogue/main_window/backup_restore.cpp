@@ -2,7 +2,10 @@
 
 #include "main_window/mainform.h"
 
+#include "auto_backup/autobackupform.h"
+#include "common/error_report.h"
 #include "common/prompt.h"
+#include "database/auto_backup.h"
 #include "database/catalogue_replace.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -12,11 +15,17 @@
 #include "widgets/background_work.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QStatusBar>
+
+#include <atomic>
+#include <exception>
+#include <memory>
 
 void TForm_Main::BackupDate1Click()
 {
@@ -58,6 +67,86 @@ void TForm_Main::BackupDate1Click()
     statusBar()->showMessage(QStringLiteral("The catalogue was backed up to \"%1\" (%2 bytes).")
                                  .arg(QDir::toNativeSeparators(backup), QLocale().toString(QFileInfo(backup).size())),
                              kBackupMessageMs);
+}
+
+void TForm_Main::AutoBackup1Click()
+{
+    Form_AutoBackup->exec();
+}
+
+namespace {
+
+QString AutoBackupFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TomekeepError& error) {
+        return error.text();
+    } catch (const std::exception& error) {
+        return QStringLiteral("No automatic backup was made: %1").arg(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return QStringLiteral("No automatic backup was made");
+    }
+}
+
+} // namespace
+
+void TForm_Main::DailyBackupAtStart()
+{
+    try {
+        const AutoBackupSettings settings = ReadAutoBackupSettings();
+        const QDate today = AutoBackupToday();
+        if (!settings.automatic || !DailyBackupDue(today))
+            return;
+        // As for "Backup Data": the catalogue is read on a worker while the
+        // window repaints, nothing of the window writes or reads meanwhile,
+        // and the list's covers are not read. The read goes through the
+        // shared connection (its key is derived already), which the window's
+        // thread leaves alone until the worker says it is done with it.
+        statusPanel0_->setText(QStringLiteral("  Backing up the catalogue..."));
+        Panel_Book->ShowProgress(0);
+        Panel_Book->Covers()->hold();
+        const auto busy = qScopeGuard([this] {
+            Panel_Book->Covers()->release();
+            Panel_Book->HideProgress();
+            statusPanel0_->setText(QStringLiteral("  Tomekeep"));
+        });
+        dailyBackup_ = std::make_unique<BackgroundWork>();
+        BackgroundWork* work = dailyBackup_.get();
+        connect(work, &BackgroundWork::finished, this, [this] { DailyBackupEnded(); });
+        const auto read = std::make_shared<std::atomic<bool>>(false);
+        work->start([today, settings, read](BackgroundWork::Context& context) {
+            MakeDailyBackup(QLatin1String(kDatabaseFileName), QLatin1String(kDatabasePassword), today, settings.daily,
+                            settings.weekly, BackupRead::Shared, [&context, read] {
+                                read->store(true);
+                                context.progress(1, 1);
+                            });
+        });
+        QEventLoop loop;
+        connect(work, &BackgroundWork::progressed, &loop, &QEventLoop::quit);
+        connect(work, &BackgroundWork::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // A loop ended from outside (the program quits): the worker may still
+        // read through the shared connection, and is waited for.
+        if (!read->load() && work->isRunning())
+            work->finish(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        statusBar()->showMessage(ErrorReportText(AutoBackupFailure(std::current_exception())));
+    }
+}
+
+void TForm_Main::DailyBackupEnded()
+{
+    try {
+        dailyBackup_->rethrow();
+    } catch (...) {
+        statusBar()->showMessage(ErrorReportText(AutoBackupFailure(std::current_exception())));
+    }
+}
+
+bool TForm_Main::IsBackingUp() const
+{
+    return dailyBackup_ && dailyBackup_->isRunning();
 }
 
 void TForm_Main::RestoreDate1Click()

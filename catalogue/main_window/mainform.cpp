@@ -2,6 +2,7 @@
 
 #include "about/aboutform.h"
 #include "app/home_page.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "bulk_edit/book_changes.h"
@@ -184,6 +185,7 @@ void TForm_Main::buildMenus()
     file->setObjectName(QStringLiteral("File1"));
     file->addAction(makeAction("BackupDate1", QStringLiteral("Backup Data")));
     file->addAction(makeAction("RestoreDate1", QStringLiteral("Restore Data")));
+    file->addAction(makeAction("AutoBackup1", QStringLiteral("Automatic Backups...")));
     QMenu* transfer = file->addMenu(QStringLiteral("Import / Export"));
     transfer->setObjectName(QStringLiteral("ImportExport1"));
     transfer->addAction(makeAction("ExportCsv1", QStringLiteral("Export to CSV...")));
@@ -447,6 +449,7 @@ void TForm_Main::connectHandlers()
     on("DelCategory1", &TForm_Main::ToolButton_DelcategoryClick);
     on("BackupDate1", &TForm_Main::BackupDate1Click);
     on("RestoreDate1", &TForm_Main::RestoreDate1Click);
+    on("AutoBackup1", &TForm_Main::AutoBackup1Click);
     on("ExportCsv1", &TForm_Main::ExportCsv1Click);
     on("ImportCsv1", &TForm_Main::ImportCsv1Click);
 
@@ -544,6 +547,14 @@ void TForm_Main::FormCreate()
     BeginCreate({});
     compaction_->waitWithEvents();
     FinishCreate();
+    // The day's backup is written whole before the step ends. Its failure
+    // was said in the status bar already (DailyBackupEnded).
+    if (IsBackingUp()) {
+        try {
+            dailyBackup_->finish();
+        } catch (...) {
+        }
+    }
 }
 
 void TForm_Main::BeginCreate(std::function<void()> compacted)
@@ -610,6 +621,12 @@ void TForm_Main::FinishCreate()
     opening.run([connectionString =
                      CatalogueConnectionString()](BackgroundWork::Context&) { SharedConnectionOf(connectionString); },
                 QEventLoop::ExcludeUserInputEvents);
+    // The day's backup, before anything of the window reads or writes
+    // through the shared connection: it holds its read through that
+    // connection, whose key is derived by now. A window that is to close
+    // after the compaction makes none.
+    if (!closeAfterCompaction_)
+        DailyBackupAtStart();
     LoadCategoryTree();
     LoadAllBooks();
     // Read above already, unless the early opening failed: then here.

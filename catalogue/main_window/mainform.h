@@ -13,6 +13,7 @@
 #include <vector>
 
 class BackgroundCompaction;
+class BackgroundWork;
 class BookListPanel;
 class BookListView;
 class CategoryPanel;
@@ -147,6 +148,18 @@ public:
     // ---- backup and restore
     void BackupDate1Click();
     void RestoreDate1Click();
+    // The automatic backups' settings.
+    void AutoBackup1Click();
+    // The creation step's daily backup, once the catalogue is compacted and
+    // held and the shared connection open, before the loads: when the user's
+    // settings want one and the day has none yet, the catalogue is copied on
+    // a worker (MakeDailyBackup). The window repaints and the user's input
+    // waits until every byte is read; the copy is flushed, renamed and the
+    // folder thinned on the worker while the start goes on. It never fails
+    // the start: a failure is said once, in the status bar.
+    void DailyBackupAtStart();
+    // True while the day's backup is still being written.
+    bool IsBackingUp() const;
 
     // ---- import and export
     void ExportCsv1Click();
@@ -276,6 +289,9 @@ private:
     std::unique_ptr<BackgroundCompaction> compaction_;
     bool closeAfterCompaction_ = false;
     void ShowCompacting(bool compacting);
+    // The day's backup; waited for when the window goes.
+    std::unique_ptr<BackgroundWork> dailyBackup_;
+    void DailyBackupEnded();
 };
 
 // The question asked before deleting this many books.

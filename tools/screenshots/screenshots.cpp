@@ -5,6 +5,7 @@
 
 #include "about/aboutform.h"
 #include "app/forms.h"
+#include "auto_backup/autobackupform.h"
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "bulk_edit/bulkeditform.h"
@@ -164,9 +165,11 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's own settings stay out of it, both ways.
+    // The user's own settings and data stay out of it, both ways.
     const QTemporaryDir settings;
+    const QTemporaryDir data;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomekeep"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));
@@ -262,6 +265,7 @@ int main(int argc, char* argv[])
         Form_BulkEdit->BulkEdit_IsReaded->setCurrentIndex(1);
         failed += !Save(Form_BulkEdit, folder, QStringLiteral("bulk_edit"));
         Form_BulkEdit->hide();
+        failed += !SaveDialog(Form_AutoBackup, folder, QStringLiteral("auto_backup"));
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
         // The statistics once their counts have come in.
         Form_Stat->show();
