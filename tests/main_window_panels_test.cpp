@@ -783,7 +783,7 @@ TEST_F(PanelTest, DeletingBooksAsksFirstAndNoKeepsThem)
     EXPECT_EQ(question.caption, QStringLiteral("Warning"));
     EXPECT_EQ(question.text, DeleteBooksQuestion(3));
     EXPECT_TRUE(question.text.contains(QLatin1String(" 3 "))) << question.text.toStdString();
-    EXPECT_TRUE(question.text.contains(QLatin1String("cannot be undone")));
+    EXPECT_TRUE(question.text.contains(QLatin1String("Edit > Undo brings them back")));
     EXPECT_EQ(question.byDefault, Prompt::Default::No);
     prompt.take();
     EXPECT_EQ(list()->rowCount(), 4);
@@ -804,9 +804,12 @@ TEST_F(PanelTest, DeletingBooksAsksFirstAndNoKeepsThem)
     EXPECT_TRUE(Form_Main->SelectItemEnabled);
     EXPECT_TRUE(field("Edit_ViewBook_Title").isEmpty()); // several rows were shown: blank
 
-    // One book: the question speaks of one.
+    // One book: the question speaks of one. Books too large to keep for
+    // Undo are said to be gone for good.
     EXPECT_NE(DeleteBooksQuestion(1), DeleteBooksQuestion(2));
-    EXPECT_TRUE(DeleteBooksQuestion(1).contains(QLatin1String("cannot be undone")));
+    EXPECT_TRUE(DeleteBooksQuestion(1).contains(QLatin1String("Undo brings it back")));
+    EXPECT_TRUE(DeleteBooksQuestion(1, false).contains(QLatin1String("cannot be undone")));
+    EXPECT_TRUE(DeleteBooksQuestion(2, false).contains(QLatin1String("cannot be undone")));
 }
 
 TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)

@@ -233,6 +233,16 @@ void Connection::exec(const char* sql)
     }
 }
 
+QString QuotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+qint64 Connection::lastInsertedKey() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
 const TableInfo& Connection::tableInfo(const QString& table)
 {
     const QString lower = table.toLower();

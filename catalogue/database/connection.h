@@ -25,6 +25,10 @@ struct TableInfo {
     int indexOf(const QString& column) const;
 };
 
+// A table's or column's name as statement text: in double quotes, any double
+// quote in it doubled.
+QString QuotedName(const QString& name);
+
 // One open, keyed SQLCipher connection to a catalogue file. Deriving the key
 // from the password is slow on purpose, so the program keeps one shared
 // connection per file (Shared()) that every dataset of the window's thread
@@ -66,6 +70,8 @@ public:
     // Table layout by name (any case); throws DatabaseError for an unknown table.
     const TableInfo& tableInfo(const QString& table);
     bool inTransaction() const;
+    // The key the last row inserted through this connection got.
+    qint64 lastInsertedKey() const;
 
     // Throws DatabaseError with the engine's text for the last failure.
     [[noreturn]] void fail() const;

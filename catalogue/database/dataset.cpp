@@ -11,11 +11,6 @@
 
 namespace {
 
-QString Quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 struct ParsedSelect {
     QString table;
     QString condition; // empty when the statement has no where clause
@@ -177,7 +172,7 @@ void Dataset::open()
 
     connection_ = std::move(connection);
     table_ = &table;
-    quotedTable_ = Quoted(table.name);
+    quotedTable_ = QuotedName(table.name);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList(), quotedTable_);
     if (!select.condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + select.condition;
@@ -216,7 +211,7 @@ QString Dataset::selectList() const
 {
     QStringList columns{QStringLiteral("rowid")};
     for (const ColumnInfo& column : table_->columns)
-        columns << (column.blob ? QStringLiteral("length(%1)").arg(Quoted(column.name)) : Quoted(column.name));
+        columns << (column.blob ? QStringLiteral("length(%1)").arg(QuotedName(column.name)) : QuotedName(column.name));
     return columns.join(QLatin1String(", "));
 }
 
@@ -375,7 +370,7 @@ QByteArray Dataset::loadBlob(int column) const
         return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
     Statement& statement = connection_->cached(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?1").arg(Quoted(table_->columns[column].name), quotedTable_));
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?1").arg(QuotedName(table_->columns[column].name), quotedTable_));
     ResetOnExit done{statement};
     statement.bindInt64(1, rows_[current_].rowid);
     return statement.step() ? statement.columnBytes(0) : QByteArray();
@@ -423,7 +418,7 @@ void Dataset::post()
     std::vector<int> columns;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         if (pending_[i].set) {
-            names << Quoted(table_->columns[i].name);
+            names << QuotedName(table_->columns[i].name);
             columns.push_back(static_cast<int>(i));
         }
     }
@@ -460,7 +455,7 @@ void Dataset::post()
             ResetOnExit done{insert};
             bind(insert);
             insert.step();
-            row.rowid = sqlite3_last_insert_rowid(connection_->handle());
+            row.rowid = connection_->lastInsertedKey();
         }
         refreshRow(row);
         rows_.push_back(std::move(row));

@@ -548,6 +548,10 @@ void TForm_Import::Button_ImportClick()
     Button_Cancel->hide();
     Button_Close->show();
     Button_Close->setFocus();
+    if (result.imported > 0)
+        MainWindow().KeepForUndo(QStringLiteral("import of ") + BookCountText(result.imported),
+                                 ImportedBooks{std::move(result.books), std::move(result.categoryKeys),
+                                               std::move(result.authorKeys), std::move(result.publisherKeys)});
     MainWindow().ShowImportedBooks(how.categoryId);
 }
 

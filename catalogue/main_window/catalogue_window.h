@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bulk_edit/book_changes.h"
+#include "bulk_edit/books_undo.h"
 #include "main_window/book_rows.h"
 
 #include <QString>
@@ -65,9 +65,10 @@ public:
     virtual void BooksEdited(const std::unordered_set<std::string>& bookIds,
                              const std::vector<std::pair<BookListColumn, QString>>& texts,
                              std::optional<qint64> categoryKey) = 0;
-    // The change just made to many books, which Edit > Undo takes back until
-    // the next such change: `what` names it ("edit of 12 books").
-    virtual void KeepForUndo(const QString& what, BooksChange change) = 0;
+    // The change just made to books (an edit or move of many, an import, a
+    // deletion), which Edit > Undo takes back until the next such change or
+    // the end of the program: `what` names it ("edit of 12 books").
+    virtual void KeepForUndo(const QString& what, UndoableBooks change) = 0;
     // After books came in: the category tree read again, the category
     // selected (the root when it is gone) and the books of its subtree listed.
     virtual void ShowImportedBooks(qint64 categoryId) = 0;

@@ -6,6 +6,7 @@
 #include "book_editor/editbookform.h"
 #include "book_editor/newbookform.h"
 #include "bulk_edit/book_changes.h"
+#include "bulk_edit/books_undo.h"
 #include "bulk_edit/bulkeditform.h"
 #include "category_editor/editcategoryform.h"
 #include "category_editor/newcategoryform.h"
@@ -718,7 +719,7 @@ void TForm_Main::TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>
     ShowStatusMessage(QStringLiteral("%1 moved to \"%2\".").arg(count, Shortened(name, 100)));
 }
 
-void TForm_Main::KeepForUndo(const QString& what, BooksChange change)
+void TForm_Main::KeepForUndo(const QString& what, UndoableBooks change)
 {
     undoable_ = UndoableChange{what, std::move(change)};
     QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));
@@ -730,16 +731,36 @@ void TForm_Main::Undo1Click()
 {
     if (!undoable_)
         return;
-    // A refusal (a book changed since) keeps the change for another try.
-    UndoBooksChange(SharedConnectionOf(CatalogueConnectionString()), undoable_->change);
-    const QString what = undoable_->what;
-    const BooksChange change = std::move(undoable_->change);
+    // A refusal (a book changed since) or a failure keeps the change for
+    // another try: nothing was written.
+    const auto connection = SharedConnectionOf(CatalogueConnectionString());
+    QString note;
+    if (const auto* change = std::get_if<BooksChange>(&undoable_->change)) {
+        UndoBooksChange(connection, *change);
+    } else if (const auto* imported = std::get_if<ImportedBooks>(&undoable_->change)) {
+        UndoImport(connection, *imported);
+    } else if (const auto* deleted = std::get_if<DeletedBooks>(&undoable_->change)) {
+        const UndoneDeletion undone = UndoDeletion(connection, *deleted);
+        if (undone.refiled > 0)
+            note = QStringLiteral(" %1 filed under \"%2\": their category was deleted since.")
+                       .arg(BookCountText(undone.refiled), Shortened(TreeView_Category->textOf(1), 100));
+    }
+    const UndoableChange done = std::move(*undoable_);
     undoable_.reset();
     QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));
     undo->setText(QStringLiteral("Undo"));
     undo->setEnabled(false);
-    ShowUndoneChange(change);
-    ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(what));
+    if (const auto* change = std::get_if<BooksChange>(&done.change))
+        ShowUndoneChange(*change);
+    else
+        ShowCatalogueAgain();
+    ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(done.what) + note);
+}
+
+void TForm_Main::ShowCatalogueAgain()
+{
+    const qint64 shown = TreeView_Category->selectedKey();
+    ShowImportedBooks(shown != 0 ? shown : 1);
 }
 
 void TForm_Main::ShowUndoneChange(const BooksChange& change)

@@ -69,10 +69,13 @@ public:
     void LendBook1Click();
     // Sets fields of every selected book at once.
     void EditSelectedBooks1Click();
-    // Takes the last change of many books back (Edit > Undo, Ctrl+Z).
+    // Takes the last change of books back (Edit > Undo, Ctrl+Z).
     void Undo1Click();
     // The list and the details panel after a change was taken back.
     void ShowUndoneChange(const BooksChange& change);
+    // The tree read again, its selected category kept when it is still
+    // there, and the listing read anew: after books came back or went.
+    void ShowCatalogueAgain();
     void ToolButton_SearchClick();
     // The filter box changed: the list shows the listed books its words find.
     void Edit_FilterChange(const QString& text);
@@ -179,7 +182,7 @@ public:
     void BookLeftListing(const QString& bookId) override;
     void LoansChanged(const std::unordered_set<std::string>& bookIds, const QString& state,
                       const std::optional<QString>& friendName) override;
-    void KeepForUndo(const QString& what, BooksChange change) override;
+    void KeepForUndo(const QString& what, UndoableBooks change) override;
     void BooksEdited(const std::unordered_set<std::string>& bookIds,
                      const std::vector<std::pair<BookListColumn, QString>>& texts,
                      std::optional<qint64> categoryKey) override;
@@ -221,7 +224,7 @@ public:
     // What Edit > Undo takes back, and how the item names it.
     struct UndoableChange {
         QString what;
-        BooksChange change;
+        UndoableBooks change;
     };
     std::optional<UndoableChange> undoable_;
     CommandGroup EditCategoryGroup;
@@ -295,6 +298,8 @@ private:
 };
 
 // The question asked before deleting this many books.
-QString DeleteBooksQuestion(std::size_t count);
+// The question asked before books are deleted; `undoable` when Edit > Undo
+// can bring them back.
+QString DeleteBooksQuestion(std::size_t count, bool undoable = true);
 
 extern TForm_Main* Form_Main;

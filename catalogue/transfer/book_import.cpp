@@ -304,40 +304,38 @@ QString DuplicateKey(const QString& isbn, const QString& title, const QString& a
     return title.toCaseFolded().simplified() + QChar(0x1f) + author.toCaseFolded().simplified();
 }
 
-QString NameKey(const QString& name)
-{
-    return name.trimmed().toCaseFolded();
-}
-
 // One of the name lists (authors, publishers): names compared without regard
 // to case and blanks around them, a new one added once.
 class NameList {
 public:
     NameList(Connection& connection, const QString& table)
-        : insert_(connection, QStringLiteral("INSERT INTO %1 (%1_Name, %1_Memo) VALUES (?1, '')").arg(table))
+        : connection_(connection),
+          insert_(connection, QStringLiteral("INSERT INTO %1 (%1_Name, %1_Memo) VALUES (?1, '')").arg(table))
     {
         Statement names(connection, QStringLiteral("SELECT %1_Name FROM %1").arg(table));
         while (names.step()) {
             int length = 0;
             const char* text = names.columnText(0, &length);
-            known_.insert(NameKey(StoredText(text, length)));
+            known_.insert(NameListKey(StoredText(text, length)));
         }
     }
 
-    void add(const QString& name, QStringList& added)
+    void add(const QString& name, QStringList& added, std::vector<qint64>& keys)
     {
-        const QString key = NameKey(name);
+        const QString key = NameListKey(name);
         if (key.isEmpty() || known_.contains(key))
             return;
         insert_.reset();
         insert_.bindText(1, name.trimmed().toUtf8());
         insert_.step();
         insert_.reset();
+        keys.push_back(connection_.lastInsertedKey());
         known_.insert(key);
         added << name.trimmed();
     }
 
 private:
+    Connection& connection_;
     Statement insert_;
     QSet<QString> known_;
 };
@@ -451,6 +449,7 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     }
 
     Statement insert(*connection, InsertSql());
+    BookFingerprintReader fingerprints(*connection);
     constexpr int kCategoryParameter = FCount + 1, kImageParameter = FCount + 3;
 
     Csv::Record record;
@@ -524,8 +523,8 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
                 cover = ReadCover(coverFolder + QLatin1Char('/') + key + QStringLiteral(".jpg"), warnings);
         }
 
-        authors.add(book[FAuthor], result.newAuthors);
-        publishers.add(book[FPublisher], result.newPublishers);
+        authors.add(book[FAuthor], result.newAuthors, result.authorKeys);
+        publishers.add(book[FPublisher], result.newPublishers, result.publisherKeys);
 
         insert.reset();
         for (int f = 0; f < FCount; ++f)
@@ -537,10 +536,14 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         else
             insert.bindBlob(kImageParameter, cover);
         insert.step();
+        BookFingerprint written{connection->lastInsertedKey(), 0};
+        fingerprints.read(written.book, written.fingerprint);
+        result.books.push_back(written);
         ++result.imported;
         for (QString& text : warnings)
             result.warnings.push_back({record.firstLine, std::move(text)});
     }
+    result.categoryKeys = tree.made();
     transaction.commit();
     if (progress)
         progress(size, size);
@@ -584,4 +587,9 @@ QString ImportSummary(const ImportResult& result)
             lines << QStringLiteral("  line %1: %2").arg(Number(note.line), note.text);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString NameListKey(const QString& name)
+{
+    return name.trimmed().toCaseFolded();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/book_fingerprint.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -158,6 +160,11 @@ struct ImportResult {
     std::vector<Note> warnings; // rows imported with a value left empty
     QStringList newCategories, newAuthors, newPublishers;
     bool cancelled = false; // nothing was written then
+    // What the import added, so that it can be taken back: every book with
+    // its fingerprint as written, in the order written, and the keys of the
+    // categories (parents first), authors and publishers it made.
+    std::vector<BookFingerprint> books;
+    std::vector<qint64> categoryKeys, authorKeys, publisherKeys;
 };
 
 // Imports every row in one transaction: on failure (thrown) or cancel the
@@ -169,6 +176,10 @@ struct ImportResult {
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
                          const TransferProgress& progress = {},
                          TransferConnection connection = TransferConnection::Shared);
+
+// How the author and publisher lists compare names: without regard to case
+// and blanks around them.
+QString NameListKey(const QString& name);
 
 // The report shown at the end of an import (and printed by the command line).
 QString ImportSummary(const ImportResult& result);

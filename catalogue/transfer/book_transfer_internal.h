@@ -166,6 +166,8 @@ public:
     }
 
     bool contains(qint64 id) const { return nodes_.contains(id); }
+    // The keys of the categories made, parents before their children.
+    const std::vector<qint64>& made() const { return made_; }
     QString nameOf(qint64 id) const { return nodes_.value(id).name; }
 
     // The names from below the root down to the category; "" for the root
@@ -237,9 +239,8 @@ private:
         insert_->bindText(2, QByteArray::number(parent));
         insert_->step();
         insert_->reset();
-        Statement last(connection_, QStringLiteral("SELECT last_insert_rowid()"));
-        last.step();
-        const qint64 id = last.columnInt64(0);
+        const qint64 id = connection_.lastInsertedKey();
+        made_.push_back(id);
         nodes_.insert(id, Node{name, parent});
         children_.insert(std::make_pair(parent, name), id);
         return id;
@@ -251,6 +252,7 @@ private:
     QHash<qint64, QString> paths_;
     qsizetype pathCharacters_ = 0;
     std::unique_ptr<Statement> insert_;
+    std::vector<qint64> made_;
 };
 
 // ---------------------------------------------------------------- files read

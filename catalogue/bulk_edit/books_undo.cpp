@@ -1,0 +1,309 @@
+#include "bulk_edit/books_undo.h"
+
+#include "database/category_links.h"
+#include "database/connection.h"
+#include "database/errors.h"
+#include "transfer/book_transfer.h"
+#include "widgets/line_boxes.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The books table's columns as statement text, in its order.
+QStringList BookColumns(Connection& connection)
+{
+    QStringList columns;
+    for (const ColumnInfo& column : connection.tableInfo(QStringLiteral("Book")).columns)
+        columns << column.name;
+    return columns;
+}
+
+QStringList QuotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QuotedName(name);
+    return quoted;
+}
+
+StoredValue ValueOf(const Statement& read, int column)
+{
+    StoredValue value;
+    switch (read.columnKind(column)) {
+    case Statement::Kind::Null:
+        break;
+    case Statement::Kind::Blob:
+        value.kind = StoredValue::Kind::Bytes;
+        value.bytes = read.columnBytes(column);
+        break;
+    default:
+        value.kind = StoredValue::Kind::Text;
+        value.bytes = read.columnBytes(column);
+        break;
+    }
+    return value;
+}
+
+void Bind(Statement& statement, int parameter, const StoredValue& value)
+{
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        statement.bindNull(parameter);
+        break;
+    case StoredValue::Kind::Bytes:
+        statement.bindBlob(parameter, value.bytes);
+        break;
+    case StoredValue::Kind::Text:
+        statement.bindText(parameter, value.bytes);
+        break;
+    }
+}
+
+// What the books left in the catalogue use: the categories they are filed
+// under and the names they give as author and publisher.
+struct InUse {
+    std::unordered_set<qint64> categories;
+    QSet<QString> authors, publishers;
+};
+
+InUse WhatBooksUse(Connection& connection)
+{
+    InUse used;
+    Statement books(connection, QStringLiteral("SELECT Book_Category_ID, Book_Author, Book_Publisher FROM Book"));
+    while (books.step()) {
+        int length = 0;
+        const char* category = books.columnText(0, &length);
+        if (const std::optional<qint64> key =
+                CategoryKeyFromText(std::string_view(category, static_cast<std::size_t>(length))))
+            used.categories.insert(*key);
+        const char* author = books.columnText(1, &length);
+        used.authors.insert(NameListKey(StoredText(author, length)));
+        const char* publisher = books.columnText(2, &length);
+        used.publishers.insert(NameListKey(StoredText(publisher, length)));
+    }
+    return used;
+}
+
+// Deletes the names of a list (Author, Publisher) that were added and that no
+// book gives now, unless a memo was written for them since.
+void DeleteUnusedNames(Connection& connection, const QString& table, const std::vector<qint64>& added,
+                       const QSet<QString>& used)
+{
+    if (added.empty())
+        return;
+    Statement read(connection, QStringLiteral("SELECT %1_Name, %1_Memo FROM %1 WHERE %1_ID=?1").arg(table));
+    Statement remove(connection, QStringLiteral("DELETE FROM %1 WHERE %1_ID=?1").arg(table));
+    for (const qint64 key : added) {
+        read.bindInt64(1, key);
+        const bool unused =
+            read.step() && read.columnString(1).isEmpty() && !used.contains(NameListKey(read.columnString(0)));
+        read.reset();
+        if (!unused)
+            continue;
+        remove.bindInt64(1, key);
+        remove.step();
+        remove.reset();
+    }
+}
+
+} // namespace
+
+void UndoImport(const std::shared_ptr<Connection>& connection, const ImportedBooks& imported)
+{
+    Transaction writing(connection);
+    // First every book is looked at: one changed since stops it all.
+    std::vector<qint64> present;
+    present.reserve(imported.books.size());
+    {
+        BookFingerprintReader now(*connection);
+        for (const BookFingerprint& book : imported.books) {
+            quint64 fingerprint = 0;
+            if (!now.read(book.book, fingerprint))
+                continue;
+            if (fingerprint != book.fingerprint) {
+                Statement title(*connection, QStringLiteral("SELECT Book_Title FROM Book WHERE Book_ID=?1"));
+                title.bindInt64(1, book.book);
+                title.step();
+                throw DatabaseError(QStringLiteral("\"%1\" was changed since, so the import is not taken back; "
+                                                   "nothing was changed")
+                                        .arg(Shortened(title.columnString(0), 100)));
+            }
+            present.push_back(book.book);
+        }
+    }
+    // In the keys' order the rows are found page after page.
+    std::sort(present.begin(), present.end());
+    Statement remove(*connection, QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
+    for (const qint64 book : present) {
+        remove.bindInt64(1, book);
+        remove.step();
+        remove.reset();
+    }
+
+    if (!imported.categories.empty() || !imported.authors.empty() || !imported.publishers.empty()) {
+        const InUse used = WhatBooksUse(*connection);
+        // The categories made, children before their parents: one goes when
+        // no book is filed under it and no category is below it.
+        std::unordered_map<qint64, int> children; // by parent
+        {
+            Statement links(*connection, QStringLiteral("SELECT Category_PID FROM Category"));
+            while (links.step()) {
+                int length = 0;
+                const char* parent = links.columnText(0, &length);
+                if (const std::optional<qint64> key =
+                        CategoryKeyFromText(std::string_view(parent, static_cast<std::size_t>(length))))
+                    ++children[*key];
+            }
+        }
+        Statement parentOf(*connection, QStringLiteral("SELECT Category_PID FROM Category WHERE Category_ID=?1"));
+        Statement removeCategory(*connection, QStringLiteral("DELETE FROM Category WHERE Category_ID=?1"));
+        for (auto made = imported.categories.rbegin(); made != imported.categories.rend(); ++made) {
+            if (used.categories.count(*made) != 0 || children[*made] > 0)
+                continue;
+            parentOf.bindInt64(1, *made);
+            const bool found = parentOf.step();
+            const std::optional<qint64> parent = found ? CategoryKeyFromText(parentOf.columnString(0)) : std::nullopt;
+            parentOf.reset();
+            if (!found)
+                continue;
+            removeCategory.bindInt64(1, *made);
+            removeCategory.step();
+            removeCategory.reset();
+            // Its parent may be left with no category below it.
+            if (parent)
+                --children[*parent];
+        }
+        DeleteUnusedNames(*connection, QStringLiteral("Author"), imported.authors, used.authors);
+        DeleteUnusedNames(*connection, QStringLiteral("Publisher"), imported.publishers, used.publishers);
+    }
+    writing.commit();
+}
+
+qint64 StoredSizeOfBooks(Connection& connection, const std::vector<qint64>& books)
+{
+    QStringList lengths;
+    for (const QString& column : QuotedNames(BookColumns(connection)))
+        lengths << QStringLiteral("coalesce(length(%1), 0)").arg(column);
+    Statement size(connection,
+                   QStringLiteral("SELECT %1 FROM Book WHERE Book_ID=?1").arg(lengths.join(QLatin1String(" + "))));
+    qint64 total = 0;
+    for (const qint64 book : books) {
+        size.bindInt64(1, book);
+        if (size.step())
+            total += size.columnInt64(0);
+        size.reset();
+    }
+    return total;
+}
+
+DeletedBookKeeper::DeletedBookKeeper(Connection& connection)
+    : read_(connection, QStringLiteral("SELECT %1 FROM Book WHERE Book_ID=?1")
+                            .arg(QuotedNames(BookColumns(connection)).join(QLatin1String(", ")))),
+      columns_(BookColumns(connection))
+{
+}
+
+bool DeletedBookKeeper::keep(qint64 book, DeletedBooks& deleted)
+{
+    read_.bindInt64(1, book);
+    if (!read_.step()) {
+        read_.reset();
+        return false;
+    }
+    if (deleted.columns.isEmpty())
+        deleted.columns = columns_;
+    std::vector<StoredValue> row;
+    row.reserve(static_cast<std::size_t>(columns_.size()));
+    for (int column = 0; column < columns_.size(); ++column)
+        row.push_back(ValueOf(read_, column));
+    read_.reset();
+    deleted.rows.push_back(std::move(row));
+    return true;
+}
+
+UndoneDeletion UndoDeletion(const std::shared_ptr<Connection>& connection, const DeletedBooks& deleted)
+{
+    UndoneDeletion undone;
+    if (deleted.rows.empty())
+        return undone;
+    // The table as it was when the books were kept: the same columns.
+    if (BookColumns(*connection) != deleted.columns)
+        throw DatabaseError(QStringLiteral("The catalogue's books have other fields than when they were deleted, "
+                                           "so the deletion is not taken back; nothing was changed"));
+    const TableInfo& table = connection->tableInfo(QStringLiteral("Book"));
+    const int key = table.keyColumn;
+    const int category = static_cast<int>(deleted.columns.indexOf(QStringLiteral("Book_Category_ID")));
+    const int categoryName = static_cast<int>(deleted.columns.indexOf(QStringLiteral("Book_Category_Name")));
+
+    Transaction writing(connection);
+    // The categories there are now, and the top one's name.
+    std::unordered_set<qint64> categories;
+    std::optional<QByteArray> topName;
+    {
+        Statement rows(*connection, QStringLiteral("SELECT Category_ID, Category_Name FROM Category"));
+        while (rows.step()) {
+            categories.insert(rows.columnInt64(0));
+            if (rows.columnInt64(0) == 1)
+                topName = rows.columnBytes(1);
+        }
+    }
+    QStringList marks, withoutKey, marksWithoutKey;
+    for (int i = 0; i < deleted.columns.size(); ++i) {
+        marks << QStringLiteral("?%1").arg(i + 1);
+        if (i != key) {
+            withoutKey << QuotedName(deleted.columns[i]);
+            marksWithoutKey << QStringLiteral("?%1").arg(i + 1);
+        }
+    }
+    const QString names = QuotedNames(deleted.columns).join(QLatin1String(", "));
+    Statement insert(*connection,
+                     QStringLiteral("INSERT INTO Book (%1) VALUES (%2)").arg(names, marks.join(QLatin1String(", "))));
+    // The key is left out when another book holds it now; the engine hands
+    // out a new one.
+    Statement insertNewKey(*connection,
+                           QStringLiteral("INSERT INTO Book (%1) VALUES (%2)")
+                               .arg(withoutKey.join(QLatin1String(", ")), marksWithoutKey.join(QLatin1String(", "))));
+    Statement taken(*connection, QStringLiteral("SELECT 1 FROM Book WHERE Book_ID=?1"));
+    for (const std::vector<StoredValue>& row : deleted.rows) {
+        bool rekeyed = false;
+        if (key >= 0 && row[static_cast<std::size_t>(key)].kind != StoredValue::Kind::Null) {
+            taken.bindInt64(1, row[static_cast<std::size_t>(key)].bytes.toLongLong());
+            rekeyed = taken.step();
+            taken.reset();
+        }
+        // Filed under a category that is gone: at the top of the tree.
+        bool refiled = false;
+        if (category >= 0 && categoryName >= 0 && topName) {
+            const StoredValue& filed = row[static_cast<std::size_t>(category)];
+            const std::optional<qint64> filedKey =
+                filed.kind == StoredValue::Kind::Null
+                    ? std::nullopt
+                    : CategoryKeyFromText(
+                          std::string_view(filed.bytes.constData(), static_cast<std::size_t>(filed.bytes.size())));
+            refiled = filedKey && categories.count(*filedKey) == 0;
+        }
+        Statement& into = rekeyed ? insertNewKey : insert;
+        for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+            if (i == key && rekeyed)
+                continue;
+            if (i == category && refiled)
+                into.bindText(i + 1, QByteArrayLiteral("1"));
+            else if (i == categoryName && refiled)
+                into.bindText(i + 1, *topName);
+            else
+                Bind(into, i + 1, row[static_cast<std::size_t>(i)]);
+        }
+        into.step();
+        into.reset();
+        ++undone.restored;
+        undone.refiled += refiled ? 1 : 0;
+        undone.rekeyed += rekeyed ? 1 : 0;
+    }
+    writing.commit();
+    return undone;
+}
