@@ -130,9 +130,17 @@ TEST_F(BooksUndoTest, AnImportIsTakenBackWithWhatItMadeUnlessABookWasChangedSinc
             .arg(greek));
     run(QStringLiteral("UPDATE Author SET Author_Memo='Pippi' WHERE Author_Name='Astrid Lindgren'"));
 
+    // The filter holds some of the imported books back from the list.
+    QLineEdit* filter = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
+    filter->setText(QStringLiteral("Odyssey"));
+    ASSERT_EQ(column(ColTitle), QStringList{"Odyssey"});
+
     undo->trigger();
     EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(titles(), QStringList{"Kept"});
+    EXPECT_TRUE(column(ColTitle).isEmpty());
+    filter->clear();
+    EXPECT_EQ(column(ColTitle), QStringList{"Kept"});
     // What the import made goes, unless something holds on to it now.
     EXPECT_EQ(stored(QStringLiteral("Category"), QStringLiteral("Category_Name")),
               QStringList({"All Category", "Shelf", "Greek"}));

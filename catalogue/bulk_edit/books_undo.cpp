@@ -74,18 +74,27 @@ struct InUse {
 InUse WhatBooksUse(Connection& connection)
 {
     InUse used;
+    // Each distinct text is read as a key once: a catalogue has far fewer
+    // categories and names than books.
+    QSet<QByteArray> categories, authors, publishers;
     Statement books(connection, QStringLiteral("SELECT Book_Category_ID, Book_Author, Book_Publisher FROM Book"));
     while (books.step()) {
         int length = 0;
         const char* category = books.columnText(0, &length);
-        if (const std::optional<qint64> key =
-                CategoryKeyFromText(std::string_view(category, static_cast<std::size_t>(length))))
-            used.categories.insert(*key);
+        categories.insert(QByteArray(category, length));
         const char* author = books.columnText(1, &length);
-        used.authors.insert(NameListKey(StoredText(author, length)));
+        authors.insert(QByteArray(author, length));
         const char* publisher = books.columnText(2, &length);
-        used.publishers.insert(NameListKey(StoredText(publisher, length)));
+        publishers.insert(QByteArray(publisher, length));
     }
+    for (const QByteArray& category : std::as_const(categories))
+        if (const std::optional<qint64> key =
+                CategoryKeyFromText(std::string_view(category.constData(), static_cast<std::size_t>(category.size()))))
+            used.categories.insert(*key);
+    for (const QByteArray& author : std::as_const(authors))
+        used.authors.insert(NameListKey(StoredText(author)));
+    for (const QByteArray& publisher : std::as_const(publishers))
+        used.publishers.insert(NameListKey(StoredText(publisher)));
     return used;
 }
 
@@ -116,11 +125,11 @@ void DeleteUnusedNames(Connection& connection, const QString& table, const std::
 void UndoImport(const std::shared_ptr<Connection>& connection, const ImportedBooks& imported)
 {
     Transaction writing(connection);
-    // First every book is looked at: one changed since stops it all.
-    std::vector<qint64> present;
-    present.reserve(imported.books.size());
+    // Each book is looked at just before it goes: one changed since stops it
+    // all, and the transaction takes back the ones deleted before it.
     {
         BookFingerprintReader now(*connection);
+        Statement remove(*connection, QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
         for (const BookFingerprint& book : imported.books) {
             quint64 fingerprint = 0;
             if (!now.read(book.book, fingerprint))
@@ -133,16 +142,10 @@ void UndoImport(const std::shared_ptr<Connection>& connection, const ImportedBoo
                                                    "nothing was changed")
                                         .arg(Shortened(title.columnString(0), 100)));
             }
-            present.push_back(book.book);
+            remove.bindInt64(1, book.book);
+            remove.step();
+            remove.reset();
         }
-    }
-    // In the keys' order the rows are found page after page.
-    std::sort(present.begin(), present.end());
-    Statement remove(*connection, QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
-    for (const qint64 book : present) {
-        remove.bindInt64(1, book);
-        remove.step();
-        remove.reset();
     }
 
     if (!imported.categories.empty() || !imported.authors.empty() || !imported.publishers.empty()) {

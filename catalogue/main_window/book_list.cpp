@@ -406,6 +406,23 @@ void BookListModel::removeRowsAt(const std::vector<int>& rows)
     gone.reserve(rows.size());
     for (const int row : rows)
         gone.push_back(at(row));
+    removeListed(gone);
+}
+
+bool BookListModel::removeBooks(const std::unordered_set<std::string>& bookIds)
+{
+    std::vector<std::size_t> gone;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (bookIds.count(std::string(rows_[i].view(ColId))) != 0)
+            gone.push_back(i);
+    if (gone.empty())
+        return false;
+    removeListed(gone);
+    return true;
+}
+
+void BookListModel::removeListed(const std::vector<std::size_t>& gone)
+{
     beginResetModel();
     constexpr std::uint32_t kGone = UINT32_MAX;
     std::vector<std::uint32_t> newIndex(filter_ ? rows_.size() : 0, kGone);
@@ -779,6 +796,12 @@ void BookListView::removeRows(const std::vector<int>& rows)
         return;
     model_->removeRowsAt(rows);
     emit rowDeleted();
+}
+
+void BookListView::removeBooks(const std::unordered_set<std::string>& bookIds)
+{
+    if (model_->removeBooks(bookIds))
+        emit rowDeleted();
 }
 
 void BookListView::clear()

@@ -77,6 +77,9 @@ public:
     void removeRowAt(int row);
     // Removes many rows at once (indexes ascending); the rest keep their order.
     void removeRowsAt(const std::vector<int>& rows);
+    // Removes the rows of these books (by Book_ID) from the listing, shown or
+    // not; the rest keep their order. Returns whether any went.
+    bool removeBooks(const std::unordered_set<std::string>& bookIds);
     void setText(int row, int column, const QString& text);
     // Sets one text of the rows of these books (by Book_ID) among every row
     // of the listing, shown or not.
@@ -123,6 +126,8 @@ private:
     }
     // The rows of the listing the filter lets through, from `from` on.
     void showMatching(std::size_t from);
+    // Removes these rows of the listing (indexes into rows_, ascending).
+    void removeListed(const std::vector<std::size_t>& gone);
 
     // Every row of the listing, and its icon.
     std::vector<ListView_BookInfo> rows_;
@@ -174,6 +179,9 @@ public:
     // Removes many rows in one change (indexes ascending); the selection is
     // emptied; one rowDeleted follows.
     void removeRows(const std::vector<int>& rows);
+    // Removes the rows of these books, shown or kept back by the filter; one
+    // rowDeleted follows when any went.
+    void removeBooks(const std::unordered_set<std::string>& bookIds);
     // Removes every row; no rowDeleted for them.
     void clear();
     // Shows only the rows the typed words find (BookListModel::setFilter);

@@ -752,9 +752,31 @@ void TForm_Main::Undo1Click()
     undo->setEnabled(false);
     if (const auto* change = std::get_if<BooksChange>(&done.change))
         ShowUndoneChange(*change);
+    else if (const auto* imported = std::get_if<ImportedBooks>(&done.change))
+        ShowImportTakenBack(*imported);
     else
         ShowCatalogueAgain();
     ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(done.what) + note);
+}
+
+void TForm_Main::ShowImportTakenBack(const ImportedBooks& imported)
+{
+    // The imported books' rows go where they stand, shown or not.
+    std::unordered_set<std::string> gone;
+    gone.reserve(imported.books.size());
+    for (const BookFingerprint& book : imported.books)
+        gone.insert(std::to_string(book.book));
+    if (gone.count(ViewBookId().toStdString()) != 0)
+        BlankViewBook();
+    ListView_Book->removeBooks(gone);
+    if (imported.categories.empty())
+        return;
+    // Categories it made may be gone: the tree is read again, and when the
+    // listed one went, the top category is listed.
+    const qint64 shown = TreeView_Category->selectedKey();
+    TreeView_Category->reload();
+    if (shown != 0 && TreeView_Category->selectedKey() != shown)
+        ShowImportedBooks(1);
 }
 
 void TForm_Main::ShowCatalogueAgain()

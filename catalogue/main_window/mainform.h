@@ -73,6 +73,8 @@ public:
     void Undo1Click();
     // The list and the details panel after a change was taken back.
     void ShowUndoneChange(const BooksChange& change);
+    // The list and tree after an import was taken back.
+    void ShowImportTakenBack(const ImportedBooks& imported);
     // The tree read again, its selected category kept when it is still
     // there, and the listing read anew: after books came back or went.
     void ShowCatalogueAgain();

@@ -178,13 +178,9 @@ void TForm_Main::BooksEdited(const std::unordered_set<std::string>& bookIds,
     // Books moved out of the listed category's subtree leave the list (the
     // results of a search keep them, as an edited book stays among them).
     if (categoryKey && !Panel_Book->SearchIsListed() && !Panel_Category->SubtreeHolds(*categoryKey)) {
-        std::vector<int> gone;
-        for (int row = 0; row < ListView_Book->rowCount(); ++row)
-            if (bookIds.count(std::string(model->row(row).view(ColId))) != 0)
-                gone.push_back(row);
         if (bookIds.count(ViewBookId().toStdString()) != 0)
             BlankViewBook();
-        ListView_Book->removeRows(gone);
+        ListView_Book->removeBooks(bookIds);
         return;
     }
     // Every view draws the rows (and their loan icons) anew.
