@@ -6,7 +6,9 @@
 //     import made deleted, the tree and the list read anew;
 //   - the same undo without the window (the store's work alone);
 //   - next to the engine deleting the books of another such import by key,
-//     in key order, in one transaction.
+//     in key order, in one transaction;
+//   - what keeping every book of the catalogue for the undo of a deletion
+//     takes in time and memory, next to the estimate made before asking.
 // Each is run three times on a fresh import; the best run counts.
 //
 // bench_import_undo [books in the catalogue] [books imported]   (default: 100000 100000)
@@ -127,12 +129,39 @@ int main(int argc, char* argv[])
         }
     }
 
+    // What a deletion of every book keeps for Undo, next to what was
+    // estimated before asking (the books are not deleted).
+    qint64 estimated = 0;
+    long keptKb = 0;
+    double keptMs = 0;
+    std::size_t keptBooks = 0;
+    {
+        std::vector<qint64> keys;
+        {
+            Statement rows(*shared, QStringLiteral("SELECT Book_ID FROM Book ORDER BY Book_ID"));
+            while (rows.step())
+                keys.push_back(rows.columnInt64(0));
+        }
+        estimated = StoredSizeOfBooks(*shared, keys);
+        const long before = StatusKb("VmRSS");
+        timer.restart();
+        DeletedBooks kept;
+        DeletedBookKeeper keeper(*shared);
+        for (const qint64 key : keys)
+            keeper.keep(key, kept);
+        keptMs = Ms(timer);
+        keptBooks = kept.rows.size();
+        keptKb = StatusKb("VmRSS") - before;
+    }
+
     std::printf("%s books, %lld imported (best of 3)\n", qPrintable(books), static_cast<long long>(imported));
     std::printf("Edit > Undo of the import   %8.1f ms   engine's delete of as many rows %8.1f ms   ratio %.2f "
                 "(target 2)\n",
                 window, engine, window / engine);
     std::printf("  the store's work alone    %8.1f ms                                            ratio %.2f\n", store,
                 store / engine);
+    std::printf("a deletion of %zu books kept for Undo: %.1f ms, %ld KB more memory (estimated %lld KB)\n",
+                keptBooks, keptMs, keptKb, static_cast<long long>(estimated / 1024));
     delete Form_Main;
     Form_Main = nullptr;
     Connection::ReleaseAllShared();

@@ -400,4 +400,17 @@ TEST_F(BulkEditTest, EditUndoNamesTheLastChangeAndTakesItBackOnce)
     undo->trigger();
     EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula", "Ursula", "<null>"}));
     EXPECT_EQ(column(ColAuthor), QStringList({"Ursula", "Ursula", ""}));
+
+    // The books deleted meanwhile: nothing changes, so nothing is offered
+    // to take back.
+    list()->selectOnly(rowOfTitle(QStringLiteral("One")));
+    clickRow(rowOfTitle(QStringLiteral("Two")), Qt::ControlModifier);
+    Statement gone(*connection(), QStringLiteral("DELETE FROM Book WHERE Book_Title IN ('One', 'Two')"));
+    gone.step();
+    ASSERT_TRUE(edit([&] {
+        TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Nobody"));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
 }

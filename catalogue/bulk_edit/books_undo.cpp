@@ -194,11 +194,14 @@ qint64 StoredSizeOfBooks(Connection& connection, const std::vector<qint64>& book
         lengths << QStringLiteral("coalesce(length(%1), 0)").arg(column);
     Statement size(connection,
                    QStringLiteral("SELECT %1 FROM Book WHERE Book_ID=?1").arg(lengths.join(QLatin1String(" + "))));
+    // Each field kept is a value of its own besides its bytes.
+    constexpr qint64 kKeptFieldCost = 64;
+    const qint64 rowCost = kKeptFieldCost * lengths.size();
     qint64 total = 0;
     for (const qint64 book : books) {
         size.bindInt64(1, book);
         if (size.step())
-            total += size.columnInt64(0);
+            total += size.columnInt64(0) + rowCost;
         size.reset();
     }
     return total;

@@ -40,7 +40,7 @@ struct DeletedBooks {
 // fields are not kept and the deletion cannot be taken back.
 inline constexpr qint64 kLargestKeptDeletion = 1024ll * 1024 * 1024;
 
-// About how many bytes these books' fields hold, covers included.
+// About how much memory these books' fields take when kept, covers included.
 qint64 StoredSizeOfBooks(Connection& connection, const std::vector<qint64>& books);
 
 // Keeps a book's every field before it is deleted, inside the deleting

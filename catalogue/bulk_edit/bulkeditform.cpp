@@ -258,7 +258,9 @@ void TForm_BulkEdit::Button_BulkOkClick()
     if (MainWindowExists()) {
         const QString count = BookCountText(static_cast<qint64>(keys.size()));
         MainWindow().BooksEdited(keys, shown, category);
-        MainWindow().KeepForUndo(QStringLiteral("edit of ") + count, *LastChange);
+        // Books all deleted meanwhile: nothing changed, nothing to take back.
+        if (!keys.empty())
+            MainWindow().KeepForUndo(QStringLiteral("edit of ") + count, *LastChange);
         MainWindow().ShowStatusMessage(count + QStringLiteral(" changed."));
     }
     accept();
