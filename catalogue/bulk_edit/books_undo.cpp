@@ -9,6 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -71,30 +74,41 @@ struct InUse {
     QSet<QString> authors, publishers;
 };
 
+// Texts seen, each kept once; looked up without a copy of its own.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using DistinctTexts = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+void See(DistinctTexts& texts, const Statement& row, int column)
+{
+    int length = 0;
+    const char* utf8 = row.columnText(column, &length);
+    const std::string_view text(utf8, static_cast<std::size_t>(length));
+    if (texts.find(text) == texts.end())
+        texts.emplace(text);
+}
+
 InUse WhatBooksUse(Connection& connection)
 {
-    InUse used;
     // Each distinct text is read as a key once: a catalogue has far fewer
     // categories and names than books.
-    QSet<QByteArray> categories, authors, publishers;
+    DistinctTexts categories, authors, publishers;
     Statement books(connection, QStringLiteral("SELECT Book_Category_ID, Book_Author, Book_Publisher FROM Book"));
     while (books.step()) {
-        int length = 0;
-        const char* category = books.columnText(0, &length);
-        categories.insert(QByteArray(category, length));
-        const char* author = books.columnText(1, &length);
-        authors.insert(QByteArray(author, length));
-        const char* publisher = books.columnText(2, &length);
-        publishers.insert(QByteArray(publisher, length));
+        See(categories, books, 0);
+        See(authors, books, 1);
+        See(publishers, books, 2);
     }
-    for (const QByteArray& category : std::as_const(categories))
-        if (const std::optional<qint64> key =
-                CategoryKeyFromText(std::string_view(category.constData(), static_cast<std::size_t>(category.size()))))
+    InUse used;
+    for (const std::string& category : categories)
+        if (const std::optional<qint64> key = CategoryKeyFromText(category))
             used.categories.insert(*key);
-    for (const QByteArray& author : std::as_const(authors))
-        used.authors.insert(NameListKey(StoredText(author)));
-    for (const QByteArray& publisher : std::as_const(publishers))
-        used.publishers.insert(NameListKey(StoredText(publisher)));
+    for (const std::string& author : authors)
+        used.authors.insert(NameListKey(StoredText(author.data(), static_cast<qsizetype>(author.size()))));
+    for (const std::string& publisher : publishers)
+        used.publishers.insert(NameListKey(StoredText(publisher.data(), static_cast<qsizetype>(publisher.size()))));
     return used;
 }
 
@@ -125,27 +139,38 @@ void DeleteUnusedNames(Connection& connection, const QString& table, const std::
 void UndoImport(const std::shared_ptr<Connection>& connection, const ImportedBooks& imported)
 {
     Transaction writing(connection);
-    // Each book is looked at just before it goes: one changed since stops it
-    // all, and the transaction takes back the ones deleted before it.
-    {
-        BookFingerprintReader now(*connection);
-        Statement remove(*connection, QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
-        for (const BookFingerprint& book : imported.books) {
-            quint64 fingerprint = 0;
-            if (!now.read(book.book, fingerprint))
-                continue;
-            if (fingerprint != book.fingerprint) {
+    // First every book is looked at, in one pass over the keys the import
+    // wrote (other books may stand among them): one changed since stops it
+    // all.
+    std::vector<BookFingerprint> written = imported.books;
+    std::sort(written.begin(), written.end(),
+              [](const BookFingerprint& a, const BookFingerprint& b) { return a.book < b.book; });
+    std::vector<qint64> present;
+    present.reserve(written.size());
+    if (!written.empty()) {
+        auto next = written.cbegin();
+        for (const BookFingerprint& now :
+             FingerprintsOfBooksIn(*connection, written.front().book, written.back().book)) {
+            while (next != written.cend() && next->book < now.book)
+                ++next; // gone since
+            if (next == written.cend() || next->book != now.book)
+                continue; // not one of the import's
+            if (now.fingerprint != next->fingerprint) {
                 Statement title(*connection, QStringLiteral("SELECT Book_Title FROM Book WHERE Book_ID=?1"));
-                title.bindInt64(1, book.book);
+                title.bindInt64(1, now.book);
                 title.step();
                 throw DatabaseError(QStringLiteral("\"%1\" was changed since, so the import is not taken back; "
                                                    "nothing was changed")
                                         .arg(Shortened(title.columnString(0), 100)));
             }
-            remove.bindInt64(1, book.book);
-            remove.step();
-            remove.reset();
+            present.push_back(now.book);
         }
+    }
+    Statement remove(*connection, QStringLiteral("DELETE FROM Book WHERE Book_ID=?1"));
+    for (const qint64 book : present) {
+        remove.bindInt64(1, book);
+        remove.step();
+        remove.reset();
     }
 
     if (!imported.categories.empty() || !imported.authors.empty() || !imported.publishers.empty()) {

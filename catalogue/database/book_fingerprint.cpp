@@ -9,7 +9,7 @@ namespace {
 
 // Every column but the key: the texts as stored, a picture by its length (its
 // bytes may be many megabytes).
-QString FingerprintSql(Connection& connection)
+QString FingerprintSql(Connection& connection, const char* where)
 {
     const TableInfo& table = connection.tableInfo(QStringLiteral("Book"));
     QStringList fields;
@@ -23,28 +23,18 @@ QString FingerprintSql(Connection& connection)
         else
             fields << quoted;
     }
-    return QStringLiteral("SELECT %1 FROM Book WHERE Book_ID=?1").arg(fields.join(QLatin1String(", ")));
+    return QStringLiteral("SELECT Book_ID, %1 FROM Book WHERE %2")
+        .arg(fields.join(QLatin1String(", ")), QLatin1String(where));
 }
 
-} // namespace
-
-BookFingerprintReader::BookFingerprintReader(Connection& connection) : select_(connection, FingerprintSql(connection))
+// The fingerprint of the row a statement stands on, from its second column.
+quint64 FingerprintOfRow(const Statement& select)
 {
-}
-
-bool BookFingerprintReader::read(qint64 book, quint64& fingerprint)
-{
-    Statement& select = select_;
-    select.bindInt64(1, book);
-    if (!select.step()) {
-        select.reset();
-        return false;
-    }
     // Each field's kind, length and bytes, so that no two different books
     // run together into the same stream.
     quint64 hash = 0x9e3779b97f4a7c15ull;
     const int count = select.columnCount();
-    for (int column = 0; column < count; ++column) {
+    for (int column = 1; column < count; ++column) {
         const auto kind = static_cast<quint64>(select.columnKind(column));
         int length = 0;
         const char* bytes =
@@ -53,20 +43,33 @@ bool BookFingerprintReader::read(qint64 book, quint64& fingerprint)
         if (length > 0)
             hash = qHashBits(bytes, static_cast<std::size_t>(length), hash);
     }
-    select.reset();
-    fingerprint = hash;
-    return true;
+    return hash;
 }
 
-std::vector<BookFingerprint> FingerprintsOfBooks(Connection& connection, const std::vector<qint64>& books)
+} // namespace
+
+BookFingerprintReader::BookFingerprintReader(Connection& connection)
+    : select_(connection, FingerprintSql(connection, "Book_ID=?1"))
 {
-    BookFingerprintReader reader(connection);
+}
+
+bool BookFingerprintReader::read(qint64 book, quint64& fingerprint)
+{
+    select_.bindInt64(1, book);
+    const bool found = select_.step();
+    if (found)
+        fingerprint = FingerprintOfRow(select_);
+    select_.reset();
+    return found;
+}
+
+std::vector<BookFingerprint> FingerprintsOfBooksIn(Connection& connection, qint64 first, qint64 last)
+{
+    Statement select(connection, FingerprintSql(connection, "Book_ID BETWEEN ?1 AND ?2 ORDER BY Book_ID"));
+    select.bindInt64(1, first);
+    select.bindInt64(2, last);
     std::vector<BookFingerprint> fingerprints;
-    fingerprints.reserve(books.size());
-    for (const qint64 book : books) {
-        BookFingerprint found{book, 0};
-        if (reader.read(book, found.fingerprint))
-            fingerprints.push_back(found);
-    }
+    while (select.step())
+        fingerprints.push_back({select.columnInt64(0), FingerprintOfRow(select)});
     return fingerprints;
 }

@@ -17,9 +17,9 @@ struct BookFingerprint {
     quint64 fingerprint = 0;
 };
 
-// The fingerprints of these books, in the order given; a book that is not in
-// the catalogue is left out.
-std::vector<BookFingerprint> FingerprintsOfBooks(Connection& connection, const std::vector<qint64>& books);
+// The fingerprints of every book whose key is from `first` to `last`, in key
+// order: read in one pass, instead of one search a book.
+std::vector<BookFingerprint> FingerprintsOfBooksIn(Connection& connection, qint64 first, qint64 last);
 
 // Reads books' fingerprints one at a time through one prepared statement.
 class BookFingerprintReader {
