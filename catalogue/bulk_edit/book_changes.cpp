@@ -22,6 +22,39 @@ bool IsBulkColumn(const QString& column)
                        [&column](const char* bulk) { return column == QLatin1String(bulk); });
 }
 
+StoredValue StoredValueOf(const Statement& row, int column)
+{
+    StoredValue value;
+    switch (row.columnKind(column)) {
+    case Statement::Kind::Null:
+        break;
+    case Statement::Kind::Blob:
+        value.kind = StoredValue::Kind::Bytes;
+        value.bytes = row.columnBytes(column);
+        break;
+    default:
+        value.kind = StoredValue::Kind::Text;
+        value.bytes = row.columnBytes(column);
+        break;
+    }
+    return value;
+}
+
+void BindStoredValue(Statement& statement, int parameter, const StoredValue& value)
+{
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        statement.bindNull(parameter);
+        break;
+    case StoredValue::Kind::Bytes:
+        statement.bindBlob(parameter, value.bytes);
+        break;
+    case StoredValue::Kind::Text:
+        statement.bindText(parameter, value.bytes);
+        break;
+    }
+}
+
 std::unordered_set<std::string> KeysOf(const BooksChange& change)
 {
     std::unordered_set<std::string> keys;
@@ -72,22 +105,8 @@ BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::v
         BooksChange::Before before;
         before.book = book;
         before.values.reserve(set.size());
-        for (int i = 0; i < static_cast<int>(set.size()); ++i) {
-            StoredValue value;
-            switch (read.columnKind(i)) {
-            case Statement::Kind::Null:
-                break;
-            case Statement::Kind::Blob:
-                value.kind = StoredValue::Kind::Bytes;
-                value.bytes = read.columnBytes(i);
-                break;
-            default:
-                value.kind = StoredValue::Kind::Text;
-                value.bytes = read.columnBytes(i);
-                break;
-            }
-            before.values.push_back(std::move(value));
-        }
+        for (int i = 0; i < static_cast<int>(set.size()); ++i)
+            before.values.push_back(StoredValueOf(read, i));
         read.reset();
         for (int i = 0; i < static_cast<int>(texts.size()); ++i)
             update.bindText(i + 1, texts[static_cast<std::size_t>(i)]);
@@ -142,20 +161,8 @@ void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksC
                                       .arg(assignments.join(QLatin1String(", ")))
                                       .arg(count + 1));
     for (const BooksChange::Before& book : change.before) {
-        for (int i = 0; i < count; ++i) {
-            const StoredValue& value = book.values[static_cast<std::size_t>(i)];
-            switch (value.kind) {
-            case StoredValue::Kind::Null:
-                update.bindNull(i + 1);
-                break;
-            case StoredValue::Kind::Bytes:
-                update.bindBlob(i + 1, value.bytes);
-                break;
-            case StoredValue::Kind::Text:
-                update.bindText(i + 1, value.bytes);
-                break;
-            }
-        }
+        for (int i = 0; i < count; ++i)
+            BindStoredValue(update, i + 1, book.values[static_cast<std::size_t>(i)]);
         update.bindInt64(count + 1, book.book);
         update.step();
         update.reset();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Connection;
+class Statement;
 
 // The columns of a book that a change of many books may set: the category
 // (its key and name), author, publisher, language, reading state, review and
@@ -31,6 +32,11 @@ struct StoredValue {
     enum class Kind { Null, Text, Bytes } kind = Kind::Null;
     QByteArray bytes; // UTF-8 for a text
 };
+
+// The value of a column of the row a statement stands on, and the value bound
+// to a parameter, as the store holds it.
+StoredValue StoredValueOf(const Statement& row, int column);
+void BindStoredValue(Statement& statement, int parameter, const StoredValue& value);
 
 // A change made to many books, and what each held before.
 struct BooksChange {

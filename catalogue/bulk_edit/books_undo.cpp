@@ -34,39 +34,6 @@ QStringList QuotedNames(const QStringList& names)
     return quoted;
 }
 
-StoredValue ValueOf(const Statement& read, int column)
-{
-    StoredValue value;
-    switch (read.columnKind(column)) {
-    case Statement::Kind::Null:
-        break;
-    case Statement::Kind::Blob:
-        value.kind = StoredValue::Kind::Bytes;
-        value.bytes = read.columnBytes(column);
-        break;
-    default:
-        value.kind = StoredValue::Kind::Text;
-        value.bytes = read.columnBytes(column);
-        break;
-    }
-    return value;
-}
-
-void Bind(Statement& statement, int parameter, const StoredValue& value)
-{
-    switch (value.kind) {
-    case StoredValue::Kind::Null:
-        statement.bindNull(parameter);
-        break;
-    case StoredValue::Kind::Bytes:
-        statement.bindBlob(parameter, value.bytes);
-        break;
-    case StoredValue::Kind::Text:
-        statement.bindText(parameter, value.bytes);
-        break;
-    }
-}
-
 // What the books left in the catalogue use: the categories they are filed
 // under and the names they give as author and publisher.
 struct InUse {
@@ -251,7 +218,7 @@ bool DeletedBookKeeper::keep(qint64 book, DeletedBooks& deleted)
     std::vector<StoredValue> row;
     row.reserve(static_cast<std::size_t>(columns_.size()));
     for (int column = 0; column < columns_.size(); ++column)
-        row.push_back(ValueOf(read_, column));
+        row.push_back(StoredValueOf(read_, column));
     read_.reset();
     deleted.rows.push_back(std::move(row));
     return true;
@@ -327,7 +294,7 @@ UndoneDeletion UndoDeletion(const std::shared_ptr<Connection>& connection, const
             else if (i == categoryName && refiled)
                 into.bindText(i + 1, *topName);
             else
-                Bind(into, i + 1, row[static_cast<std::size_t>(i)]);
+                BindStoredValue(into, i + 1, row[static_cast<std::size_t>(i)]);
         }
         into.step();
         into.reset();

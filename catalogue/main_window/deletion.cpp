@@ -111,9 +111,9 @@ void TForm_Main::ToolButton_DeletebookClick()
         if (!failure)
             failure = std::current_exception();
     }
-    if (deleted.empty())
-        kept = {};
-    else if (keep && !kept.rows.empty()) {
+    // What was deleted is kept for Edit > Undo (nothing when the whole
+    // transaction was lost).
+    if (!deleted.empty() && !kept.rows.empty()) {
         const QString what = QStringLiteral("deletion of ") + BookCountText(static_cast<qint64>(kept.rows.size()));
         KeepForUndo(what, std::move(kept));
     }

@@ -299,7 +299,6 @@ private:
     void DailyBackupEnded();
 };
 
-// The question asked before deleting this many books.
 // The question asked before books are deleted; `undoable` when Edit > Undo
 // can bring them back.
 QString DeleteBooksQuestion(std::size_t count, bool undoable = true);
