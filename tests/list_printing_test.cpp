@@ -2,10 +2,13 @@
 // order, under a heading with page numbers; a long title wraps; a PDF is
 // written whole or not at all. The PDFs are read back with pdftotext.
 
+#include "database/connection.h"
+#include "database/connection_string.h"
 #include "database/errors.h"
 #include "main_window/book_list.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
+#include "pictures/cover.h"
 #include "printing/list_printing.h"
 
 #include <QApplication>
@@ -187,6 +190,44 @@ TEST_F(ListPrintingTest, ThePdfFollowsTheListsColumnsOrderAndFilter)
     EXPECT_GT(places[1], places[0]);
     EXPECT_FALSE(text.contains(QStringLiteral("Alpha")));
     EXPECT_FALSE(text.contains(QStringLiteral("Gamma")));
+}
+
+TEST_F(ListPrintingTest, WithCoversEachBookWithACoverHasItsPicture)
+{
+    makeCatalogue();
+    const qint64 covered = AddBookIn(QStringLiteral("Covered"), 1, QStringLiteral("All Category"));
+    AddBookIn(QStringLiteral("Bare"), 1, QStringLiteral("All Category"));
+    QImage picture(60, 90, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    {
+        Statement write(*SharedConnectionOf(CatalogueConnectionString()),
+                        QStringLiteral("UPDATE Book SET Book_Image=?1 WHERE Book_ID=?2"));
+        write.bindBlob(1, EncodeCover(picture));
+        write.bindInt64(2, covered);
+        write.step();
+    }
+    createForms();
+    // Images in a PDF, as pdfimages lists them (a line each after its header).
+    auto images = [](const QString& path) {
+        QProcess lister;
+        lister.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+        EXPECT_TRUE(lister.waitForFinished(60000));
+        return QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() -
+               2;
+    };
+    const QString plain = folder.path(QStringLiteral("plain.pdf"));
+    prompt.fileAnswers.push_back(plain);
+    action("ExportPdf1")->trigger();
+    EXPECT_EQ(images(plain), 0);
+
+    action("PrintCovers1")->setChecked(true);
+    const QString withCovers = folder.path(QStringLiteral("covers.pdf"));
+    prompt.fileAnswers.push_back(withCovers);
+    action("ExportPdf1")->trigger();
+    EXPECT_TRUE(prompt.texts(QStringLiteral("error")).isEmpty());
+    EXPECT_EQ(images(withCovers), 1);
+    EXPECT_TRUE(PdfText(withCovers).contains(QStringLiteral("Bare")));
+    action("PrintCovers1")->setChecked(false);
 }
 
 TEST_F(ListPrintingTest, PrintShowsAPreviewWithTheCoversChoice)
