@@ -115,6 +115,9 @@ TEST_F(MainWindowTest, EveryCommandHasItsCaptionAndStartState)
         {"AutoBackup1", "Automatic Backups...", true},
         {"ExportCsv1", "Export to CSV...", true},
         {"ImportCsv1", "Import from CSV...", true},
+        {"Print1", "Print...", true},
+        {"ExportPdf1", "Export to PDF...", true},
+        {"PrintCovers1", "Print with Covers", true},
         {"Exit1", "Exit", true},
         {"AddaBook1", "Add a Book", true},
         {"EditaBook1", "Edit a Book", false},
@@ -214,7 +217,9 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusBarHoldTheirItemsInOrder)
     EXPECT_EQ(layout(bar->actions()),
               QStringList({"[  File  ]", "[  Edit  ]", "Stat1", "[  View  ]", "[  Tools  ]", "[  Help  ]"}));
     const std::pair<const char*, QStringList> menus[] = {
-        {"  File  ", {"BackupDate1", "RestoreDate1", "AutoBackup1", "[Import / Export]", "-", "Exit1"}},
+        {"  File  ",
+         {"BackupDate1", "RestoreDate1", "AutoBackup1", "[Import / Export]", "-", "Print1", "ExportPdf1",
+          "PrintCovers1", "-", "Exit1"}},
         {"  Edit  ",
          {"Undo1", "-", "AddaBook1", "EditaBook1", "EditSelectedBooks1", "Delete1", "-", "AddaCategory1",
           "EditaCategory1", "DeleteaCategory1"}},

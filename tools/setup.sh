@@ -8,7 +8,7 @@ packages=("$@"
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libsqlcipher-dev libjpeg-dev libgtest-dev
-  fonts-dejavu-core desktop-file-utils
+  fonts-dejavu-core desktop-file-utils poppler-utils
 )
 
 missing=()

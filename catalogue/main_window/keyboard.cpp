@@ -39,6 +39,7 @@ void TForm_Main::assignShortcuts()
         action->setShortcut(keys);
     };
     shortcut("Undo1", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    shortcut("Print1", QKeySequence(Qt::CTRL | Qt::Key_P));
     shortcut("AddaBook1", QKeySequence(Qt::CTRL | Qt::Key_N));
     shortcut("EditaBook1", QKeySequence(Qt::Key_F2));
     shortcut("Search1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));

@@ -36,6 +36,7 @@
 #include "search_stats/statform.h"
 #include "widgets/background_work.h"
 #include "widgets/line_boxes.h"
+#include "widgets/user_settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -191,6 +192,15 @@ void TForm_Main::buildMenus()
     transfer->setObjectName(QStringLiteral("ImportExport1"));
     transfer->addAction(makeAction("ExportCsv1", QStringLiteral("Export to CSV...")));
     transfer->addAction(makeAction("ImportCsv1", QStringLiteral("Import from CSV...")));
+    file->addSeparator();
+    file->addAction(makeAction("Print1", QStringLiteral("Print...")));
+    file->addAction(makeAction("ExportPdf1", QStringLiteral("Export to PDF...")));
+    QAction* covers = makeAction("PrintCovers1", QStringLiteral("Print with Covers"));
+    covers->setCheckable(true);
+    covers->setChecked(UserSettings().value(QStringLiteral("Printing/Covers"), false).toBool());
+    connect(covers, &QAction::toggled, this,
+            [](bool on) { UserSettings().setValue(QStringLiteral("Printing/Covers"), on); });
+    file->addAction(covers);
     file->addSeparator();
     file->addAction(makeAction("Exit1", QStringLiteral("Exit")));
 
@@ -451,6 +461,8 @@ void TForm_Main::connectHandlers()
     on("BackupDate1", &TForm_Main::BackupDate1Click);
     on("RestoreDate1", &TForm_Main::RestoreDate1Click);
     on("AutoBackup1", &TForm_Main::AutoBackup1Click);
+    on("Print1", &TForm_Main::Print1Click);
+    on("ExportPdf1", &TForm_Main::ExportPdf1Click);
     on("ExportCsv1", &TForm_Main::ExportCsv1Click);
     on("ImportCsv1", &TForm_Main::ImportCsv1Click);
 

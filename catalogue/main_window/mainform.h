@@ -4,6 +4,7 @@
 #include "database/dataset.h"
 #include "main_window/book_list.h"
 #include "main_window/catalogue_window.h"
+#include "printing/list_printing.h"
 
 #include <QMainWindow>
 
@@ -69,6 +70,15 @@ public:
     void LendBook1Click();
     // Sets fields of every selected book at once.
     void EditSelectedBooks1Click();
+    // The listed books on paper, after a preview (File > Print..., Ctrl+P),
+    // and in a PDF file (File > Export to PDF...); with small covers when
+    // "Print with Covers" is ticked.
+    void Print1Click();
+    void ExportPdf1Click();
+    bool PrintsCovers() const;
+    // The listed books as the list shows them: its visible columns in their
+    // order and widths, its rows in its order under its filter.
+    PrintedList ListAsPrinted(bool covers) const;
     // Takes the last change of books back (Edit > Undo, Ctrl+Z).
     void Undo1Click();
     // The list and the details panel after a change was taken back.
@@ -280,6 +290,7 @@ private:
 
     int viewBookHeight_ = -1; // the details' height the user chose (-1: none)
     QLabel* statusPanel0_ = nullptr;
+    QString lastPdf_; // the last PDF written, offered again
     QLabel* statusPanel1_ = nullptr;
     QLabel* statusCount_ = nullptr;
     QLineEdit* filterBox_ = nullptr; // in the toolbar, "Edit_Filter"
