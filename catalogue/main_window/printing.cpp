@@ -11,6 +11,7 @@
 #include "main_window/category_tree.h"
 #include "pictures/jpeg_codec.h"
 #include "printing/list_printing.h"
+#include "transfer/book_transfer.h"
 #include "widgets/background_work.h"
 #include "widgets/line_boxes.h"
 
@@ -38,14 +39,22 @@ class CoverReader {
 public:
     QImage cover(const QString& bookId)
     {
-        if (!connection_)
+        if (!connection_) {
             connection_ = OwnConnectionOf(CatalogueConnectionString());
-        Statement read(*connection_, QStringLiteral("SELECT Book_Image FROM Book WHERE Book_ID=?1"));
+            read_ = std::make_unique<Statement>(*connection_,
+                                                QStringLiteral("SELECT Book_Image FROM Book WHERE Book_ID=?1"));
+        }
+        // Prepared once, stepped once a row.
+        Statement& read = *read_;
         read.bindInt64(1, bookId.toLongLong());
-        if (!read.step() || read.columnKind(0) == Statement::Kind::Null)
+        QByteArray bytes;
+        if (read.step() && read.columnKind(0) != Statement::Kind::Null)
+            bytes = read.columnBytes(0);
+        read.reset();
+        if (bytes.isEmpty())
             return {};
         try {
-            return DecodeJpeg(read.columnBytes(0), QSize(150, 200));
+            return DecodeJpeg(bytes, QSize(150, 200));
         } catch (...) {
             return {}; // a picture that does not read is left out
         }
@@ -53,6 +62,7 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    std::unique_ptr<Statement> read_; // goes before its connection
 };
 
 } // namespace
@@ -72,7 +82,7 @@ PrintedList TForm_Main::ListAsPrinted(bool covers) const
         QStringList names;
         for (qint64 key = TreeView_Category->selectedKey(); key != 0; key = TreeView_Category->parentOf(key))
             names.prepend(TreeView_Category->textOf(key));
-        list.heading = names.join(QLatin1String(" > "));
+        list.heading = names.join(QLatin1String(kCategoryPathSeparator));
     }
     list.filter = ListView_Book->model()->filterText().trimmed();
     list.date = QDate::currentDate();

@@ -47,7 +47,6 @@ public:
         headingFont_.setPointSizeF(11);
         const QFontMetricsF metrics(font_, &device);
         line_ = metrics.height();
-        ascent_ = metrics.ascent();
         pad_ = std::ceil(line_ * 0.2);
         area_ = QRectF(0, 0, device.width(), device.height());
         headingHeight_ = QFontMetricsF(headingFont_, &device).height() + 2 * pad_;
@@ -247,7 +246,7 @@ private:
     QPaintDevice& device_;
     const PrintedList& list_;
     QFont font_, bold_, headingFont_;
-    double line_ = 0, ascent_ = 0, pad_ = 0;
+    double line_ = 0, pad_ = 0;
     QRectF area_;
     double headingHeight_ = 0, headerHeight_ = 0, footHeight_ = 0, body_ = 0;
     QSizeF coverSize_;
