@@ -210,18 +210,33 @@ void PriceSum::add(const QString& text)
         return;
     if (exact_) {
         if (const std::optional<qint64> hundredths = PriceHundredths(text)) {
-            qint64 sum = 0;
-            if (!__builtin_add_overflow(hundredths_, *hundredths, &sum)) {
-                hundredths_ = sum;
-                return;
-            }
+            addHundredths(*hundredths);
+            return;
         }
-        const double price = TextToPrice(text); // throws before anything changes
+    }
+    addValue(TextToPrice(text)); // throws before anything changes
+}
+
+void PriceSum::addHundredths(qint64 hundredths)
+{
+    if (exact_) {
+        qint64 sum = 0;
+        if (!__builtin_add_overflow(hundredths_, hundredths, &sum)) {
+            hundredths_ = sum;
+            return;
+        }
+    }
+    addValue(static_cast<double>(hundredths) / 100.0);
+}
+
+void PriceSum::addValue(double price)
+{
+    if (exact_) {
         value_ = static_cast<double>(hundredths_) / 100.0 + price;
         exact_ = false;
         return;
     }
-    value_ += TextToPrice(text);
+    value_ += price;
 }
 
 QString PriceSum::total() const

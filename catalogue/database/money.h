@@ -45,11 +45,17 @@ public:
     // Adds a stored price; an empty text adds nothing. A text that is no
     // price throws ConvertError, as TextToPrice does, and adds nothing.
     void add(const QString& text);
+    // Adds a price already read: whole hundredths (PriceHundredths), or any
+    // amount (PriceValue).
+    void addHundredths(qint64 hundredths);
+    void addValue(double price);
     // The sum in the money format.
     QString total() const;
     // The sum divided by `count` (at least 1), in the money format; an exact
     // sum is rounded to the cent half away from zero.
     QString average(qint64 count) const;
+    // The sum as a number (a chart's measure).
+    double value() const { return exact_ ? static_cast<double>(hundredths_) / 100.0 : value_; }
 
 private:
     bool exact_ = true;

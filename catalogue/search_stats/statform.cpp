@@ -1,16 +1,19 @@
 #include "search_stats/statform.h"
 
 #include "common/error_report.h"
+#include "database/catalogue_formats.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
-#include "database/money.h"
-#include "database/vocabularies.h"
 #include "widgets/header_band.h"
+#include "widgets/stat_chart.h"
+#include "widgets/user_settings.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -18,10 +21,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 TForm_Stat* Form_Stat = nullptr;
 
 namespace {
+
+using Context = BackgroundWork::Context;
 
 // How often the progress bar moves while a table is counted.
 constexpr int kProgressSteps = 100;
@@ -29,12 +36,12 @@ constexpr int kProgressSteps = 100;
 // Values stand right-aligned, so that counts and amounts line up.
 constexpr Qt::Alignment kValueAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
-QTreeWidget* MakeList(QWidget* tab, const char* name, const char* first, const char* second)
+QTreeWidget* MakeList(QWidget* tab, const char* name, const QStringList& columns)
 {
     auto* list = new QTreeWidget(tab);
     list->setObjectName(QLatin1String(name));
-    list->setColumnCount(2);
-    list->setHeaderLabels({QLatin1String(first), QLatin1String(second)});
+    list->setColumnCount(static_cast<int>(columns.size()));
+    list->setHeaderLabels(columns);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -44,102 +51,39 @@ QTreeWidget* MakeList(QWidget* tab, const char* name, const char* first, const c
     list->setAllColumnsShowFocus(true);
     list->header()->setSectionsMovable(false);
     list->header()->setSectionsClickable(false);
-    list->headerItem()->setTextAlignment(1, kValueAlignment);
+    // Values stand right-aligned.
+    for (int column = 1; column < list->columnCount(); ++column)
+        list->headerItem()->setTextAlignment(column, kValueAlignment);
     list->header()->resizeSection(0, 280);
     list->header()->setStretchLastSection(true);
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(list);
     return list;
 }
 
-void SetValue(QTreeWidgetItem* row, const QString& value)
+// The setting that keeps the charts shown or hidden.
+const QString kChartsSetting = QStringLiteral("Statistics/Charts");
+
+// The tab pages' size without the charts, and with them.
+constexpr QSize kTablesOnly(420, 340);
+constexpr QSize kWithCharts(860, 460);
+// The tables' width beside the charts.
+constexpr int kTablesWidth = 300;
+
+// A row of a table: its caption and its values.
+QTreeWidgetItem* TableRow(const QStringList& cells)
 {
-    row->setText(1, value);
-    row->setTextAlignment(1, kValueAlignment);
+    auto* row = new QTreeWidgetItem(cells);
+    for (int column = 1; column < cells.size(); ++column)
+        row->setTextAlignment(column, kValueAlignment);
+    return row;
 }
 
-using StatRow = TForm_Stat::StatRow;
-using Context = BackgroundWork::Context;
-
-qint64 CountOf(Connection& connection, const QString& sql, const QString& value = QString())
+void FillTable(QTreeWidget* list, const std::vector<QStringList>& rows)
 {
-    Statement count(connection, sql);
-    if (!value.isNull())
-        count.bindText(1, value.toUtf8());
-    return count.step() ? count.columnInt64(0) : 0;
-}
-
-// The counts, on the worker. Each adds its rows to `rows` as it goes: what
-// was counted before a failure stays. The rows are those of the statements
-// "select * from <table> [where ...]" the counts stand for, in their order.
-
-void CountHowMany(Connection& connection, Context& work, std::vector<StatRow>& rows)
-{
-    std::vector<std::pair<QString, QString>> categories; // name, key as stored text
-    {
-        Statement category(connection,
-                           QStringLiteral("SELECT Category_Name, Category_ID FROM Category ORDER BY rowid"));
-        while (category.step())
-            categories.emplace_back(category.columnString(0), category.columnString(1));
-    }
-    const auto count = static_cast<qint64>(categories.size());
-    work.progress(0, count);
-    for (qint64 i = 0; i < count; ++i) {
-        if (work.cancelRequested())
-            return;
-        // Only the books filed in the category itself, not in its sub-categories.
-        const auto& [name, key] = categories[static_cast<std::size_t>(i)];
-        rows.emplace_back(
-            name, QString::number(
-                      CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Category_ID=?1"), key)));
-        work.progress(i + 1, count);
-    }
-    rows.emplace_back(QStringLiteral("Total Number"),
-                      QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"))));
-}
-
-void CountHowMuch(Connection& connection, Context& work, std::vector<StatRow>& rows)
-{
-    // Sums exact to the cent: a large collection keeps its cents.
-    PriceSum price;
-    PriceSum buyPrice;
-    const qint64 books = CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"));
-    work.progress(0, books);
-    rows.emplace_back(QStringLiteral("Book Count"), QString::number(books));
-    rows.emplace_back(QString(), QString());
-    Statement book(connection, QStringLiteral("SELECT Book_Price, Book_BuyPrice FROM Book ORDER BY rowid"));
-    for (qint64 i = 0; i < books && book.step(); ++i) {
-        // An empty price adds nothing, but its book still counts in the averages.
-        price.add(book.columnString(0));
-        buyPrice.add(book.columnString(1));
-        if (i % 1000 == 999) {
-            if (work.cancelRequested())
-                return;
-            work.progress(i + 1, books);
-        }
-    }
-    const QString none = QStringLiteral("NAN");
-    rows.emplace_back(QStringLiteral("Cost    (Price)"), price.total());
-    rows.emplace_back(QStringLiteral("Average (Price)"), books < 1 ? none : price.average(books));
-    rows.emplace_back(QString(), QString());
-    rows.emplace_back(QStringLiteral("Cost    (Buy Price)"), buyPrice.total());
-    rows.emplace_back(QStringLiteral("Average (Buy Price)"), books < 1 ? none : buyPrice.average(books));
-}
-
-void CountOnloan(Connection& connection, Context& work, std::vector<StatRow>& rows)
-{
-    // The books in each loan state, then all of them.
-    for (const char* caption : {kLoanNone, kLoanIn, kLoanOut}) {
-        if (work.cancelRequested())
-            return;
-        rows.emplace_back(
-            QLatin1String(caption),
-            QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"),
-                                    QLatin1String(caption))));
-    }
-    rows.emplace_back(QStringLiteral("Total Number"),
-                      QString::number(CountOf(connection, QStringLiteral("SELECT count(*) FROM Book"))));
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const QStringList& cells : rows)
+        items << TableRow(cells);
+    list->addTopLevelItems(items);
 }
 
 } // namespace
@@ -163,7 +107,6 @@ TForm_Stat::TForm_Stat(QWidget* parent) : DialogForm(parent)
 
     PageControl_Stat = new QTabWidget(this);
     PageControl_Stat->setObjectName(QStringLiteral("PageControl_Stat"));
-    PageControl_Stat->setFixedSize(420, 340);
     auto makeTab = [this](const char* name, const char* caption) {
         auto* tab = new QWidget(PageControl_Stat);
         tab->setObjectName(QLatin1String(name));
@@ -173,9 +116,53 @@ TForm_Stat::TForm_Stat(QWidget* parent) : DialogForm(parent)
     TabSheet_HowMany = makeTab("TabSheet_HowMany", "How Many");
     TabSheet_HowMuch = makeTab("TabSheet_HowMuch", "How Much");
     TabSheet_Onloan = makeTab("TabSheet_Onloan", "Onloan");
-    ListView_Stat_HowMany = MakeList(TabSheet_HowMany, "ListView_Stat_HowMany", "Category", "How Number");
-    ListView_Stat_HowMuch = MakeList(TabSheet_HowMuch, "ListView_Stat_HowMuch", "Items", "How Much");
-    ListView_Stat_Onloan = MakeList(TabSheet_Onloan, "ListView_Stat_Onloan", "Items", "Count");
+    ListView_Stat_HowMany = MakeList(TabSheet_HowMany, "ListView_Stat_HowMany", {"Category", "How Number"});
+    ListView_Stat_HowMuch = MakeList(TabSheet_HowMuch, "ListView_Stat_HowMuch", {"Items", "How Much"});
+    ListView_Stat_Onloan = MakeList(TabSheet_Onloan, "ListView_Stat_Onloan", {"Items", "Count"});
+
+    // The charts, each with the table (or tables) of its numbers at its left.
+    ListView_Stat_SpentByYear = MakeList(TabSheet_HowMuch, "ListView_Stat_SpentByYear", {"Year", "Books", "Spent"});
+    ListView_Stat_SpentByYear->header()->resizeSection(0, 110);
+    ListView_Stat_SpentByYear->header()->resizeSection(1, 70);
+    ListView_Stat_Reading = MakeList(TabSheet_Onloan, "ListView_Stat_Reading", {"Reading", "Count"});
+    const auto makeChart = [](QWidget* tab, const char* name, StatChart::Kind kind, const char* title) {
+        auto* chart = new StatChart(kind, QLatin1String(title), tab);
+        chart->setObjectName(QLatin1String(name));
+        return chart;
+    };
+    Chart_Stat_HowMany = makeChart(TabSheet_HowMany, "Chart_Stat_HowMany", StatChart::Kind::Bars,
+                                   "Books per category, the largest first");
+    Chart_Stat_HowMuch = makeChart(TabSheet_HowMuch, "Chart_Stat_HowMuch", StatChart::Kind::Columns,
+                                   "Spent per year of purchase (buy price)");
+    Chart_Stat_Onloan = makeChart(TabSheet_Onloan, "Chart_Stat_Onloan", StatChart::Kind::Pie, "Loan states");
+    Chart_Stat_Reading = makeChart(TabSheet_Onloan, "Chart_Stat_Reading", StatChart::Kind::Pie, "Reading states");
+    Label_Stat_Apart = new QLabel(TabSheet_HowMuch);
+    Label_Stat_Apart->setObjectName(QStringLiteral("Label_Stat_Apart"));
+    Label_Stat_Apart->setWordWrap(true);
+    chartParts_ = {ListView_Stat_SpentByYear, ListView_Stat_Reading, Chart_Stat_HowMany, Chart_Stat_HowMuch,
+                   Chart_Stat_Onloan,         Chart_Stat_Reading,    Label_Stat_Apart};
+
+    // Each tab: its tables in a column, its charts beside them.
+    const auto arrange = [](QWidget* tab, std::initializer_list<QWidget*> tables,
+                            std::initializer_list<QWidget*> charts) {
+        auto* row = new QHBoxLayout(tab);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(6);
+        for (QWidget* table : tables)
+            left->addWidget(table, 1);
+        row->addLayout(left);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(6);
+        for (QWidget* chart : charts)
+            right->addWidget(chart, qobject_cast<QLabel*>(chart) ? 0 : 1);
+        row->addLayout(right, 1);
+    };
+    arrange(TabSheet_HowMany, {ListView_Stat_HowMany}, {Chart_Stat_HowMany});
+    arrange(TabSheet_HowMuch, {ListView_Stat_HowMuch, ListView_Stat_SpentByYear},
+            {Chart_Stat_HowMuch, Label_Stat_Apart});
+    arrange(TabSheet_Onloan, {ListView_Stat_Onloan, ListView_Stat_Reading}, {Chart_Stat_Onloan, Chart_Stat_Reading});
     PageControl_Stat->setCurrentWidget(TabSheet_HowMany);
     auto* pages = new QHBoxLayout;
     pages->setContentsMargins(12, 0, 12, 0);
@@ -185,6 +172,10 @@ TForm_Stat::TForm_Stat(QWidget* parent) : DialogForm(parent)
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 0, 12, 0);
     bottom->setSpacing(8);
+    CheckBox_StatCharts = new QCheckBox(QStringLiteral("Charts"), this);
+    CheckBox_StatCharts->setObjectName(QStringLiteral("CheckBox_StatCharts"));
+    CheckBox_StatCharts->setToolTip(QStringLiteral("Show a chart beside each table"));
+    CheckBox_StatCharts->setChecked(UserSettings().value(kChartsSetting, true).toBool());
     ProgressBar_Stat = new QProgressBar(this);
     ProgressBar_Stat->setObjectName(QStringLiteral("ProgressBar_Stat"));
     ProgressBar_Stat->setRange(0, 100);
@@ -195,19 +186,54 @@ TForm_Stat::TForm_Stat(QWidget* parent) : DialogForm(parent)
     ProgressBar_Stat->setSizePolicy(keepPlace);
     Button_Close = new QPushButton(QIcon(QStringLiteral(":/icons/close.png")), QStringLiteral("Close"), this);
     Button_Close->setObjectName(QStringLiteral("Button_Close"));
+    bottom->addWidget(CheckBox_StatCharts);
     bottom->addWidget(ProgressBar_Stat, 1);
     bottom->addWidget(Button_Close);
     layout->addLayout(bottom);
     noDefaultButton();
+    arrangeCharts();
 
     connect(PageControl_Stat, &QTabWidget::currentChanged, this, [this](int index) {
         // A tab comes into view only while the form is shown.
         if (isVisible())
             Guarded([this, index] { showTab(index); });
     });
+    connect(CheckBox_StatCharts, &QCheckBox::toggled, this, [this](bool shown) {
+        UserSettings().setValue(kChartsSetting, shown);
+        arrangeCharts();
+        // The tab in view is counted again, with or without its charts.
+        if (isVisible())
+            Guarded([this] { showTab(PageControl_Stat->currentIndex()); });
+    });
     connect(Button_Close, &QPushButton::clicked, this, [this] { Guarded([this] { Button_CloseClick(); }); });
     connect(&work_, &BackgroundWork::progressed, this, &TForm_Stat::moveProgress);
     connect(&work_, &BackgroundWork::finished, this, [this] { countEnded(); });
+}
+
+bool TForm_Stat::showsCharts() const
+{
+    return CheckBox_StatCharts->isChecked();
+}
+
+void TForm_Stat::arrangeCharts()
+{
+    const bool charts = showsCharts();
+    for (QWidget* part : chartParts_)
+        part->setVisible(charts);
+    for (QTreeWidget* list : {ListView_Stat_HowMany, ListView_Stat_HowMuch, ListView_Stat_Onloan}) {
+        // Beside a chart the tables keep to a column; alone they fill the tab.
+        if (charts) {
+            list->setFixedWidth(kTablesWidth);
+        } else {
+            list->setMinimumWidth(0);
+            list->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+        list->header()->resizeSection(0, charts ? 190 : 280);
+    }
+    ListView_Stat_SpentByYear->setFixedWidth(kTablesWidth);
+    ListView_Stat_Reading->setFixedWidth(kTablesWidth);
+    ListView_Stat_Reading->header()->resizeSection(0, 190);
+    PageControl_Stat->setFixedSize(charts ? kWithCharts : kTablesOnly);
 }
 
 void TForm_Stat::FormShow()
@@ -253,9 +279,15 @@ void TForm_Stat::TabSheet_OnloanShow()
 
 void TForm_Stat::startCount(QWidget* tab)
 {
-    QTreeWidget* list = tab->findChild<QTreeWidget*>();
-    list->clear();
-    list->setCursor(Qt::BusyCursor);
+    // The tab's tables and charts are empty until its count has ended.
+    for (QTreeWidget* list : tab->findChildren<QTreeWidget*>()) {
+        list->clear();
+        list->setCursor(Qt::BusyCursor);
+    }
+    for (StatChart* chart : tab->findChildren<StatChart*>())
+        chart->clear();
+    if (tab == TabSheet_HowMuch)
+        Label_Stat_Apart->clear();
     // The two long counts show their progress; the loan states' leave the bar alone.
     if (tab != TabSheet_Onloan) {
         ProgressBar_Stat->setRange(0, kProgressSteps);
@@ -274,12 +306,30 @@ void TForm_Stat::startCount(QWidget* tab)
 void TForm_Stat::launchCount(QWidget* tab)
 {
     countedTab_ = tab;
-    rows_.clear();
-    auto count = tab == TabSheet_HowMany ? &CountHowMany : tab == TabSheet_HowMuch ? &CountHowMuch : &CountOnloan;
+    count_ = StatCount();
+    const bool charts = showsCharts();
+    std::function<void(Connection&, Context&, StatCount&)> count;
+    if (tab == TabSheet_HowMany) {
+        count = [charts](Connection& connection, Context& work, StatCount& into) {
+            CountHowMany(connection, work, into, charts);
+        };
+    } else if (tab == TabSheet_HowMuch) {
+        // The worker reads dates in a copy of the catalogue's forms of its own.
+        std::optional<CatalogueFormats> formats;
+        if (charts)
+            formats = OpenCatalogueFormats();
+        count = [formats](Connection& connection, Context& work, StatCount& into) {
+            CountHowMuch(connection, work, into, formats ? &*formats : nullptr);
+        };
+    } else {
+        count = [charts](Connection& connection, Context& work, StatCount& into) {
+            CountOnloan(connection, work, into, charts);
+        };
+    }
     work_.start([this, count](Context& work) {
         if (!connection_)
             connection_ = OwnConnectionOf(CatalogueConnectionString());
-        count(*connection_, work, rows_);
+        count(*connection_, work, count_);
     });
 }
 
@@ -301,10 +351,11 @@ void TForm_Stat::countEnded()
             work_.rethrow();
         } catch (...) {
         }
-        rows_.clear();
+        count_ = StatCount();
         QWidget* next = std::exchange(pendingTab_, nullptr);
         if (next != tab)
-            tab->findChild<QTreeWidget*>()->unsetCursor();
+            for (QTreeWidget* list : tab->findChildren<QTreeWidget*>())
+                list->unsetCursor();
         if (tab != TabSheet_Onloan && (!next || next == TabSheet_Onloan))
             ProgressBar_Stat->hide();
         if (next)
@@ -315,17 +366,31 @@ void TForm_Stat::countEnded()
     }
     // All rows at once: a catalogue of thousands of categories fills its
     // table in one step.
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(rows_.size()));
-    for (const auto& [caption, value] : rows_) {
-        auto* row = new QTreeWidgetItem({caption});
-        SetValue(row, value);
-        rows << row;
+    const StatCount count = std::exchange(count_, StatCount());
+    QTreeWidget* list = tab == TabSheet_HowMany   ? ListView_Stat_HowMany
+                        : tab == TabSheet_HowMuch ? ListView_Stat_HowMuch
+                                                  : ListView_Stat_Onloan;
+    std::vector<QStringList> rows;
+    rows.reserve(count.rows.size());
+    for (const auto& [caption, value] : count.rows)
+        rows.push_back({caption, value});
+    FillTable(list, rows);
+    // The charts show what was counted whole; one whose count failed stays blank.
+    if (count.charted) {
+        if (tab == TabSheet_HowMany) {
+            Chart_Stat_HowMany->setValues(count.chart);
+        } else if (tab == TabSheet_HowMuch) {
+            Chart_Stat_HowMuch->setValues(count.chart);
+            FillTable(ListView_Stat_SpentByYear, count.moreRows);
+            Label_Stat_Apart->setText(count.apart);
+        } else {
+            Chart_Stat_Onloan->setValues(count.chart);
+            Chart_Stat_Reading->setValues(count.secondChart);
+            FillTable(ListView_Stat_Reading, count.moreRows);
+        }
     }
-    rows_.clear();
-    QTreeWidget* list = tab->findChild<QTreeWidget*>();
-    list->addTopLevelItems(rows);
-    list->unsetCursor();
+    for (QTreeWidget* table : tab->findChildren<QTreeWidget*>())
+        table->unsetCursor();
     if (tab != TabSheet_Onloan)
         ProgressBar_Stat->hide();
     if (!isVisible())

@@ -84,6 +84,24 @@ public:
     void startProgram(const QString& what) override { note(QStringLiteral("start ") + what); }
 };
 
+// A dark theme's palette, to look at a window in.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+                                       {QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                       {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
+                                       {QPalette::Text, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Button, QColor(0x33, 0x33, 0x33)},
+                                       {QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8)},
+                                       {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
+                                       {QPalette::Mid, QColor(0x55, 0x55, 0x55)}})
+        dark.setColor(role, colour);
+    return dark;
+}
+
 void Settle()
 {
     for (int i = 0; i < 5; ++i) {
@@ -237,19 +255,7 @@ int main(int argc, char* argv[])
         Form_Loans->hide();
         {
             const QPalette light = QApplication::palette();
-            QPalette dark;
-            for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
-                                               {QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8)},
-                                               {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
-                                               {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
-                                               {QPalette::Text, QColor(0xe8, 0xe8, 0xe8)},
-                                               {QPalette::Button, QColor(0x33, 0x33, 0x33)},
-                                               {QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8)},
-                                               {QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8)},
-                                               {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
-                                               {QPalette::Mid, QColor(0x55, 0x55, 0x55)}})
-                dark.setColor(role, colour);
-            QApplication::setPalette(dark);
+            QApplication::setPalette(DarkPalette());
             Form_Loans->show();
             failed += !Save(Form_Loans, folder, QStringLiteral("loans_dark"));
             Form_Loans->hide();
@@ -267,12 +273,28 @@ int main(int argc, char* argv[])
         Form_BulkEdit->hide();
         failed += !SaveDialog(Form_AutoBackup, folder, QStringLiteral("auto_backup"));
         failed += !SaveDialog(Form_Search, folder, QStringLiteral("search"));
-        // The statistics once their counts have come in.
-        Form_Stat->show();
-        Form_Stat->activateWindow();
-        const bool counted = QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
-        failed += !counted || !Save(Form_Stat, folder, QStringLiteral("statistics"));
-        Form_Stat->hide();
+        // The statistics, each tab once its count has come in; in a light
+        // and in a dark palette.
+        {
+            const QPalette light = QApplication::palette();
+            for (const bool darkened : {false, true}) {
+                QApplication::setPalette(darkened ? DarkPalette() : light);
+                const QString suffix = darkened ? QStringLiteral("_dark") : QString();
+                Form_Stat->PageControl_Stat->setCurrentWidget(Form_Stat->TabSheet_HowMany);
+                Form_Stat->show();
+                Form_Stat->activateWindow();
+                for (const auto& [tab, name] : {std::pair{Form_Stat->TabSheet_HowMany, "statistics"},
+                                                {Form_Stat->TabSheet_HowMuch, "statistics_how_much"},
+                                                {Form_Stat->TabSheet_Onloan, "statistics_onloan"}}) {
+                    Form_Stat->PageControl_Stat->setCurrentWidget(tab);
+                    const bool counted = QTest::qWaitFor([] { return !Form_Stat->isCounting(); });
+                    failed += !counted || !Save(Form_Stat, folder, QLatin1String(name) + suffix);
+                }
+                Form_Stat->hide();
+            }
+            Form_Stat->PageControl_Stat->setCurrentWidget(Form_Stat->TabSheet_HowMany);
+            QApplication::setPalette(light);
+        }
         failed += !SaveDialog(Form_About, folder, QStringLiteral("about"));
         failed += !SaveDialog(Form_Export, folder, QStringLiteral("export"));
         // The import form on a spreadsheet, then its report.
