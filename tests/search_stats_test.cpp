@@ -8,6 +8,8 @@
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 #include "widgets/header_band.h"
+#include "widgets/stat_chart.h"
+#include "widgets/user_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +26,10 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <numeric>
 
 namespace {
 
@@ -488,7 +493,12 @@ QStringList Header(const QTreeWidget* list)
 
 class StatTest : public MainWindowFixture {
 protected:
-    void SetUp() override { makeCatalogue(); }
+    void SetUp() override
+    {
+        makeCatalogue();
+        // The charts as a new user has them: shown.
+        UserSettings().remove(QStringLiteral("Statistics/Charts"));
+    }
 
     TForm_Stat* form() const { return Form_Stat; }
 
@@ -781,6 +791,203 @@ TEST_F(StatTest, TheFormAppearsBeforeItsCountsAndATabChosenMeanwhileIsCountedIns
     EXPECT_EQ(Rows(form()->ListView_Stat_Onloan),
               (QStringList{"No Onloan|2", "Loan In|0", "Loan Out|0", "Total Number|2"}));
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+// ---------------------------------------------------------------- charts
+
+// A chart's values as "caption|text", the rest lumped together marked "*".
+QStringList Series(const StatChart* chart)
+{
+    QStringList values;
+    for (const ChartValue& value : chart->values())
+        values << (value.rest ? QStringLiteral("*") : QString()) + value.caption + QLatin1Char('|') + value.text;
+    return values;
+}
+
+// Every column of a table's rows, joined by "|".
+QStringList Cells(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(i)->text(column);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+using StatChartTest = StatTest;
+
+TEST_F(StatChartTest, TheFifteenLargestCategoriesThenTheOthersAndTheBooksWhoseCategoryIsGone)
+{
+    // Eighteen categories holding 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7,
+    // 9, 3, 2, 3 books; two books filed under a category that is no more.
+    const int books[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3};
+    for (int i = 0; i < 18; ++i) {
+        const QString name =
+            i == 5 ? QStringLiteral("Поэзия и проза серебряного века") : QStringLiteral("C%1").arg(i + 1);
+        const qint64 key = AddCategory(name, 1);
+        for (int b = 0; b < books[i]; ++b)
+            AddBookIn(QStringLiteral("Book"), key, name);
+    }
+    AddCategory(QStringLiteral("Empty"), 1);
+    AddBookIn(QStringLiteral("Lost"), 999, QStringLiteral("Gone"));
+    AddBookIn(QStringLiteral("Lost too"), 999, QStringLiteral("Gone"));
+    createForms();
+    OpenCounted();
+    ASSERT_TRUE(form()->CheckBox_StatCharts->isChecked()); // shown unless turned off
+    EXPECT_TRUE(form()->Chart_Stat_HowMany->isVisible());
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMany).back(), QStringLiteral("Total Number|87"));
+    // The largest first, equal ones in the table's order; the three smallest
+    // (2 + 1 + 1) as "Others"; neither the empty category nor the root.
+    EXPECT_EQ(
+        Series(form()->Chart_Stat_HowMany),
+        (QStringList{"Поэзия и проза серебряного века|9", "C13|9", "C15|9", "C12|8", "C14|7", "C8|6", "C5|5", "C9|5",
+                     "C11|5", "C3|4", "C1|3", "C10|3", "C16|3", "C18|3", "C7|2", "*Others|4", "*No category|2"}));
+    EXPECT_TRUE(
+        form()->Chart_Stat_HowMany->accessibleDescription().endsWith(QStringLiteral("Others: 4; No category: 2")));
+    // Each bar names its category and count where the pointer rests: down
+    // the middle of the chart, every bar in its turn.
+    StatChart* chart = form()->Chart_Stat_HowMany;
+    chart->grab();
+    std::vector<int> met;
+    for (int y = 0; y < chart->height(); ++y)
+        if (const int index = chart->valueAt(QPointF(chart->width() / 2.0, y));
+            index >= 0 && (met.empty() || met.back() != index))
+            met.push_back(index);
+    std::vector<int> every(17);
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(met, every);
+    EXPECT_EQ(chart->valueAt(QPointF(chart->width() / 2.0, 2)), -1); // the title
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatChartTest, MoneyPerYearOfPurchaseWithTheBooksWithoutADateOrAPriceCountedApart)
+{
+    LocaleScope german("de_DE");
+    const auto bought = [](const char* date, const char* price) {
+        AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Bought")},
+                 {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                 {QStringLiteral("Book_BuyDate"), QLatin1String(date)},
+                 {QStringLiteral("Book_BuyPrice"), QLatin1String(price)},
+                 {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
+    };
+    bought("2019-03-04 10:21:25", "10.50");
+    bought("2019-12-31", "2,25");
+    bought("1850-06-01 10:21:25", "100");
+    bought("2023-01-01 10:21:25", "0.333"); // more than two decimals
+    bought("2023-07-01 10:21:25", "0.333");
+    bought("someday", "5");            // no readable date
+    bought("", "7");                   // no date at all
+    bought("10:21:25", "1");           // a time alone is no day of purchase
+    bought("2020-05-05 10:21:25", ""); // no price
+    createForms();
+    OpenCounted();
+    ShowTab(form()->TabSheet_HowMuch);
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("9", "0,00", "0,00", "126,42", "14,05"));
+    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|12,75", "2023|0,67"}));
+    EXPECT_DOUBLE_EQ(form()->Chart_Stat_HowMuch->values()[1].amount, 12.75);
+    EXPECT_EQ(Cells(form()->ListView_Stat_SpentByYear), (QStringList{"1850|1|100,00", "2019|2|12,75", "2023|2|0,67",
+                                                                     "No readable date|3|13,00", "No buy price|1|"}));
+    EXPECT_EQ(form()->Label_Stat_Apart->text(),
+              QStringLiteral("Not in the chart: 3 books with no readable buy date (13,00 spent); 1 book with no buy "
+                             "price."));
+    EXPECT_TRUE(prompt.shown().empty());
+
+    // A buy price that is no number ends the table's count as ever; the
+    // chart counts that book apart and shows every other.
+    bought("2019-05-05 10:21:25", "1.234,50");
+    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|10", "|"}));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("'1.234,50' is not a valid floating point value.")});
+    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|12,75", "2023|0,67"}));
+    EXPECT_EQ(Cells(form()->ListView_Stat_SpentByYear).back(), QStringLiteral("No buy price|2|"));
+    EXPECT_FALSE(form()->isCounting());
+}
+
+TEST_F(StatChartTest, LoanAndReadingStatesWithOrWithoutTheCharts)
+{
+    const char* states[][2] = {
+        {"No Onloan", "Readed"}, {"No Onloan", "Readed"}, {"Loan In", "Reading"}, {"Loan Out", "UnRead"},
+        {"loan out", "unread"},  {"LOAN IN", ""},         {"Loan In ", "Readed"}, {"", nullptr}};
+    for (const auto& [loan, reading] : states) {
+        std::map<QString, QString> book{{QStringLiteral("Book_Title"), QStringLiteral("T")},
+                                        {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+                                        {QStringLiteral("Book_Onloan"), QLatin1String(loan)}};
+        if (reading)
+            book[QStringLiteral("Book_IsReaded")] = QLatin1String(reading);
+        AddBook(book);
+    }
+    createForms();
+    const QStringList loans{"No Onloan|2", "Loan In|1", "Loan Out|1", "Total Number|8"};
+    for (const bool charts : {true, false}) {
+        SCOPED_TRACE(charts);
+        form()->CheckBox_StatCharts->setChecked(charts);
+        OpenCounted();
+        ShowTab(form()->TabSheet_Onloan);
+        // The table counts only the states written exactly, either way.
+        EXPECT_EQ(Rows(form()->ListView_Stat_Onloan), loans);
+        EXPECT_EQ(form()->Chart_Stat_Onloan->isVisible(), charts);
+        EXPECT_EQ(form()->ListView_Stat_Reading->isVisible(), charts);
+        EXPECT_EQ(form()->PageControl_Stat->width() > 420, charts);
+        if (charts) {
+            EXPECT_EQ(Series(form()->Chart_Stat_Onloan),
+                      (QStringList{"No Onloan|2", "Loan In|1", "Loan Out|1", "*Other|4"}));
+            EXPECT_EQ(Series(form()->Chart_Stat_Reading),
+                      (QStringList{"Readed|3", "Reading|1", "UnRead|1", "*Other|3"}));
+            EXPECT_EQ(Rows(form()->ListView_Stat_Reading),
+                      (QStringList{"Readed|3", "Reading|1", "UnRead|1", "Other|3", "Total Number|8"}));
+        }
+        form()->Button_Close->click();
+    }
+    // Kept for the next time the program starts.
+    EXPECT_FALSE(TForm_Stat().CheckBox_StatCharts->isChecked());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(StatChartTest, TurnedOnWhileShownTheTabInViewIsCountedWithItsChart)
+{
+    Book(QStringLiteral("1"), QStringLiteral("1"));
+    createForms();
+    form()->CheckBox_StatCharts->setChecked(false);
+    OpenCounted();
+    EXPECT_TRUE(form()->Chart_Stat_HowMany->isBlank());
+    const int narrow = form()->width();
+    form()->CheckBox_StatCharts->setChecked(true);
+    ASSERT_TRUE(Counted());
+    EXPECT_GT(form()->width(), narrow);
+    EXPECT_EQ(Series(form()->Chart_Stat_HowMany), QStringList{"All Category|1"});
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMany), (QStringList{"All Category|1", "Total Number|1"}));
+}
+
+TEST(StatChartColours, EverySeriesReadsAgainstTheChartInALightAndADarkTheme)
+{
+    // The contrast of two colours as the accessibility guidelines measure it.
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8));
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    QPalette yellow = light; // a highlight of a hue that is light in itself
+    yellow.setColor(QPalette::Highlight, QColor(0xff, 0xe0, 0x00));
+    for (const QPalette& palette : {dark, light, yellow, QApplication::palette()}) {
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(contrast(ChartColour(palette, i), palette.color(QPalette::Base)), 3.0);
+            for (int j = 0; j < i; ++j) // neighbours in a pie told apart
+                EXPECT_NE(ChartColour(palette, i), ChartColour(palette, j));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- about box

@@ -31,6 +31,23 @@ QColor Blend(const QColor& from, const QColor& to, double share)
                             static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
 }
 
+// The relative luminance of a colour and the contrast of two, as the
+// accessibility guidelines measure them.
+double Luminance(const QColor& colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What a graphic needs against its background to be seen.
+constexpr double kLeastContrast = 3.2;
+
 // A step of 1, 2 or 5 times a power of ten that cuts `range` into at most
 // about `parts` parts.
 double NiceStep(double range, int parts)
@@ -51,7 +68,17 @@ QColor ChartColour(const QPalette& palette, int index)
     const QColor highlight = palette.color(QPalette::Highlight);
     const int hue0 = std::max(highlight.hslHue(), 0);
     const int hue = static_cast<int>(std::lround(hue0 + index * 137.508)) % 360;
-    return IsDark(palette) ? QColor::fromHsl(hue, 150, 165) : QColor::fromHsl(hue, 160, 105);
+    const QColor base = palette.color(QPalette::Base);
+    const bool dark = IsDark(palette);
+    // Yellows and greens are light in themselves: each hue is made darker
+    // (or, on a dark base, lighter) until it stands out from the base.
+    int lightness = dark ? 165 : 110;
+    QColor colour = QColor::fromHsl(hue, 160, lightness);
+    while (Contrast(colour, base) < kLeastContrast && lightness > 20 && lightness < 235) {
+        lightness += dark ? 5 : -5;
+        colour = QColor::fromHsl(hue, 160, lightness);
+    }
+    return colour;
 }
 
 StatChart::StatChart(Kind kind, const QString& title, QWidget* parent) : QWidget(parent), kind_(kind), title_(title)
