@@ -878,30 +878,33 @@ TEST_F(StatChartTest, MoneyPerYearOfPurchaseWithTheBooksWithoutADateOrAPriceCoun
     bought("1850-06-01 10:21:25", "100");
     bought("2023-01-01 10:21:25", "0.333"); // more than two decimals
     bought("2023-07-01 10:21:25", "0.333");
-    bought("someday", "5");            // no readable date
-    bought("", "7");                   // no date at all
-    bought("10:21:25", "1");           // a time alone is no day of purchase
-    bought("2020-05-05 10:21:25", ""); // no price
+    bought("someday", "5");             // no readable date
+    bought("", "7");                    // no date at all
+    bought("10:21:25", "1");            // a time alone is no day of purchase
+    bought("2020-05-05 10:21:25", "");  // no price
+    bought("2019-02-30 10:21:25", "2"); // no such day
+    bought("1899-12-30 10:21:25", "3"); // day zero: a time alone
+    bought("04.03.2019", "1");          // another written form
     createForms();
     OpenCounted();
     ShowTab(form()->TabSheet_HowMuch);
-    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("9", "0,00", "0,00", "126,42", "14,05"));
-    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|12,75", "2023|0,67"}));
-    EXPECT_DOUBLE_EQ(form()->Chart_Stat_HowMuch->values()[1].amount, 12.75);
-    EXPECT_EQ(Cells(form()->ListView_Stat_SpentByYear), (QStringList{"1850|1|100,00", "2019|2|12,75", "2023|2|0,67",
-                                                                     "No readable date|3|13,00", "No buy price|1|"}));
+    EXPECT_EQ(Rows(form()->ListView_Stat_HowMuch), HowMuchRows("12", "0,00", "0,00", "132,42", "11,03"));
+    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|13,75", "2023|0,67"}));
+    EXPECT_DOUBLE_EQ(form()->Chart_Stat_HowMuch->values()[1].amount, 13.75);
+    EXPECT_EQ(Cells(form()->ListView_Stat_SpentByYear), (QStringList{"1850|1|100,00", "2019|3|13,75", "2023|2|0,67",
+                                                                     "No readable date|5|18,00", "No buy price|1|"}));
     EXPECT_EQ(form()->Label_Stat_Apart->text(),
-              QStringLiteral("Not in the chart: 3 books with no readable buy date (13,00 spent); 1 book with no buy "
+              QStringLiteral("Not in the chart: 5 books with no readable buy date (18,00 spent); 1 book with no buy "
                              "price."));
     EXPECT_TRUE(prompt.shown().empty());
 
     // A buy price that is no number ends the table's count as ever; the
     // chart counts that book apart and shows every other.
     bought("2019-05-05 10:21:25", "1.234,50");
-    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|10", "|"}));
+    EXPECT_EQ(HowMuch(), (QStringList{"Book Count|13", "|"}));
     EXPECT_EQ(prompt.texts(QStringLiteral("error")),
               QStringList{QStringLiteral("'1.234,50' is not a valid floating point value.")});
-    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|12,75", "2023|0,67"}));
+    EXPECT_EQ(Series(form()->Chart_Stat_HowMuch), (QStringList{"1850|100,00", "2019|13,75", "2023|0,67"}));
     EXPECT_EQ(Cells(form()->ListView_Stat_SpentByYear).back(), QStringLiteral("No buy price|2|"));
     EXPECT_FALSE(form()->isCounting());
 }

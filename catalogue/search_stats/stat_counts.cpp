@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <numeric>
@@ -59,21 +60,62 @@ class YearReader {
 public:
     explicit YearReader(const CatalogueFormats& formats) : formats_(formats) {}
 
-    std::optional<int> yearOf(const QString& stored)
+    std::optional<int> yearOf(const char* text, int length)
     {
-        if (stored.isEmpty())
+        if (!text || length == 0)
             return std::nullopt;
-        // Books bought on one day share its text: each is read once.
+        if (const std::optional<QDate> day = IsoDay(text, length))
+            return Bought(*day);
+        // Any other form by the catalogue's own reading; books bought on one
+        // day share its text, so each text is read once.
+        const QString stored = QString::fromUtf8(text, length);
         auto known = years_.constFind(stored);
         if (known == years_.constEnd()) {
             const std::optional<QDateTime> value = formats_.readDate(stored);
-            const int year = value && value->date().isValid() && value->date() != DayZero() ? value->date().year() : 0;
-            known = years_.insert(stored, year);
+            known = years_.insert(stored, value ? Bought(value->date()).value_or(0) : 0);
         }
         return *known != 0 ? std::optional<int>(*known) : std::nullopt;
     }
 
 private:
+    static std::optional<int> Bought(const QDate& day)
+    {
+        if (!day.isValid() || day == DayZero())
+            return std::nullopt;
+        return day.year();
+    }
+
+    // "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss", the form of every catalogue
+    // begun by this version, read without a text made of them.
+    static std::optional<QDate> IsoDay(const char* text, int length)
+    {
+        const auto digits = [text](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (text[i] < '0' || text[i] > '9')
+                    return -1;
+                value = value * 10 + (text[i] - '0');
+            }
+            return value;
+        };
+        if ((length != 10 && length != 19) || text[4] != '-' || text[7] != '-')
+            return std::nullopt;
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year < 0 || month < 0 || day < 0)
+            return std::nullopt;
+        if (length == 19) {
+            if (text[10] != ' ' || text[13] != ':' || text[16] != ':')
+                return std::nullopt;
+            const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+            if (hour < 0 || minute < 0 || second < 0 || !QTime(hour, minute, second).isValid())
+                return std::nullopt;
+        }
+        const QDate date(year, month, day);
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
+
     const CatalogueFormats& formats_;
     QHash<QString, int> years_;
 };
@@ -207,7 +249,9 @@ void CountHowMuch(Connection& connection, Context& work, StatCount& count, const
             if (!hundredths && !amount) {
                 ++unpriced;
             } else {
-                const std::optional<int> year = years->yearOf(book.columnString(2));
+                int length = 0;
+                const char* bought = book.columnText(2, &length);
+                const std::optional<int> year = years->yearOf(bought, length);
                 Spent& into = year ? spent[*year] : undated;
                 ++into.books;
                 if (hundredths)
@@ -257,54 +301,51 @@ void CountHowMuch(Connection& connection, Context& work, StatCount& count, const
 
 void CountOnloan(Connection& connection, Context& work, StatCount& count, bool charts)
 {
-    const QStringList loanStates{QLatin1String(kLoanNone), QLatin1String(kLoanIn), QLatin1String(kLoanOut)};
-    if (!charts) {
-        // The books in each loan state, then all of them.
-        for (const QString& state : loanStates) {
-            if (work.cancelRequested())
-                return;
-            count.rows.emplace_back(
-                state, QString::number(CountOf(
-                           connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"), state)));
-        }
-        count.rows.emplace_back(QStringLiteral("Total Number"), QString::number(AllBooks(connection)));
-        return;
+    // The books in each loan state, then all of them.
+    const char* const loanStates[] = {kLoanNone, kLoanIn, kLoanOut};
+    std::vector<std::pair<QString, qint64>> loans;
+    for (const char* state : loanStates) {
+        if (work.cancelRequested())
+            return;
+        const qint64 n =
+            CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Onloan=?1"), QLatin1String(state));
+        count.rows.emplace_back(QLatin1String(state), QString::number(n));
+        loans.emplace_back(QLatin1String(state), n);
     }
-
-    // With the charts, both states of every book in one pass. A state counts
-    // only when written exactly as the pick list writes it, as the loan
-    // list's own count asks for.
-    const QStringList readingStates = ReadingStateValues();
-    std::vector<qint64> loans(static_cast<std::size_t>(loanStates.size()));
-    std::vector<qint64> readings(static_cast<std::size_t>(readingStates.size()));
-    qint64 books = 0;
-    {
-        Statement states(connection, QStringLiteral("SELECT Book_Onloan, Book_IsReaded, count(*) FROM Book "
-                                                    "GROUP BY Book_Onloan, Book_IsReaded"));
-        while (states.step()) {
-            const qint64 n = states.columnInt64(2);
-            books += n;
-            if (const qsizetype loan = loanStates.indexOf(states.columnString(0)); loan >= 0)
-                loans[static_cast<std::size_t>(loan)] += n;
-            if (const qsizetype reading = readingStates.indexOf(states.columnString(1)); reading >= 0)
-                readings[static_cast<std::size_t>(reading)] += n;
-        }
-    }
-    if (work.cancelRequested())
-        return;
-    std::vector<std::pair<QString, qint64>> loanChart, readingChart;
-    for (qsizetype i = 0; i < loanStates.size(); ++i) {
-        const qint64 n = loans[static_cast<std::size_t>(i)];
-        count.rows.emplace_back(loanStates[i], QString::number(n));
-        loanChart.emplace_back(loanStates[i], n);
-    }
+    const qint64 books = AllBooks(connection);
     count.rows.emplace_back(QStringLiteral("Total Number"), QString::number(books));
-    count.chart = StateChart(loanChart, books);
-    for (qsizetype i = 0; i < readingStates.size(); ++i)
-        readingChart.emplace_back(readingStates[i], readings[static_cast<std::size_t>(i)]);
-    count.secondChart = StateChart(readingChart, books);
+    if (!charts || work.cancelRequested())
+        return;
+    count.chart = StateChart(loans, books);
+
+    // The reading states, in one pass over the books: a state counts only
+    // when written exactly as the pick list writes it, as the loan states do.
+    const QStringList readingStates = ReadingStateValues();
+    std::vector<QByteArray> written;
+    for (const QString& state : readingStates)
+        written.push_back(state.toUtf8());
+    std::vector<qint64> readings(written.size());
+    qint64 scanned = 0;
+    Statement reading(connection, QStringLiteral("SELECT Book_IsReaded FROM Book"));
+    while (reading.step()) {
+        int length = 0;
+        const char* text = reading.columnText(0, &length);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (text && length == written[i].size() &&
+                std::memcmp(text, written[i].constData(), written[i].size()) == 0) {
+                ++readings[i];
+                break;
+            }
+        }
+        if (++scanned % 4096 == 0 && work.cancelRequested())
+            return;
+    }
+    std::vector<std::pair<QString, qint64>> readingChart;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        readingChart.emplace_back(readingStates[static_cast<qsizetype>(i)], readings[i]);
+    count.secondChart = StateChart(readingChart, scanned);
     for (const ChartValue& value : count.secondChart)
         count.moreRows.push_back({value.caption, value.text});
-    count.moreRows.push_back({QStringLiteral("Total Number"), QString::number(books)});
+    count.moreRows.push_back({QStringLiteral("Total Number"), QString::number(scanned)});
     count.charted = true;
 }
