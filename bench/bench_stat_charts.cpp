@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,9 +31,12 @@ void WaitForTheCount()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// A tab brought into view, counted and painted.
-void ShowTab(QWidget* tab)
+// A tab brought into view, counted and painted; the milliseconds until its
+// count was in, and then until it was painted.
+std::pair<double, double> ShowTab(QWidget* tab)
 {
+    QElapsedTimer timer;
+    timer.start();
     if (Form_Stat->PageControl_Stat->currentWidget() != tab)
         Form_Stat->PageControl_Stat->setCurrentWidget(tab);
     else if (tab == Form_Stat->TabSheet_HowMany)
@@ -42,13 +46,18 @@ void ShowTab(QWidget* tab)
     else
         Form_Stat->TabSheet_OnloanShow();
     WaitForTheCount();
+    const double counted = Ms(timer);
     Form_Stat->repaint();
+    return {counted, Ms(timer) - counted};
 }
 
+constexpr double kNone = std::numeric_limits<double>::max();
+
 struct Figures {
-    double tab[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::max()};
-    double whole = std::numeric_limits<double>::max();
+    double tab[3] = {kNone, kNone, kNone};
+    double count[3] = {kNone, kNone, kNone};
+    double paint[3] = {kNone, kNone, kNone};
+    double whole = kNone;
 };
 
 void Measure(bool charts, Figures& figures)
@@ -59,10 +68,10 @@ void Measure(bool charts, Figures& figures)
     Form_Stat->show();
     WaitForTheCount();
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        ShowTab(tabs[i]);
-        figures.tab[i] = std::min(figures.tab[i], Ms(timer));
+        const auto [count, paint] = ShowTab(tabs[i]);
+        figures.tab[i] = std::min(figures.tab[i], count + paint);
+        figures.count[i] = std::min(figures.count[i], count);
+        figures.paint[i] = std::min(figures.paint[i], paint);
     }
     Form_Stat->hide();
     WaitForTheCount();
@@ -111,8 +120,10 @@ int main(int argc, char* argv[])
                 kRuns);
     const char* names[] = {"How Many", "How Much", "Onloan"};
     for (int i = 0; i < 3; ++i)
-        std::printf("  \"%s\" counted and painted: %.1f ms with its charts, %.1f ms without; ratio %.2f\n", names[i],
-                    with.tab[i], without.tab[i], with.tab[i] / without.tab[i]);
+        std::printf("  \"%s\" counted and painted: %.1f ms with its charts, %.1f ms without; ratio %.2f "
+                    "(counted %.1f / %.1f ms, painted %.1f / %.1f ms)\n",
+                    names[i], with.tab[i], without.tab[i], with.tab[i] / without.tab[i], with.count[i],
+                    without.count[i], with.paint[i], without.paint[i]);
     std::printf("  the whole form (shown, the three tabs, closed): %.1f ms with the charts, %.1f ms without; "
                 "ratio %.2f (target < 1.2)\n",
                 with.whole, without.whole, with.whole / without.whole);

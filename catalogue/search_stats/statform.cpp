@@ -67,6 +67,8 @@ constexpr QSize kTablesOnly(420, 340);
 constexpr QSize kWithCharts(860, 460);
 // The tables' width beside the charts.
 constexpr int kTablesWidth = 300;
+// The caption column's width there: the values keep room beside a scroll bar.
+constexpr int kCaptionBesideChart = 170;
 
 // A row of a table: its caption and its values.
 QTreeWidgetItem* TableRow(const QStringList& cells)
@@ -228,11 +230,11 @@ void TForm_Stat::arrangeCharts()
             list->setMinimumWidth(0);
             list->setMaximumWidth(QWIDGETSIZE_MAX);
         }
-        list->header()->resizeSection(0, charts ? 190 : 280);
+        list->header()->resizeSection(0, charts ? kCaptionBesideChart : 280);
     }
     ListView_Stat_SpentByYear->setFixedWidth(kTablesWidth);
     ListView_Stat_Reading->setFixedWidth(kTablesWidth);
-    ListView_Stat_Reading->header()->resizeSection(0, 190);
+    ListView_Stat_Reading->header()->resizeSection(0, kCaptionBesideChart);
     PageControl_Stat->setFixedSize(charts ? kWithCharts : kTablesOnly);
 }
 

@@ -168,12 +168,19 @@ void StatChart::paintBars(QPainter& painter, const QRectF& area)
 {
     const QPalette& colours = palette();
     const QFontMetricsF metrics(font());
-    double widestCaption = 0, widestText = 0, largest = 0;
+    // The bars are measured against the largest named one: the rest lumped
+    // together may be far longer, and is then drawn cut short, its end
+    // broken off.
+    double widestCaption = 0, widestText = 0, largest = 0, largestOfAll = 0;
     for (const ChartValue& value : values_) {
         widestCaption = std::max(widestCaption, metrics.horizontalAdvance(value.caption));
         widestText = std::max(widestText, metrics.horizontalAdvance(value.text));
-        largest = std::max(largest, value.amount);
+        if (!value.rest)
+            largest = std::max(largest, value.amount);
+        largestOfAll = std::max(largestOfAll, value.amount);
     }
+    if (largest <= 0)
+        largest = largestOfAll;
     const double captionWidth = std::min(widestCaption, area.width() * 0.4) + 6;
     const double barRoom = std::max(area.width() - captionWidth - widestText - 6, 1.0);
     const double row = std::min(kTallestBar, area.height() / static_cast<double>(values_.size()));
@@ -186,9 +193,16 @@ void StatChart::paintBars(QPainter& painter, const QRectF& area)
         painter.setPen(colours.color(QPalette::Text));
         painter.drawText(QRectF(line.left(), line.top(), captionWidth - 6, row), Qt::AlignRight | Qt::AlignVCenter,
                          metrics.elidedText(value.caption, Qt::ElideRight, captionWidth - 6));
-        const double length = largest > 0 ? std::max(value.amount, 0.0) / largest * barRoom : 0;
-        const QRectF shape(line.left() + captionWidth, line.top() + row * 0.15, length, row * 0.7);
+        const double length = std::max(value.amount, 0.0) / largest * barRoom;
+        const QRectF shape(line.left() + captionWidth, line.top() + row * 0.15, std::min(length, barRoom), row * 0.7);
         painter.fillRect(shape, value.rest ? rest : bar);
+        if (length > barRoom) {
+            // The break: two slanted cuts across the bar near its end.
+            painter.setPen(QPen(colours.color(QPalette::Base), 2));
+            for (const double x : {shape.right() - 14, shape.right() - 9})
+                painter.drawLine(QPointF(x - 3, shape.bottom() + 1), QPointF(x + 3, shape.top() - 1));
+        }
+        painter.setPen(colours.color(QPalette::Text));
         painter.drawText(QRectF(shape.right() + 4, line.top(), widestText + 2, row), Qt::AlignLeft | Qt::AlignVCenter,
                          value.text);
     }
