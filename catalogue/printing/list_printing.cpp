@@ -64,8 +64,8 @@ struct Measures {
             double longest = 0;
             for (const QString& word : column.header.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 longest = std::max(longest, metrics.horizontalAdvance(word));
-            // A unit to spare against rounding: a word exactly as wide as its
-            // line would break.
+            // A unit to spare: the layout measures in fixed point, and a word
+            // a hair wider than its line would break.
             minimums.push_back(std::ceil(longest) + 1 + 2 * pad);
         }
         return minimums;

@@ -38,14 +38,16 @@ struct PrintedList {
 QString PrintedHeading(const PrintedList& list);
 
 // The orientation the list is printed in on the device's paper (its page size
-// and margins as they are set): landscape when the columns' header words
-// cannot all stand whole side by side across a portrait page (with the covers'
-// room taken off when covers are printed), or when the columns on screen are
-// more than kWiderThanPortrait times as wide as they would be on a portrait
-// page (a logical pixel counted as a 96th of an inch), so that portrait paper
-// would squeeze them to less than four fifths of their width; portrait
-// otherwise. The user may still turn the paper: the layout follows the
-// device's orientation whenever it is painted.
+// and margins as they are set). Landscape when either
+// - the columns' header words cannot all stand whole side by side across a
+//   portrait page (less the covers' room when covers are printed), or
+// - the columns on screen are more than kWiderThanPortrait times as wide as
+//   the room a portrait page has for them, a logical pixel counted as a 96th
+//   of an inch: on portrait paper they would shrink to less than four fifths
+//   of their width on screen;
+// portrait otherwise (the book list's columns at their first widths fit a
+// portrait A4 or Letter page). The user may still turn the paper: the pages
+// are laid out for the device's orientation whenever they are painted.
 inline constexpr double kWiderThanPortrait = 1.25;
 QPageLayout::Orientation PrintedOrientation(const QPagedPaintDevice& device, const PrintedList& list);
 
