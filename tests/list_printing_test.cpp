@@ -246,34 +246,49 @@ TEST(ListPrinting, AListTooWideForAPortraitPageIsPrintedLandscape)
     const DefaultLocale british("en_GB");
     std::vector<PrintedColumn> widened = FirstShownColumns();
     widened[0].width = 182 + 320; // 1122 pixels in all
-    std::vector<PrintedColumn> manyWords;
-    for (int n = 0; n < 10; ++n)
-        manyWords.push_back({QStringLiteral("Acquisitions"), 20});
+    auto acquisitions = [](int count) {
+        return std::vector<PrintedColumn>(static_cast<std::size_t>(count), {QStringLiteral("Acquisitions"), 20});
+    };
     const struct {
         const char* name;
         std::vector<PrintedColumn> columns;
         bool covers;
         bool landscape;
+        bool wholeHeaders;
     } cases[] = {
-        {"a title and an author", {{QStringLiteral("Title"), 300}, {QStringLiteral("Author"), 150}}, false, false},
-        {"the book list's columns as first shown", FirstShownColumns(), false, false},
-        {"a title widened on screen", widened, false, true},
+        {"a title and an author",
+         {{QStringLiteral("Title"), 300}, {QStringLiteral("Author"), 150}},
+         false,
+         false,
+         true},
+        {"the book list's columns as first shown", FirstShownColumns(), false, false, true},
+        {"a title widened on screen", widened, false, true, true},
         {"850 pixels: less than a quarter wider than the page",
          {{QStringLiteral("Title"), 500}, {QStringLiteral("Author"), 350}},
          false,
-         false},
+         false,
+         true},
         {"910 pixels: more than a quarter wider than the page",
          {{QStringLiteral("Title"), 560}, {QStringLiteral("Author"), 350}},
          false,
+         true,
          true},
-        {"850 pixels beside the covers", {{QStringLiteral("Title"), 500}, {QStringLiteral("Author"), 350}}, true, true},
-        {"narrow on screen, but ten headers' words cannot stand side by side across it", manyWords, false, true},
+        {"850 pixels beside the covers",
+         {{QStringLiteral("Title"), 500}, {QStringLiteral("Author"), 350}},
+         true,
+         true,
+         true},
+        {"narrow on screen, but ten headers' words cannot stand side by side across it", acquisitions(10), false, true,
+         true},
+        // Too many even for a landscape page: the headers break, but every
+        // column is still on the paper.
+        {"twenty-four headers", acquisitions(24), false, true, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         TestFolder folder;
         PrintedList list = ListOf({{QStringLiteral("One")}}, test.columns);
-        list.text = [](qsizetype, int) { return QStringLiteral("One"); };
+        list.text = [](qsizetype, int column) { return QStringLiteral("c%1").arg(column); };
         if (test.covers)
             list.cover = [](qsizetype) { return QImage(); };
         const QString path = folder.path(QStringLiteral("list.pdf"));
@@ -281,16 +296,23 @@ TEST(ListPrinting, AListTooWideForAPortraitPageIsPrintedLandscape)
         const std::vector<PdfPage> pages = PdfWords(path);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].width > pages[0].height, test.landscape) << pages[0].width << " x " << pages[0].height;
-        // The columns spread across the page as turned, and stay on it: the
-        // last one's header beyond the middle, no word past the edge.
+        // The columns spread across the page as turned, and stay on it: every
+        // cell there, no word past the edge, the last header (when whole)
+        // beyond the middle.
         double right = 0, lastHeader = 0;
+        QStringList seen;
         for (const PdfWord& word : pages[0].words) {
             right = std::max(right, word.right);
+            seen << word.text;
             if (word.text == test.columns.back().header)
                 lastHeader = std::max(lastHeader, word.left);
         }
         EXPECT_LT(right, pages[0].width);
-        EXPECT_GT(lastHeader, pages[0].width * 0.5) << PdfText(path).toStdString();
+        for (std::size_t column = 0; column < test.columns.size(); ++column)
+            EXPECT_TRUE(seen.contains(QStringLiteral("c%1").arg(column))) << column;
+        if (test.wholeHeaders) {
+            EXPECT_GT(lastHeader, pages[0].width * 0.5) << PdfText(path).toStdString();
+        }
     }
 }
 
