@@ -121,6 +121,9 @@ void TForm_Main::Print1Click()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Tomekeep"));
+    // Portrait or landscape as the columns need; turned in the preview, the
+    // pages are laid out again for the paper as it then is.
+    printer.setPageOrientation(PrintedOrientation(printer, ListAsPrinted(PrintsCovers())));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(QStringLiteral("Print"));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -34,40 +35,103 @@ QString CellText(const PrintedList& list, qsizetype row, int column)
     return text;
 }
 
+// The fonts and measures of the list on a device, in the device's own units.
+struct Measures {
+    explicit Measures(const QPaintDevice& device, bool covers)
+    {
+        font.setFamily(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(8.5);
+        bold = font;
+        bold.setBold(true);
+        headingFont = bold;
+        headingFont.setPointSizeF(11);
+        line = QFontMetricsF(font, &device).height();
+        pad = std::ceil(line * 0.2);
+        // Covers: a small picture at the start of each row.
+        if (covers) {
+            coverSize = QSizeF(line * 2.6, line * 3.6);
+            coverColumn = coverSize.width() + 2 * pad;
+        }
+    }
+
+    // The narrowest each column may be: its header's longest word, whole, in
+    // the bold font, and the cell's padding either side.
+    std::vector<double> headerMinimums(const QPaintDevice& device, const PrintedList& list) const
+    {
+        const QFontMetricsF metrics(bold, &device);
+        std::vector<double> minimums;
+        for (const PrintedColumn& column : list.columns) {
+            double longest = 0;
+            for (const QString& word : column.header.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                longest = std::max(longest, metrics.horizontalAdvance(word));
+            // A unit to spare: the layout measures in fixed point, and a word
+            // a hair wider than its line would break.
+            minimums.push_back(std::ceil(longest) + 1 + 2 * pad);
+        }
+        return minimums;
+    }
+
+    QFont font, bold, headingFont;
+    double line = 0, pad = 0;
+    QSizeF coverSize;
+    double coverColumn = 0; // the covers' width at the start of each row, if any
+};
+
+// The columns' widths on paper: `room` shared in the proportions of their
+// widths on screen, but no column narrower than its minimum. What the narrow
+// ones need is taken off the widest: those are cut down to one common width
+// (never below their own minimum) until the columns fill the room again. When
+// even the minimums do not fit, each column gets its minimum scaled down to
+// the room, and a header's word may break.
+std::vector<double> ColumnWidths(const PrintedList& list, const std::vector<double>& minimums, double room)
+{
+    double total = 0;
+    for (const PrintedColumn& column : list.columns)
+        total += std::max(column.width, 1);
+    std::vector<double> widths;
+    for (const PrintedColumn& column : list.columns)
+        widths.push_back(room * std::max(column.width, 1) / std::max(total, 1.0));
+    const double needed = std::accumulate(minimums.begin(), minimums.end(), 0.0);
+    if (needed >= room) {
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            widths[i] = minimums[i] * room / needed;
+        return widths;
+    }
+    auto levelled = [&](double level) {
+        std::vector<double> out(widths.size());
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            out[i] = std::max(minimums[i], std::min(widths[i], level));
+        return out;
+    };
+    auto sum = [](const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); };
+    // The common width of the widest columns: the largest that still fits.
+    double low = 0, high = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    if (sum(levelled(high)) <= room)
+        return widths; // every column is as wide as its header already
+    for (int step = 0; step < 64; ++step) {
+        const double middle = (low + high) / 2;
+        (sum(levelled(middle)) <= room ? low : high) = middle;
+    }
+    return levelled(low);
+}
+
 // Where everything goes on a page, in the device's own units.
 class PageLayout {
 public:
-    PageLayout(QPaintDevice& device, const PrintedList& list) : device_(device), list_(list)
+    PageLayout(QPaintDevice& device, const PrintedList& list)
+        : device_(device), list_(list), measures_(device, static_cast<bool>(list.cover)), font_(measures_.font),
+          bold_(measures_.bold), headingFont_(measures_.headingFont), line_(measures_.line), pad_(measures_.pad),
+          coverSize_(measures_.coverSize)
     {
-        font_.setFamily(QStringLiteral("DejaVu Sans"));
-        font_.setPointSizeF(8.5);
-        bold_ = font_;
-        bold_.setBold(true);
-        headingFont_ = bold_;
-        headingFont_.setPointSizeF(11);
-        const QFontMetricsF metrics(font_, &device);
-        line_ = metrics.height();
-        pad_ = std::ceil(line_ * 0.2);
         area_ = QRectF(0, 0, device.width(), device.height());
         headingHeight_ = QFontMetricsF(headingFont_, &device).height() + 2 * pad_;
         footHeight_ = line_ + 2 * pad_;
-
-        // Covers: a small picture at the start of each row.
-        double left = 0;
-        if (list.cover) {
-            coverSize_ = QSizeF(line_ * 2.6, line_ * 3.6);
-            left = coverSize_.width() + 2 * pad_;
-        }
-        // The columns share what is left, in the screen's proportions.
-        double total = 0;
-        for (const PrintedColumn& column : list.columns)
-            total += std::max(column.width, 1);
-        const double room = area_.width() - left;
+        // The columns share what the covers leave.
+        const double left = measures_.coverColumn;
+        widths_ = ColumnWidths(list, measures_.headerMinimums(device, list), area_.width() - left);
         double x = left;
-        for (const PrintedColumn& column : list.columns) {
-            const double width = room * std::max(column.width, 1) / std::max(total, 1.0);
+        for (const double width : widths_) {
             x_.push_back(x);
-            widths_.push_back(width);
             x += width;
         }
         kept_.resize(widths_.size() * 2);
@@ -245,11 +309,12 @@ private:
 
     QPaintDevice& device_;
     const PrintedList& list_;
-    QFont font_, bold_, headingFont_;
-    double line_ = 0, pad_ = 0;
+    const Measures measures_;
+    const QFont &font_, &bold_, &headingFont_;
+    const double line_, pad_;
     QRectF area_;
     double headingHeight_ = 0, headerHeight_ = 0, footHeight_ = 0, body_ = 0;
-    QSizeF coverSize_;
+    const QSizeF coverSize_;
     std::vector<double> x_, widths_;
     mutable std::vector<QHash<QString, LaidOut>> kept_; // by column, plain and bold
 };
@@ -264,6 +329,24 @@ QString PrintedHeading(const PrintedList& list)
     if (!list.filter.isEmpty())
         heading += QStringLiteral(" \u2014 filter: \u201c%1\u201d").arg(Shortened(list.filter, 60));
     return heading;
+}
+
+QPageLayout::Orientation PrintedOrientation(const QPagedPaintDevice& device, const PrintedList& list)
+{
+    QPageLayout portrait = device.pageLayout();
+    portrait.setOrientation(QPageLayout::Portrait);
+    const int resolution = device.logicalDpiX();
+    const Measures measures(device, static_cast<bool>(list.cover));
+    const double room = portrait.paintRectPixels(resolution).width() - measures.coverColumn;
+    const std::vector<double> minimums = measures.headerMinimums(device, list);
+    if (std::accumulate(minimums.begin(), minimums.end(), 0.0) >= room)
+        return QPageLayout::Landscape;
+    // The columns on screen, in inches: a logical pixel is a 96th of one.
+    double onScreen = 0;
+    for (const PrintedColumn& column : list.columns)
+        onScreen += std::max(column.width, 1);
+    onScreen /= 96.0;
+    return onScreen > kWiderThanPortrait * room / resolution ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 int PaintBookList(QPagedPaintDevice& device, const PrintedList& list)
@@ -305,6 +388,7 @@ void WriteBookListPdf(const QString& path, const PrintedList& list)
         writer.setPageSize(
             QPageSize(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4));
         writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+        writer.setPageOrientation(PrintedOrientation(writer, list));
         writer.setTitle(PrintedHeading(list));
         writer.setCreator(QStringLiteral("Tomekeep"));
         PaintBookList(writer, list);

@@ -31,8 +31,10 @@
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -230,6 +233,22 @@ int main(int argc, char* argv[])
         failed += !QTest::qWaitFor([] { return Form_Main->Panel_Book->Covers()->pendingCount() == 0; }) ||
                   !Save(Form_Main, folder, QStringLiteral("main_window_big_icon"));
         Form_Main->ToolButton_DetailsClick();
+        // The list on paper: the print preview, with covers.
+        {
+            QAction* covers = Form_Main->findChild<QAction*>(QStringLiteral("PrintCovers1"));
+            covers->setChecked(true);
+            bool saved = false;
+            QTimer::singleShot(0, [&] {
+                if (auto* preview = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    preview->resize(1000, 760);
+                    saved = Save(preview, folder, QStringLiteral("print_preview"));
+                    preview->reject();
+                }
+            });
+            Form_Main->Print1Click();
+            covers->setChecked(false);
+            failed += !saved;
+        }
 
         failed += !SaveDialog(Form_NewBook, folder, QStringLiteral("new_book"));
         failed += !SaveDialog(Form_EditBook, folder, QStringLiteral("edit_book"));
