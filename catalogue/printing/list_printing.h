@@ -3,8 +3,8 @@
 // The book list on paper or in a PDF, as the window lists it: its visible
 // columns in their order, widths in proportion to the screen's, the rows in
 // the order and under the filter in force, a heading on every page and the
-// page numbers at the foot. A header keeps its words whole; a long text wraps within its column; a row never
-// runs over the page's edge.
+// page numbers at the foot. A header keeps its words whole; a long text
+// wraps within its column; a row never runs over the page's edge.
 
 #include <QDate>
 #include <QImage>
