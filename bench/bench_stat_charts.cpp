@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 void WaitForTheCount()
 {
