@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -989,6 +990,41 @@ TEST(StatChartColours, EverySeriesReadsAgainstTheChartInALightAndADarkTheme)
             EXPECT_GE(contrast(ChartColour(palette, i), palette.color(QPalette::Base)), 3.0);
             for (int j = 0; j < i; ++j) // neighbours in a pie told apart
                 EXPECT_NE(ChartColour(palette, i), ChartColour(palette, j));
+        }
+    }
+}
+
+TEST(StatChartPainting, AnyAmountsArePaintedOrSaidTooLarge)
+{
+    // Sums as a catalogue may hold them: tiny, negative, huge, past what a
+    // number holds. Each chart paints in bounded time and places its values,
+    // or says it cannot.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> amounts;
+        bool placed;
+        bool piePlaced; // a pie shows only what is above zero
+    } cases[] = {
+        {"cents", {0.01, 0.003, 0.02}, true, true},   {"refunds only", {-12.5, -3}, true, false},
+        {"both signs", {-1e6, 250, 3e6}, true, true}, {"huge", {1e300, 2e300}, true, true},
+        {"one zero among none", {0}, false, false},   {"past a number", {1e308, inf}, false, false},
+    };
+    for (const auto kind : {StatChart::Kind::Bars, StatChart::Kind::Columns, StatChart::Kind::Pie}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            StatChart chart(kind, QStringLiteral("Spent"));
+            std::vector<ChartValue> values;
+            for (const double amount : c.amounts)
+                values.push_back({QStringLiteral("2024"), amount, QString::number(amount)});
+            chart.setValues(values);
+            chart.resize(320, 220);
+            EXPECT_FALSE(chart.grab().isNull());
+            bool anyPlaced = false;
+            for (int y = 0; y < chart.height(); y += 2)
+                for (int x = 0; x < chart.width(); x += 2)
+                    anyPlaced = anyPlaced || chart.valueAt(QPointF(x, y)) >= 0;
+            EXPECT_EQ(anyPlaced, kind == StatChart::Kind::Pie ? c.piePlaced : c.placed);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "widgets/line_boxes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -143,6 +144,10 @@ void TForm_Main::Print1Click()
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &failure](QPrinter* paper) {
         // Thrown here, an error would cross the dialog's event loop: it is
         // kept and reported once the dialog is closed.
+        // The preview asks for its pages on the window's thread: a long
+        // list keeps the window busy meanwhile, and says so.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         try {
             PaintBookList(*paper, ListAsPrinted(PrintsCovers()));
         } catch (const std::exception& error) {

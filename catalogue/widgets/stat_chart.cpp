@@ -144,11 +144,18 @@ void StatChart::paintEvent(QPaintEvent*)
     pie_ = QRectF();
     if (blank_)
         return;
-    const bool anything =
-        std::any_of(values_.begin(), values_.end(), [](const ChartValue& value) { return value.amount != 0; });
-    if (!anything) {
+    // A pie shows only what is above zero.
+    const bool anything = std::any_of(values_.begin(), values_.end(), [this](const ChartValue& value) {
+        return kind_ == Kind::Pie ? value.amount > 0 : value.amount != 0;
+    });
+    // A sum past what a number holds has no place on an axis.
+    double total = 0;
+    for (const ChartValue& value : values_)
+        total += std::abs(value.amount);
+    if (!anything || !std::isfinite(total)) {
         painter.setPen(Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.6));
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("No books to chart"));
+        painter.drawText(area, Qt::AlignCenter,
+                         anything ? QStringLiteral("Too large to chart") : QStringLiteral("No books to chart"));
         return;
     }
     switch (kind_) {
@@ -220,12 +227,17 @@ void StatChart::paintColumns(QPainter& painter, const QRectF& area)
     const double step = NiceStep(high - low, 4);
     low = std::floor(low / step) * step;
     high = std::ceil(high / step) * step;
-    const int decimals = step < 1 ? 2 : 0;
+    // As many decimals as the step has; amounts beyond a billion in
+    // scientific notation.
+    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 6);
+    const bool huge = std::max(std::abs(low), std::abs(high)) >= 1e12;
     const QLocale locale;
     QStringList ticks;
     double widestTick = 0;
-    for (double tick = low; tick <= high + step / 2; tick += step) {
-        ticks << locale.toString(tick, 'f', decimals);
+    const int parts = static_cast<int>(std::lround((high - low) / step));
+    for (int i = 0; i <= parts; ++i) {
+        const double tick = low + step * i;
+        ticks << (huge ? locale.toString(tick, 'g', 3) : locale.toString(tick, 'f', decimals));
         widestTick = std::max(widestTick, metrics.horizontalAdvance(ticks.back()));
     }
     const double captionHeight = metrics.height() + 4;
