@@ -651,15 +651,21 @@ TEST_F(StatTest, MoneyIsSummedToTheCent)
          HowMuchRows("3", "1.00", "0.33", "4.00", "1.33")},
     };
     OpenCounted();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Exec("DELETE FROM Book;");
-        for (const auto& [price, buyPrice] : c.prices)
-            Book(QLatin1String(price), QLatin1String(buyPrice));
-        if (c.sql)
-            Exec(c.sql);
-        EXPECT_EQ(HowMuch(), c.rows);
-        EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+    // The same sums whether the charts, which read the buy prices their own
+    // way, are shown or not.
+    for (const bool charts : {true, false}) {
+        form()->CheckBox_StatCharts->setChecked(charts);
+        ASSERT_TRUE(Counted());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (charts ? " with the charts" : ""));
+            Exec("DELETE FROM Book;");
+            for (const auto& [price, buyPrice] : c.prices)
+                Book(QLatin1String(price), QLatin1String(buyPrice));
+            if (c.sql)
+                Exec(c.sql);
+            EXPECT_EQ(HowMuch(), c.rows);
+            EXPECT_FALSE(form()->ProgressBar_Stat->isVisible());
+        }
     }
     EXPECT_TRUE(prompt.shown().empty());
 }

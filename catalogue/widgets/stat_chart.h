@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class QPainter;
+
 // One bar or slice of a chart: what it stands for, its size, and the size as
 // the list beside the chart writes it.
 struct ChartValue {
@@ -55,7 +57,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void paintBars(class QPainter& painter, const QRectF& area);
+    void paintBars(QPainter& painter, const QRectF& area);
     void paintColumns(QPainter& painter, const QRectF& area);
     void paintPie(QPainter& painter, const QRectF& area);
 
