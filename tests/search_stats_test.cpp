@@ -941,6 +941,13 @@ TEST_F(StatChartTest, LoanAndReadingStatesWithOrWithoutTheCharts)
         EXPECT_EQ(form()->Chart_Stat_Onloan->isVisible(), charts);
         EXPECT_EQ(form()->ListView_Stat_Reading->isVisible(), charts);
         EXPECT_EQ(form()->PageControl_Stat->width() > 420, charts);
+        // Without the charts each table fills its tab, as it always did.
+        for (QTreeWidget* table : {form()->ListView_Stat_HowMany, form()->ListView_Stat_HowMuch}) {
+            ShowTab(table->parentWidget());
+            EXPECT_EQ(table->width() == table->parentWidget()->width(), !charts) << table->objectName().toStdString();
+        }
+        ShowTab(form()->TabSheet_Onloan);
+        EXPECT_EQ(form()->ListView_Stat_Onloan->width() == form()->TabSheet_Onloan->width(), !charts);
         if (charts) {
             EXPECT_EQ(Series(form()->Chart_Stat_Onloan),
                       (QStringList{"No Onloan|2", "Loan In|1", "Loan Out|1", "*Other|4"}));

@@ -232,6 +232,13 @@ void TForm_Stat::arrangeCharts()
         }
         list->header()->resizeSection(0, charts ? kCaptionBesideChart : 280);
     }
+    // Alone, the tables take the whole tab; beside the charts, the charts
+    // take what the tables leave.
+    for (QWidget* tab : {TabSheet_HowMany, TabSheet_HowMuch, TabSheet_Onloan}) {
+        auto* row = qobject_cast<QBoxLayout*>(tab->layout());
+        row->setStretch(0, charts ? 0 : 1);
+        row->setStretch(1, charts ? 1 : 0);
+    }
     ListView_Stat_SpentByYear->setFixedWidth(kTablesWidth);
     ListView_Stat_Reading->setFixedWidth(kTablesWidth);
     ListView_Stat_Reading->header()->resizeSection(0, kCaptionBesideChart);
