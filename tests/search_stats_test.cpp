@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -1040,6 +1041,30 @@ TEST(StatChartPainting, AnyAmountsArePaintedOrSaidTooLarge)
             EXPECT_EQ(anyPlaced, kind == StatChart::Kind::Pie ? c.piePlaced : c.placed);
         }
     }
+}
+
+TEST(StatChartPainting, NewValuesAreNotToldByWhereTheOldOnesStood)
+{
+    // The pointer may rest on the chart between new values and their
+    // painting: nothing is named until they are painted.
+    StatChart chart(StatChart::Kind::Bars, QStringLiteral("Books"));
+    chart.resize(320, 220);
+    chart.setValues({{QStringLiteral("A"), 3, QStringLiteral("3")},
+                     {QStringLiteral("B"), 2, QStringLiteral("2")},
+                     {QStringLiteral("C"), 1, QStringLiteral("1")}});
+    chart.grab();
+    int last = -1;
+    QPointF lastBar;
+    for (int y = 0; y < chart.height(); ++y)
+        if (chart.valueAt(QPointF(160, y)) == 2)
+            lastBar = QPointF(160, y), last = 2;
+    ASSERT_EQ(last, 2);
+    chart.setValues({{QStringLiteral("A"), 3, QStringLiteral("3")}});
+    EXPECT_EQ(chart.valueAt(lastBar), -1);
+    QHelpEvent tip(QEvent::ToolTip, lastBar.toPoint(), chart.mapToGlobal(lastBar.toPoint()));
+    QApplication::sendEvent(&chart, &tip); // names nothing, reads nothing past the values
+    chart.grab();
+    EXPECT_EQ(chart.valueAt(lastBar), -1); // one bar now, at the top
 }
 
 // ---------------------------------------------------------------- about box

@@ -91,6 +91,10 @@ void StatChart::setValues(std::vector<ChartValue> values)
 {
     values_ = std::move(values);
     blank_ = false;
+    // Where the old values stood means nothing until the new are painted.
+    places_.clear();
+    sliceEnds_.clear();
+    pie_ = QRectF();
     // What a screen reader says of the chart: the same numbers as its list.
     QStringList parts;
     for (const ChartValue& value : values_)
@@ -105,6 +109,7 @@ void StatChart::clear()
     blank_ = true;
     places_.clear();
     sliceEnds_.clear();
+    pie_ = QRectF();
     setAccessibleDescription(QString());
     update();
 }
