@@ -86,7 +86,9 @@ private:
     }
 
     // "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss", the form of every catalogue
-    // begun by this version, read without a text made of them.
+    // begun by this version, read from the stored bytes as they are: this
+    // runs once a book, and YearMonthDay on a text made of them costs the
+    // whole count about a twentieth more.
     static std::optional<QDate> IsoDay(const char* text, int length)
     {
         const auto digits = [text](int from, int count) {

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 TForm_Stat* Form_Stat = nullptr;
@@ -317,28 +316,19 @@ void TForm_Stat::launchCount(QWidget* tab)
     countedTab_ = tab;
     count_ = StatCount();
     const bool charts = showsCharts();
-    std::function<void(Connection&, Context&, StatCount&)> count;
-    if (tab == TabSheet_HowMany) {
-        count = [charts](Connection& connection, Context& work, StatCount& into) {
-            CountHowMany(connection, work, into, charts);
-        };
-    } else if (tab == TabSheet_HowMuch) {
-        // The worker reads dates in a copy of the catalogue's forms of its own.
-        std::optional<CatalogueFormats> formats;
-        if (charts)
-            formats = OpenCatalogueFormats();
-        count = [formats](Connection& connection, Context& work, StatCount& into) {
-            CountHowMuch(connection, work, into, formats ? &*formats : nullptr);
-        };
-    } else {
-        count = [charts](Connection& connection, Context& work, StatCount& into) {
-            CountOnloan(connection, work, into, charts);
-        };
-    }
-    work_.start([this, count](Context& work) {
+    // The worker reads dates in a copy of the catalogue's forms of its own.
+    std::optional<CatalogueFormats> formats;
+    if (charts && tab == TabSheet_HowMuch)
+        formats = OpenCatalogueFormats();
+    work_.start([this, tab, charts, formats](Context& work) {
         if (!connection_)
             connection_ = OwnConnectionOf(CatalogueConnectionString());
-        count(*connection_, work, count_);
+        if (tab == TabSheet_HowMany)
+            CountHowMany(*connection_, work, count_, charts);
+        else if (tab == TabSheet_HowMuch)
+            CountHowMuch(*connection_, work, count_, formats ? &*formats : nullptr);
+        else
+            CountOnloan(*connection_, work, count_, charts);
     });
 }
 
