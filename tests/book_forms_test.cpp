@@ -1483,3 +1483,44 @@ TEST_F(BookFormTest, CoversShowAndStoreWhereTempJpgCannotBeWritten)
     EXPECT_EQ(prompt.take().size(), 2u); // the two cover dialogs, no error
     EXPECT_TRUE(QFileInfo(folder.path(QStringLiteral("Temp.jpg"))).isDir());
 }
+
+TEST_F(BookFormTest, ALargeStoredCoverIsDecodedScaledAndAPictureOfTooManyScansIsRefused)
+{
+    // A stored picture far larger than the box (an old catalogue's, an
+    // import's): the edit form decodes it scaled down, and writes the stored
+    // bytes back untouched.
+    QImage picture(2400, 1600, QImage::Format_RGB888);
+    picture.fill(Qt::darkCyan);
+    const QByteArray large = EncodeJpeg(picture, 80);
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec(QStringLiteral("UPDATE Book SET Book_Image=X'%1' WHERE Book_ID=%2")
+                   .arg(QString::fromLatin1(large.toHex()), QString::number(stored))
+                   .toUtf8()
+                   .constData());
+    selectOnly(stored);
+    Form_EditBook->show();
+    ASSERT_TRUE(Form_EditBook->EditBook_Image->hasPicture());
+    // 1/8 of the picture, libjpeg's smallest scale, still covers the box.
+    EXPECT_EQ(Form_EditBook->EditBook_Image->picture().size(), QSize(300, 200));
+    Form_EditBook->Button_Edit->click();
+    ASSERT_FALSE(Form_EditBook->isVisible());
+    Dataset rows(CatalogueConnectionString());
+    rows.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
+    rows.setParameter(1, QString::number(stored));
+    rows.open();
+    EXPECT_EQ(rows.fieldByName(QStringLiteral("Book_Image")).asBytes(), large);
+    rows.close();
+
+    // A file of more scans than the decoder reads is refused with the reason,
+    // as any picture that cannot be read; nothing is loaded.
+    const QString hostile = folder.path(QStringLiteral("scans.jpg"));
+    WriteWholeFile(hostile, JpegOfScans(64, 48, kMaxJpegScans + 1));
+    openNewBook();
+    prompt.fileAnswers.push_back(hostile);
+    Form_NewBook->Button_LoadCoverImage->click();
+    const QStringList errors = prompt.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Picture too complex to open: more than 500 scans"))) << errors[0];
+    EXPECT_FALSE(Form_NewBook->NewBook_Image->hasPicture());
+    EXPECT_EQ(prompt.take().size(), 2u); // the cover dialog and the report
+}

@@ -744,6 +744,28 @@ TEST_F(PanelTest, MissingOrBrokenCoversShowNoImage)
     EXPECT_EQ(stray, 0);
 }
 
+TEST_F(PanelTest, ACoverOfTooManyScansShowsNoImageAndSaysWhy)
+{
+    // Some 240 KB that would hold the decoder for seconds, pass after pass.
+    WriteWholeFile(folder.path(QStringLiteral("scans.jpg")), JpegOfScans(64, 48, 20'000));
+    setPicture(AddBookIn(QStringLiteral("Many scans"), science, QStringLiteral("Science")), QStringLiteral("scans.jpg"));
+    showScience();
+    const PictureBox* box = Form_Main->Panel_ViewBook->ViewBook_Image;
+    clickRow(rowOfTitle(QStringLiteral("Many scans")));
+    EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Many scans"));
+    EXPECT_TRUE(box->showsPlaceholder());
+    EXPECT_TRUE(box->toolTip().startsWith(
+        QStringLiteral("Cover not shown: Picture too complex to open: more than 500 scans of 64 x 48 pixels")))
+        << box->toolTip().toStdString();
+
+    // The next book's cover shows, and the reason goes with the refused one.
+    list()->selectionModel()->clearSelection();
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    EXPECT_TRUE(box->hasPicture());
+    EXPECT_EQ(box->toolTip(), QString());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
 TEST_F(PanelTest, LoanColours)
 {
     createForms();

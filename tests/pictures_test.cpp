@@ -438,6 +438,52 @@ TEST(JpegCodecTest, APictureTooLargeIsRefusedFromItsHeader)
     EXPECT_EQ(DecodeJpeg(progressive).size(), QSize(64, 48));
 }
 
+TEST(JpegCodecTest, AFileOfMoreScansThanTheBoundIsRefusedAndOneWithinItDecodes)
+{
+    // The bound falls with the picture's size once its passes would cover
+    // more pixels than a few dozen passes over the largest picture opened.
+    EXPECT_EQ(MaxJpegScans(kCoverWidth, kCoverHeight), kMaxJpegScans);
+    EXPECT_EQ(MaxJpegScans(3000, 4000), kMaxJpegScans);
+    EXPECT_EQ(MaxJpegScans(4096, 4096), 447);
+    EXPECT_EQ(MaxJpegScans(12000, 12000), 52);
+    EXPECT_EQ(MaxJpegScans(15000, 10000), 50);
+    EXPECT_EQ(MaxJpegScans(0, 0), kMaxJpegScans);
+
+    const struct {
+        int width;
+        int height;
+        int scans;
+        bool refused;
+    } cases[] = {
+        {64, 48, 2, false},
+        {64, 48, kMaxJpegScans, false},
+        {64, 48, kMaxJpegScans + 1, true},
+        {64, 48, 20'000, true}, // some 240 KB, a pass over the picture for every 12 bytes
+        {4096, 4096, 448, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.scans);
+        const QByteArray bytes = JpegOfScans(item.width, item.height, item.scans);
+        for (const QSize atLeast : {QSize(), QSize(kCoverWidth, kCoverHeight)}) {
+            if (item.width > 1000 && !atLeast.isValid())
+                continue; // the same passes either way
+            try {
+                const QImage picture = atLeast.isValid() ? DecodeJpeg(bytes, atLeast) : DecodeJpeg(bytes);
+                EXPECT_FALSE(item.refused) << "decoded";
+                EXPECT_EQ(picture.size(), QSize(item.width, item.height));
+                EXPECT_NEAR(qGray(picture.pixel(10, 10)), 128, 2);
+            } catch (const JpegError& error) {
+                EXPECT_TRUE(item.refused) << error.what();
+                const QString says = QStringLiteral("Picture too complex to open: more than %1 scans of %2 x %3 pixels")
+                                         .arg(MaxJpegScans(item.width, item.height))
+                                         .arg(item.width)
+                                         .arg(item.height);
+                EXPECT_TRUE(error.text().startsWith(says)) << error.what();
+            }
+        }
+    }
+}
+
 #if TOMEKEEP_TEST_ASAN
 namespace {
 

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
 #include <sys/resource.h>
 
 TestFolder::TestFolder()
@@ -114,4 +118,44 @@ void TypeInto(QWidget* widget, const QString& text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+QByteArray JpegOfScans(int width, int height, int scans)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    // Component 0; first and last coefficient; no successive approximation.
+    jpeg_scan_info script[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
+    info.scan_info = script;
+    info.num_scans = 2;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> line(static_cast<std::size_t>(width), 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray twoScans(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+
+    // The second scan runs from its marker to the end-of-image marker; the
+    // Huffman tables before it stay in force for its repeats.
+    const qsizetype last = twoScans.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
+    const qsizetype end = twoScans.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
+    const QByteArray scan = twoScans.mid(last, end - last);
+    QByteArray bytes = twoScans.left(last);
+    for (int i = 1; i < scans; ++i)
+        bytes += scan;
+    return bytes + QByteArrayLiteral("\xFF\xD9");
 }

@@ -62,6 +62,11 @@ QStringList FolderEntries(const QString& folder);
 // The same JPEG with other dimensions in its frame header, as a damaged or
 // hostile file may claim them.
 QByteArray JpegClaimingSize(QByteArray jpeg, int width, int height);
+// A flat grey progressive JPEG of `scans` scans (at least 2), written by
+// libjpeg: the DC scan, then one scan of all the AC coefficients, repeated as
+// a damaged or hostile file may repeat it. Each repeat costs a few bytes of
+// file and is a whole pass over the picture for the decoder.
+QByteArray JpegOfScans(int width, int height, int scans);
 
 // Every visible label and push button of a shown dialog (with `comboBoxes`,
 // every check box, radio button and combo box too) has at least the size it

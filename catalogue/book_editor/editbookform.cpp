@@ -139,7 +139,10 @@ void TForm_EditBook::loadBook(const QString& id)
         const QByteArray bytes = image.asBytes();
         KeepShownCover(bytes);
         try {
-            EditBook_Image->setPicture(DecodeJpeg(bytes));
+            // Scaled down as it is decoded: a stored picture may be far
+            // larger than the box, which shows it stretched anyway, and the
+            // store step writes the stored bytes back, not this picture.
+            EditBook_Image->setPicture(DecodeJpeg(bytes, EditBook_Image->size()));
         } catch (const JpegError&) {
             EditBook_Image->showNoImage(); // kept in the table as it is
         }

@@ -154,6 +154,7 @@ void ViewBookPanel::ShowBook(const ListView_BookInfo& row)
         loan == LoanState::In || loan == LoanState::Out ? StoredDateAsIso(text("Book_OnloanDate")) : QString());
 
     ViewBook_Image->clear();
+    ViewBook_Image->setToolTip(QString());
     Field image = book_.fieldByName(QStringLiteral("Book_Image"));
     if (image.blobSize() == 0) {
         ViewBook_Image->showNoImage();
@@ -162,8 +163,11 @@ void ViewBookPanel::ShowBook(const ListView_BookInfo& row)
         KeepShownCover(bytes);
         try {
             ViewBook_Image->setPicture(DecodeJpeg(bytes, ViewBook_Image->size()));
-        } catch (const JpegError&) {
-            ViewBook_Image->showNoImage(); // bytes that are no readable JPEG
+        } catch (const JpegError& error) {
+            // Bytes that are no readable JPEG, or a picture the decoder
+            // refuses: the box says why when pointed at.
+            ViewBook_Image->showNoImage();
+            ViewBook_Image->setToolTip(QStringLiteral("Cover not shown: ") + error.text());
         }
     }
     book_.close();
@@ -201,6 +205,7 @@ void ViewBookPanel::BlankViewBook()
 {
     ClearViewBookFields();
     ViewBook_Image->clear();
+    ViewBook_Image->setToolTip(QString());
     ViewBook_Image->showNoImage();
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/file_ops.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,29 @@ void InstallErrorManager(ErrorManager& manager, jpeg_common_struct* info)
     manager.base.emit_message = IgnoreMessage;
 }
 
+// Stops a picture whose data holds more scans than kMaxJpegScans allows for
+// its size. libjpeg passes over the whole picture once for every scan, and
+// a scan costs the file a few bytes, so without a bound a small file holds
+// the decoder for minutes. libjpeg calls this once per row of blocks of
+// every scan (and once per row of output), before it reads on.
+struct ScanLimit {
+    jpeg_progress_mgr base{};
+    ErrorManager* manager = nullptr;
+    int maxScans = 0;
+};
+
+void CheckScans(j_common_ptr common)
+{
+    auto* limit = reinterpret_cast<ScanLimit*>(common->progress);
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number <= limit->maxScans)
+        return;
+    std::snprintf(limit->manager->text, sizeof limit->manager->text,
+                  "Picture too complex to open: more than %d scans of %u x %u pixels (the file may be damaged)",
+                  limit->maxScans, info->image_width, info->image_height);
+    std::longjmp(limit->manager->jump, 1);
+}
+
 // Picks libjpeg's smallest scale (M/8 of the full size) whose output is still
 // at least `atLeast`; the full size when none of the smaller ones is.
 void ScaleDownTo(jpeg_decompress_struct& info, QSize atLeast)
@@ -59,8 +83,8 @@ void ScaleDownTo(jpeg_decompress_struct& info, QSize atLeast)
 // The decoding steps, free of C++ objects with destructors; returns false
 // with the message in the manager when libjpeg gave up or the picture is too
 // large. An invalid `atLeast` decodes at full size.
-bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& bytes, QSize atLeast,
-                QImage& picture)
+bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, ScanLimit& limit, const QByteArray& bytes,
+                QSize atLeast, QImage& picture)
 {
     if (setjmp(manager.jump) != 0)
         return false;
@@ -76,6 +100,10 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
                       info.image_height, static_cast<long long>(kMaxJpegPixels / 1'000'000));
         return false;
     }
+    limit.manager = &manager;
+    limit.maxScans = MaxJpegScans(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    limit.base.progress_monitor = CheckScans;
+    info.progress = &limit.base;
     // CMYK files are converted by hand below; everything else as RGB.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -131,8 +159,9 @@ QImage Decode(const QByteArray& bytes, QSize atLeast)
     jpeg_decompress_struct info{};
     ErrorManager manager;
     InstallErrorManager(manager, reinterpret_cast<jpeg_common_struct*>(&info));
+    ScanLimit limit;
     QImage picture;
-    const bool decoded = DecodeInto(info, manager, bytes, atLeast, picture);
+    const bool decoded = DecodeInto(info, manager, limit, bytes, atLeast, picture);
     jpeg_destroy_decompress(&info);
     if (!decoded)
         throw JpegError(QString::fromLocal8Bit(manager.text));
@@ -231,6 +260,12 @@ bool EncodeInto(jpeg_compress_struct& info, ErrorManager& manager, const QImage&
 }
 
 } // namespace
+
+int MaxJpegScans(int width, int height)
+{
+    const qint64 pixels = std::max<qint64>(static_cast<qint64>(width) * height, 1);
+    return static_cast<int>(std::clamp<qint64>(kMaxJpegScanPixels / pixels, 1, kMaxJpegScans));
+}
 
 QImage DecodeJpeg(const QByteArray& bytes)
 {

@@ -23,6 +23,19 @@ public:
 // whatever scale it is asked for.
 inline constexpr qint64 kMaxJpegPixels = 150'000'000;
 
+// The most scans the decoder reads of one picture. A picture is sent in one
+// scan, a progressive one in about ten (twenty odd from the most thorough
+// encoders); each scan is a pass over the whole picture that may cost the
+// file only a few bytes, so a damaged or hostile file of many scans would
+// hold the decoder for minutes. Past the bound the picture is refused.
+inline constexpr int kMaxJpegScans = 500;
+// For a large picture the passes themselves are the cost: all scans together
+// cover at most this many pixels (50 scans of the largest picture opened).
+inline constexpr qint64 kMaxJpegScanPixels = 50 * kMaxJpegPixels;
+// The scans allowed for a picture of that size: kMaxJpegScans, fewer for one
+// larger than kMaxJpegScanPixels / kMaxJpegScans pixels.
+int MaxJpegScans(int width, int height);
+
 // Decodes JPEG bytes into an RGB picture at full size (greyscale and CMYK
 // files included).
 QImage DecodeJpeg(const QByteArray& bytes);
