@@ -1520,7 +1520,8 @@ TEST_F(BookFormTest, ALargeStoredCoverIsDecodedScaledAndAPictureOfTooManyScansIs
     Form_NewBook->Button_LoadCoverImage->click();
     const QStringList errors = prompt.texts(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Picture too complex to open: more than 500 scans"))) << errors[0];
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Picture too complex to open: more than 500 scans")))
+        << errors[0].toStdString();
     EXPECT_FALSE(Form_NewBook->NewBook_Image->hasPicture());
     EXPECT_EQ(prompt.take().size(), 2u); // the cover dialog and the report
 }
