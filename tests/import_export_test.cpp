@@ -745,6 +745,7 @@ TEST_F(ImportExportTest, ANewCategoryTypedInTheFormIsMadeInTheChosenOneAndShown)
         EXPECT_TRUE(Form_Import->Edit_NewCategory->text().isEmpty()); // each opening starts without one
         ASSERT_TRUE(Form_Import->Chooser_Category->pick(shelf));
         choose(Form_Import->Combo_CategoryColumn, c.roomColumn ? QStringLiteral("Room") : TForm_Import::NoColumnText());
+        Form_Import->RadioButton_ImportDuplicates->click(); // the same rows each time
         Form_Import->Edit_NewCategory->setFocus();
         QTest::keyClicks(Form_Import->Edit_NewCategory, QLatin1String(c.typed));
         Form_Import->Button_Import->click();
