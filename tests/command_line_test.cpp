@@ -163,9 +163,43 @@ TEST_F(CommandLineTest, ExportThenImportIntoAnEmptyCatalogueUnderAChosenCategory
     for (const Case& c : again) {
         const Run result = run(import + c.more);
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(result.out, QLatin1String(c.summary));
+        // The books skipped follow, one a line (see below).
+        EXPECT_TRUE(result.out.startsWith(QLatin1String(c.summary))) << result.out.toStdString();
+        EXPECT_EQ(result.out.count(QStringLiteral("\n  line ")), c.more.isEmpty() ? 12 : 0) << result.out.toStdString();
         EXPECT_EQ(bookCount(), c.books);
     }
+}
+
+// The summary names the books it skipped as already in the catalogue, the
+// first fifty with their lines, and counts the rest; and it says which books
+// of a reading site's export came in without a reading state, by shelf.
+TEST_F(CommandLineTest, TheSummaryNamesTheBooksSkippedAndTheShelvesThatGaveNoReadingState)
+{
+    emptyCatalogue();
+    QByteArray file = "Book Id,Title,Author,ISBN,ISBN13,Exclusive Shelf\n";
+    for (int book = 1; book <= 60; ++book) {
+        const char* shelf = book <= 50 ? "read" : book <= 57 ? "owned" : "lent out";
+        file += QByteArray::number(book) + ",Book " + QByteArray::number(book) + ",Author " + QByteArray::number(book) +
+                ",,," + shelf + "\n";
+    }
+    const QString csv = work.filePath(QStringLiteral("site.csv"));
+    WriteWholeFile(csv, file);
+
+    const Run first = run({QStringLiteral("--import"), csv});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral(
+        "60 books imported.\n10 books on shelves other than read, currently-reading and to-read were imported "
+        "without a reading state: owned (7), lent out (3).\nNew authors: Author 1, ")))
+        << first.out.toStdString();
+
+    const Run again = run({QStringLiteral("--import"), csv});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    QString expected = QStringLiteral("0 books imported.\n60 rows skipped: the books are already in the catalogue.\n");
+    for (int book = 1; book <= 50; ++book)
+        expected += QStringLiteral("  line %1: \"Book %2\" by Author %2\n").arg(book + 1).arg(book);
+    expected += QStringLiteral("  and 10 more\n");
+    EXPECT_EQ(again.out, expected);
+    EXPECT_EQ(bookCount(), 60);
 }
 
 TEST_F(CommandLineTest, AnOlderCataloguesDatesAndPricesAreExportedTheSameUnderEveryLanguage)

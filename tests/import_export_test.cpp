@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -672,6 +673,107 @@ TEST_F(ImportExportTest, CategoriesFromAColumnAreMadeUnderTheChosenOneAndShown)
     EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Title"), QStringLiteral("Four")),
               QStringList({"Shelf"}));
     EXPECT_TRUE(prompt.shown().empty());
+}
+
+// The report names the books skipped as there already (one the catalogue
+// had, one the file had on an earlier line), and the books a reading site's
+// export brought in without a reading state, by their shelves.
+TEST_F(ImportExportTest, TheReportNamesTheBooksSkippedAndTheShelvesThatGaveNoReadingState)
+{
+    makeCatalogue();
+    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Held")},
+             {QStringLiteral("Book_Author"), QStringLiteral("Someone")},
+             {QStringLiteral("Book_Category_ID"), QStringLiteral("1")},
+             {QStringLiteral("Book_Category_Name"), QStringLiteral("All Category")}});
+    createForms();
+    const QString file = folder.path(QStringLiteral("site.csv"));
+    WriteText(file, "Book Id,Title,Author,ISBN,ISBN13,Exclusive Shelf\n"
+                    "1,Held,Someone,,,read\n" // 2: in the catalogue
+                    "2,Tea Shelf,B,,,owned\n" // 3
+                    "3,Tea Shelf,B,,,owned\n" // 4: as line 3
+                    "4,Kept,C,,,to-read\n"    // 5
+                    "5,Lent,D,,,lent\n"       // 6
+                    "6,Loose,E,,,\n"          // 7: no shelf
+                    "7,Second,F,,,owned\n");  // 8
+    openImport(file);
+    EXPECT_EQ(Form_Import->Label_Preset->text(), QStringLiteral("Reading-site library export"));
+    Form_Import->Button_Import->click();
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("5 books imported, 2 duplicates skipped."));
+    const QString report = Form_Import->Text_Report->toPlainText();
+    EXPECT_TRUE(report.startsWith(QStringLiteral(
+        "5 books imported.\n"
+        "2 rows skipped: the books are already in the catalogue.\n"
+        "  line 2: \"Held\" by Someone\n"
+        "  line 4: \"Tea Shelf\" by B (the same book as line 3)\n"
+        "4 books on shelves other than read, currently-reading and to-read were imported without a reading "
+        "state: owned (2), lent (1), no shelf (1).\n")))
+        << report.toStdString();
+    Form_Import->Button_Close->click();
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_IsReaded"), QStringLiteral("Book_Title"), QStringLiteral("Kept")),
+              QStringList{QStringLiteral("UnRead")});
+}
+
+// A category typed into the form is made in the chosen one (or found there),
+// the books go into it, and the window's tree shows it with its books listed.
+TEST_F(ImportExportTest, ANewCategoryTypedInTheFormIsMadeInTheChosenOneAndShown)
+{
+    makeCatalogue();
+    const qint64 shelf = AddCategory(QStringLiteral("Shelf"), 1);
+    const qint64 attic = AddCategory(QStringLiteral("Attic"), shelf);
+    createForms();
+    const QString file = folder.path(QStringLiteral("rooms.csv"));
+    WriteText(file, "Title,Room\nOne,Box\nTwo,\n");
+
+    struct Case {
+        const char* typed;
+        bool roomColumn;
+        const char* made; // the report's new categories; "" none
+        const char* listedUnder;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"  Poetry ", false, "New categories: Shelf > Poetry", "Poetry", {"One", "Two"}},
+        // There already: found, not made twice; the column's categories go below it.
+        {"Poetry", true, "New categories: Shelf > Poetry > Box", "Poetry", {"One", "One", "Two", "Two"}},
+        {"Attic > Trunk", false, "New categories: Shelf > Attic > Trunk", "Trunk", {"One", "Two"}},
+        {"", false, "", "Shelf", {"One", "One", "One", "One", "Two", "Two", "Two", "Two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openImport(file);
+        EXPECT_TRUE(Form_Import->Edit_NewCategory->text().isEmpty()); // each opening starts without one
+        ASSERT_TRUE(Form_Import->Chooser_Category->pick(shelf));
+        choose(Form_Import->Combo_CategoryColumn, c.roomColumn ? QStringLiteral("Room") : TForm_Import::NoColumnText());
+        Form_Import->RadioButton_ImportDuplicates->click(); // the same rows each time
+        Form_Import->Edit_NewCategory->setFocus();
+        QTest::keyClicks(Form_Import->Edit_NewCategory, QLatin1String(c.typed));
+        Form_Import->Button_Import->click();
+        EXPECT_TRUE(prompt.shown().empty());
+        EXPECT_EQ(Form_Import->Label_Result->text(), QStringLiteral("2 books imported."));
+        const QString report = Form_Import->Text_Report->toPlainText();
+        if (*c.made)
+            EXPECT_TRUE(report.contains(QLatin1String(c.made))) << report.toStdString();
+        else
+            EXPECT_FALSE(report.contains(QStringLiteral("New categories"))) << report.toStdString();
+        Form_Import->Button_Close->click();
+
+        const CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
+        const qint64 shown = categoryNamed(QLatin1String(c.listedUnder));
+        EXPECT_EQ(tree->selectedKey(), shown);
+        QStringList titles = listedTitles();
+        titles.sort();
+        EXPECT_EQ(titles, c.listed);
+    }
+    const CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
+    QStringList under;
+    for (qint64 key : tree->childrenOf(shelf))
+        under << tree->textOf(key);
+    EXPECT_EQ(under, QStringList({"Attic", "Poetry"}));
+    EXPECT_EQ(tree->textOf(tree->parentOf(categoryNamed(QStringLiteral("Trunk")))), QStringLiteral("Attic"));
+    EXPECT_EQ(tree->childrenOf(attic).size(), 1u);
+    EXPECT_EQ(StoredColumn(QStringLiteral("Book_Category_Name"), QStringLiteral("Book_Title"), QStringLiteral("One")),
+              QStringList({"Poetry", "Box", "Trunk", "Shelf"}));
 }
 
 TEST_F(ImportExportTest, CancelDuringAnImportLeavesTheCatalogueAsItWas)

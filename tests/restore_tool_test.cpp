@@ -479,6 +479,71 @@ TEST_F(RestoreToolTest, CancelAndTheCloseBoxChangeNothing)
     }
 }
 
+namespace {
+
+// The section of a document from `from` to the next `to`, its blanks and
+// line breaks made single spaces.
+QString DocumentSection(const char* document, const QString& from, const QString& to)
+{
+    QFile file(QStringLiteral(TOMEKEEP_SOURCE_DIR "/") + QLatin1String(document));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << document;
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype start = text.indexOf(from);
+    EXPECT_GE(start, 0) << document;
+    const qsizetype end = text.indexOf(to, start + from.size());
+    return text.mid(start, end < 0 ? -1 : end - start).simplified();
+}
+
+} // namespace
+
+// The README and the user guide say what the tool does at each of its ends:
+// whether it starts the catalogue program or leaves that to the user.
+TEST_F(RestoreToolTest, TheDocumentsSayWhenTheToolStartsTheCatalogueProgram)
+{
+    const QString readme =
+        DocumentSection("README.md", QStringLiteral("## Backup and restore"), QStringLiteral("\n## "));
+    const QString guide =
+        DocumentSection("docs/vellixhelp.html", QStringLiteral("<h2 id=\"backup\">"), QStringLiteral("<h2"));
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool started;
+        const char* readme;
+        const char* guide;
+    };
+    const Case cases[] = {
+        {"restored", [&] { restoreFrom(backup); }, true,
+         "then starts the `tomekeep` beside it on the restored catalogue and closes",
+         "then starts Tomekeep again on the restored catalogue and closes; you need not start it yourself"},
+        {"refused", [&] { restoreFrom(QStringLiteral("nowhere.vlb")); }, false,
+         "the tool then stays open with the path as typed, to correct or to cancel, and starts nothing",
+         "the tool stays open to correct the path or to cancel, and Tomekeep is not started"},
+        {"cancelled", [&] { QTest::mouseClick(Form_Main->Button_Cancel, Qt::LeftButton); }, false,
+         "\"Cancel\" or the close box end the tool without a restore and without starting `tomekeep`: start it "
+         "yourself",
+         "\"Cancel\" or the close box end the tool without restoring anything and without starting Tomekeep: start "
+         "it yourself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        c.act();
+        bool started = false;
+        for (const auto& shown : prompt.take())
+            started = started || (shown.kind == QStringLiteral("program") && shown.text == catalogueProgram);
+        EXPECT_EQ(started, c.started);
+        EXPECT_TRUE(readme.contains(QLatin1String(c.readme))) << readme.toStdString();
+        EXPECT_TRUE(guide.contains(QLatin1String(c.guide))) << guide.toStdString();
+        RestoreTool::DestroyForms();
+    }
+    // What becomes of the catalogue the window has open.
+    EXPECT_TRUE(readme.contains(QStringLiteral("closes its window, which ends `tomekeep` and lets go of the open "
+                                               "catalogue")))
+        << readme.toStdString();
+    EXPECT_TRUE(guide.contains(QStringLiteral("and closes its window, which lets go of the open catalogue")))
+        << guide.toStdString();
+}
+
 TEST(BackupCatalogueFileTest, ACopyThroughALinkAndARelativeName)
 {
     TestFolder folder;

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -202,6 +203,14 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     Chooser_Category->setMinimumWidth(200);
     auto* categoryCaption = new QLabel(QStringLiteral("Into category"), GroupBox_Target);
     categoryCaption->setBuddy(Chooser_Category);
+    Edit_NewCategory = new QLineEdit(GroupBox_Target);
+    Edit_NewCategory->setObjectName(QStringLiteral("Edit_NewCategory"));
+    Edit_NewCategory->setPlaceholderText(QStringLiteral("(none: the books go into the category above)"));
+    Edit_NewCategory->setToolTip(QStringLiteral("A name made a category in the category above, unless it is there "
+                                                "already; \"%1\" between names makes one in the other.")
+                                     .arg(QString::fromLatin1(kCategoryPathSeparator).trimmed()));
+    auto* newCategoryCaption = new QLabel(QStringLiteral("New category in it"), GroupBox_Target);
+    newCategoryCaption->setBuddy(Edit_NewCategory);
     Combo_CategoryColumn = new QComboBox(GroupBox_Target);
     Combo_CategoryColumn->setObjectName(QStringLiteral("Combo_CategoryColumn"));
     Combo_CategoryColumn->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -217,10 +226,12 @@ TForm_Import::TForm_Import(QWidget* parent) : DialogForm(parent), ADO_Category(C
     CheckBox_ImportCovers->setSizePolicy(coversPlace);
     target->addWidget(categoryCaption, 0, 0);
     target->addWidget(Chooser_Category, 0, 1);
-    target->addWidget(columnCaption, 1, 0);
-    target->addWidget(Combo_CategoryColumn, 1, 1);
-    target->addWidget(columnNote, 2, 1);
-    target->addWidget(CheckBox_ImportCovers, 3, 0, 1, 2);
+    target->addWidget(newCategoryCaption, 1, 0);
+    target->addWidget(Edit_NewCategory, 1, 1);
+    target->addWidget(columnCaption, 2, 0);
+    target->addWidget(Combo_CategoryColumn, 2, 1);
+    target->addWidget(columnNote, 3, 1);
+    target->addWidget(CheckBox_ImportCovers, 4, 0, 1, 2);
     target->setColumnStretch(1, 1);
     lower->addWidget(GroupBox_Target, 3);
 
@@ -326,6 +337,7 @@ void TForm_Import::FormShow()
     const qint64 selected = MainWindow().SelectedCategoryKey();
     if (!(selected != 0 && Chooser_Category->pick(selected)))
         Chooser_Category->pick(1);
+    Edit_NewCategory->clear();
     RadioButton_SkipDuplicates->setChecked(true);
 
     try {
@@ -474,6 +486,8 @@ ImportMapping TForm_Import::mapping() const
     mapping.categoryColumn = Combo_CategoryColumn->currentData().toInt();
     const qint64 category = Chooser_Category->currentKeyText().toLongLong();
     mapping.categoryId = Chooser_Category->text().isEmpty() || category <= 0 ? 1 : category;
+    // Made as the command line's --category makes its path, in the chosen category.
+    mapping.categoryPath = Edit_NewCategory->text().trimmed();
     mapping.duplicates =
         RadioButton_ImportDuplicates->isChecked() ? ImportMapping::Duplicates::Import : ImportMapping::Duplicates::Skip;
     mapping.covers =
@@ -552,7 +566,9 @@ void TForm_Import::Button_ImportClick()
         MainWindow().KeepForUndo(QStringLiteral("import of ") + BookCountText(result.imported),
                                  ImportedBooks{std::move(result.books), std::move(result.categoryKeys),
                                                std::move(result.authorKeys), std::move(result.publisherKeys)});
-    MainWindow().ShowImportedBooks(how.categoryId);
+    // The tree is read again with what the import made (also when no book
+    // came in), and the category the books went into is listed.
+    MainWindow().ShowImportedBooks(result.category);
 }
 
 void TForm_Import::Button_CancelClick()

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -48,6 +49,9 @@ public:
     std::map<QString, QComboBox*> Map;
     QGroupBox* GroupBox_Target = nullptr;
     CategoryChooser* Chooser_Category = nullptr;
+    // A category made (or found, when it is there already) in the chosen one
+    // as part of the import, the books going into it; empty: none.
+    QLineEdit* Edit_NewCategory = nullptr;
     QComboBox* Combo_CategoryColumn = nullptr;
     QCheckBox* CheckBox_ImportCovers = nullptr;
     QGroupBox* GroupBox_Duplicates = nullptr;

@@ -4,6 +4,7 @@
 #include "database/vocabularies.h"
 #include "transfer/isbn.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -89,11 +90,13 @@ public:
     }
 
     // The book's values; what could not be read is left empty and said in
-    // `warnings`.
-    void read(const QStringList& fields, BookValues& book, Warnings& warnings) const
+    // `warnings`. A reading site's row whose shelf gives no reading state
+    // names that shelf in `stateless`.
+    void read(const QStringList& fields, BookValues& book, Warnings& warnings, std::optional<QString>& stateless) const
     {
+        stateless.reset();
         if (preset_ == ImportPreset::Goodreads) {
-            readReadingSite(fields, book, warnings);
+            readReadingSite(fields, book, warnings, stateless);
             return;
         }
         for (int f = 0; f < FCount; ++f) {
@@ -221,7 +224,8 @@ private:
                            QStringLiteral("an ISBN with a wrong check digit (%1 would be right)").arg(check.expected)));
     }
 
-    void readReadingSite(const QStringList& row, BookValues& book, Warnings& warnings) const
+    void readReadingSite(const QStringList& row, BookValues& book, Warnings& warnings,
+                         std::optional<QString>& stateless) const
     {
         for (QString& value : book)
             value.clear();
@@ -261,7 +265,11 @@ private:
         else if (!rating.isEmpty() && rating != QLatin1String("0"))
             warnings.push_back(LeftEmpty(columns_[FReview], rating, "no rating of 0 to 5"));
 
-        book[FIsReaded] = ReadingStateOfShelf(Field(fields, exclusiveShelf_).trimmed()).value_or(QString());
+        const QString shelf = Field(fields, exclusiveShelf_).trimmed();
+        const std::optional<QString> state = ReadingStateOfShelf(shelf);
+        book[FIsReaded] = state.value_or(QString());
+        if (!state)
+            stateless = shelf;
         book[FOnloan] = Latin(kLoanNone);
 
         QStringList memo;
@@ -302,6 +310,18 @@ QString DuplicateKey(const QString& isbn, const QString& title, const QString& a
     if (!key.isEmpty())
         return key;
     return title.toCaseFolded().simplified() + QChar(0x1f) + author.toCaseFolded().simplified();
+}
+
+// A book skipped as a duplicate, as the report names it: its title and
+// author, and the line of the file it repeats when the file had it before.
+QString DuplicateName(const QString& title, const QString& author, qint64 earlierLine)
+{
+    QString name = QStringLiteral("\"%1\"").arg(title);
+    if (!author.trimmed().isEmpty())
+        name += QStringLiteral(" by %1").arg(author.trimmed());
+    if (earlierLine > 0)
+        name += QStringLiteral(" (the same book as line %1)").arg(Number(earlierLine));
+    return name;
 }
 
 // One of the name lists (authors, publishers): names compared without regard
@@ -436,7 +456,9 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     NameList publishers(*connection, QStringLiteral("Publisher"));
 
     const bool skipDuplicates = mapping.duplicates == ImportMapping::Duplicates::Skip;
-    QSet<QString> present;
+    // Each book's key, with the line of the file it came from (0: the
+    // catalogue had it before).
+    QHash<QString, qint64> present;
     if (skipDuplicates) {
         Statement books(*connection, QStringLiteral("SELECT Book_ISBN, Book_Title, Book_Author FROM Book"));
         auto text = [&books](int column) {
@@ -445,7 +467,7 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
             return StoredText(utf8, length);
         };
         while (books.step())
-            present.insert(DuplicateKey(text(0), text(1), text(2)));
+            present.insert(DuplicateKey(text(0), text(1), text(2)), 0);
     }
 
     Statement insert(*connection, InsertSql());
@@ -455,6 +477,9 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
     Csv::Record record;
     BookValues book;
     Warnings warnings;
+    std::optional<QString> stateless;
+    QHash<QString, std::size_t> statelessShelf; // index in result.shelvesWithoutState
+    result.category = target;
     qint64 rowCount = 0;
     for (;;) {
         const Csv::Reader::Status status = csv.reader->next(record);
@@ -484,7 +509,7 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
             continue;
         }
         warnings.clear();
-        rows.read(fields, book, warnings);
+        rows.read(fields, book, warnings, stateless);
         if (book[FTitle].isEmpty()) {
             result.skipped.push_back({record.firstLine, QStringLiteral("no title")});
             continue;
@@ -507,11 +532,13 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         }
         if (skipDuplicates) {
             const QString key = DuplicateKey(book[FIsbn], book[FTitle], book[FAuthor]);
-            if (present.contains(key)) {
-                ++result.duplicates;
+            if (const auto held = present.constFind(key); held != present.cend()) {
+                if (++result.duplicates <= kNamedDuplicates)
+                    result.duplicateRows.push_back(
+                        {record.firstLine, DuplicateName(book[FTitle], book[FAuthor], *held)});
                 continue;
             }
-            present.insert(key);
+            present.insert(key, record.firstLine);
         }
 
         const qint64 category = path ? tree.walk(target, *path, result.newCategories) : target;
@@ -540,6 +567,14 @@ ImportResult ImportBooks(const QString& connectionString, const QString& csvPath
         fingerprints.read(written.book, written.fingerprint);
         result.books.push_back(written);
         ++result.imported;
+        if (stateless) {
+            auto at = statelessShelf.constFind(*stateless);
+            if (at == statelessShelf.cend()) {
+                at = statelessShelf.insert(*stateless, result.shelvesWithoutState.size());
+                result.shelvesWithoutState.emplace_back(*stateless, 0);
+            }
+            ++result.shelvesWithoutState[*at].second;
+        }
         for (QString& text : warnings)
             result.warnings.push_back({record.firstLine, std::move(text)});
     }
@@ -567,9 +602,25 @@ QString ImportSummary(const ImportResult& result)
     };
     QStringList lines;
     lines << count(result.imported, "book imported.", "books imported.");
-    if (result.duplicates > 0)
+    if (result.duplicates > 0) {
         lines << count(result.duplicates, "row skipped: the book is already in the catalogue.",
                        "rows skipped: the books are already in the catalogue.");
+        for (const ImportResult::Note& note : result.duplicateRows)
+            lines << QStringLiteral("  line %1: %2").arg(Number(note.line), note.text);
+        if (const auto unnamed = result.duplicates - static_cast<qint64>(result.duplicateRows.size()); unnamed > 0)
+            lines << QStringLiteral("  and %1 more").arg(Number(unnamed));
+    }
+    if (!result.shelvesWithoutState.empty()) {
+        qint64 books = 0;
+        QStringList shelves;
+        for (const auto& [shelf, n] : result.shelvesWithoutState) {
+            books += n;
+            shelves << QStringLiteral("%1 (%2)").arg(shelf.isEmpty() ? QStringLiteral("no shelf") : shelf, Number(n));
+        }
+        lines << count(books, "book on a shelf other than read, currently-reading and to-read was imported",
+                       "books on shelves other than read, currently-reading and to-read were imported") +
+                     QStringLiteral(" without a reading state: %1.").arg(names(shelves));
+    }
     if (!result.newCategories.isEmpty())
         lines << QStringLiteral("New categories: %1").arg(names(result.newCategories));
     if (!result.newAuthors.isEmpty())

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Books in and out of a catalogue as comma-separated values. Nothing here
@@ -149,6 +150,9 @@ struct ImportMapping {
 // "Bookshelves".
 ImportMapping SuggestedMapping(const CsvPreview& preview);
 
+// How many of the rows skipped as already in the catalogue the report names.
+inline constexpr int kNamedDuplicates = 50;
+
 struct ImportResult {
     qint64 imported = 0;
     qint64 duplicates = 0; // rows skipped as already in the catalogue
@@ -156,6 +160,17 @@ struct ImportResult {
         qint64 line = 0; // the file's physical line the row starts on
         QString text;    // why the row was skipped, or what was left out of it
     };
+    // The first kNamedDuplicates of those rows, each with the book as the
+    // row names it (its title and author).
+    std::vector<Note> duplicateRows;
+    // Books of a reading site's export that came in without a reading state
+    // because their shelf is none of read, currently-reading and to-read:
+    // how many stood on each such shelf ("" for none), in the order the
+    // shelves first came in the file.
+    std::vector<std::pair<QString, qint64>> shelvesWithoutState;
+    // The category the books went into: the last level of the mapping's
+    // categoryPath, or its categoryId (the rows' own categories lie below it).
+    qint64 category = 0;
     std::vector<Note> skipped;  // rows not imported (a duplicate is not one)
     std::vector<Note> warnings; // rows imported with a value left empty
     QStringList newCategories, newAuthors, newPublishers;
