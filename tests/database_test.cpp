@@ -481,15 +481,16 @@ TEST(OpenErrorsTest, TheEnginesFileFailuresNameTheCatalogueAndWhatToDo)
         const char* hint;   // a piece of what to do
     };
     const Case cases[] = {
-        {"the journal cannot be made (something else under its name)",
+        {"the journal cannot be made (its name leads into a missing folder)",
          [&] {
-             EXPECT_TRUE(QDir().mkdir(database + QStringLiteral("-journal")));
+             EXPECT_EQ(::symlink("missing/journal", (database + QStringLiteral("-journal")).toLocal8Bit().constData()),
+                       0);
              return std::make_unique<Connection>(database, QStringLiteral("pinecart"));
          },
          "unable to open database file", "may write in it"},
         {"a connection that may only read",
          [&] {
-             QDir().rmdir(database + QStringLiteral("-journal"));
+             QFile::remove(database + QStringLiteral("-journal"));
              return std::make_unique<Connection>(database, QStringLiteral("pinecart"), Connection::Mode::Inspect);
          },
          "attempt to write a readonly database", "not read-only"},
