@@ -50,8 +50,8 @@ void RemoveQuietly(const QString& path)
 }
 
 // The engine's super-journal of a transaction that wrote more than one file
-// at once, as a copy attached to the catalogue was written before: the
-// catalogue's name, "-mj", six hex digits, "9" and two more. It lists the
+// at once (earlier versions wrote the compacted copy so, and a kill left it
+// behind): the catalogue's name, "-mj", six hex digits, "9" and two more. It lists the
 // journals of the files written, each ended by a zero byte. While one of
 // those journals is there, the engine may still need it to roll that
 // transaction back; with none left, nothing ever reads or removes it. Called
