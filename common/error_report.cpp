@@ -40,3 +40,13 @@ void Guarded(const std::function<void()>& handler)
         ReportCurrentException();
     }
 }
+
+int RunReportingErrors(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (...) {
+        ReportCurrentException();
+    }
+    return kExitEscapedError;
+}

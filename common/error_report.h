@@ -20,3 +20,11 @@ void Guarded(const std::function<void()>& handler);
 
 // Shows the error in flight (inside a catch block) by the error report.
 void ReportCurrentException();
+
+// How a program ends when an error escaped its main part.
+constexpr int kExitEscapedError = 1;
+
+// Runs a program's main part and returns its exit code; an error that
+// escapes it is shown by the error report, and the code is then
+// kExitEscapedError, never success.
+int RunReportingErrors(const std::function<int()>& body);

@@ -10,13 +10,11 @@ int main(int argc, char* argv[])
     // The error report's caption.
     QApplication::setApplicationName(QStringLiteral("vellixrdata"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/restore.png")));
-    try {
+    return RunReportingErrors([] {
         RestoreTool::CreateForms();
         RestoreTool::Form_Main->show();
-        QApplication::exec();
+        const int code = QApplication::exec();
         RestoreTool::DestroyForms();
-    } catch (...) {
-        ReportCurrentException();
-    }
-    return 0;
+        return code;
+    });
 }

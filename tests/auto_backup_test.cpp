@@ -401,7 +401,7 @@ protected:
     // The program ends and starts again as main() starts it: the window
     // shown at once, the creation step behind it. Gives the texts the status
     // bar said meanwhile; `meanwhile` runs every few milliseconds until then.
-    QStringList startAsTheProgramDoes(const std::function<void()>& meanwhile = {})
+    QStringList startAsTheProgramDoes(const std::function<void()>& meanwhile = {}, int width = 1000)
     {
         DestroyForms();
         Connection::ReleaseAllShared();
@@ -418,7 +418,7 @@ protected:
             QObject::connect(&ticks, &QTimer::timeout, meanwhile);
             ticks.start(1);
         }
-        Form_Main->resize(1000, 700);
+        Form_Main->resize(width, 700);
         Form_Main->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 60000));
         EXPECT_TRUE(created.value_or(false));
@@ -501,9 +501,12 @@ TEST_F(AutoBackupStartTest, AFailureIsSaidOnceInTheStatusBarAndTheStartGoesOn)
         expectStarted();
         ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(statusBar()->currentMessage(), said[0]);
+        // Whole in the bar's tool tip (the bar itself may show it shortened).
+        const QString whole = statusBar()->toolTip();
         for (const QString& part : c.said)
-            EXPECT_TRUE(said[0].contains(part)) << said[0].toStdString();
+            EXPECT_TRUE(whole.contains(part)) << whole.toStdString();
         EXPECT_TRUE(said[0].endsWith(QLatin1Char('.'))) << said[0].toStdString();
+        EXPECT_TRUE(whole.endsWith(QLatin1Char('.'))) << whole.toStdString();
         EXPECT_TRUE(prompt.shown().empty()); // no box, no question
         // No file under a copy's name, nor a piece of one.
         for (const QString& name : FolderEntries(beside()))
@@ -513,6 +516,32 @@ TEST_F(AutoBackupStartTest, AFailureIsSaidOnceInTheStatusBarAndTheStartGoesOn)
     // With nothing in the way, the next start makes the copy and says nothing.
     EXPECT_TRUE(startAsTheProgramDoes().isEmpty());
     EXPECT_EQ(FolderEntries(beside()), QStringList{AutoBackupFileName(monday)});
+}
+
+TEST_F(AutoBackupStartTest, AFailureSaidInANarrowWindowKeepsItsReasonInSight)
+{
+    // The folders and files come first in the text and the reason last: in
+    // a window narrower than the text the reason must still be seen.
+    QStringList said;
+    {
+        const FileSizeLimit fullDisk(4096);
+        said = startAsTheProgramDoes({}, 640);
+    }
+    expectStarted();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.');
+    const QString whole = statusBar()->toolTip();
+    EXPECT_TRUE(whole.contains(beside())) << whole.toStdString();
+    EXPECT_TRUE(whole.endsWith(reason)) << whole.toStdString();
+    EXPECT_TRUE(said[0].endsWith(reason)) << said[0].toStdString();
+    // All of what the bar says fits beside the count.
+    const auto* count = Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Count"));
+    ASSERT_TRUE(count);
+    EXPECT_LE(statusBar()->fontMetrics().horizontalAdvance(said[0]), count->x()) << said[0].toStdString();
+    // The tool tip goes with the message.
+    statusBar()->showMessage(QStringLiteral("Something else"));
+    EXPECT_TRUE(statusBar()->toolTip().isEmpty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(AutoBackupStartTest, ClosingTheWindowDuringTheCopyNeitherHangsNorLeavesAPieceOfACopy)

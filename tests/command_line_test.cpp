@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -51,6 +52,25 @@ protected:
     Run run(const QStringList& arguments, const QString& language = QString())
     {
         QProcess process;
+        start(process, program, arguments, language);
+        return finish(process, arguments, 300000);
+    }
+
+    // The same with another copy of the program (in another folder), or on
+    // a platform a window could start on; a program still running after
+    // `timeoutMs` is ended, and its exit code is then kStillRunning.
+    static constexpr int kStillRunning = -2;
+    Run runWith(const QString& programFile, const QStringList& arguments, const char* platform = "xcb",
+                int timeoutMs = 300000)
+    {
+        QProcess process;
+        start(process, programFile, arguments, QString(), platform);
+        return finish(process, arguments, timeoutMs);
+    }
+
+    void start(QProcess& process, const QString& programFile, const QStringList& arguments,
+               const QString& language = QString(), const char* platform = "xcb")
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!language.isEmpty()) {
             environment.insert(QStringLiteral("LANG"), language);
@@ -58,14 +78,24 @@ protected:
         }
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForFinished(300000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        process.start(programFile, arguments);
+    }
+
+    static Run finish(QProcess& process, const QStringList& arguments, int timeoutMs)
+    {
         Run result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished(10000);
+            result.exitCode = kStillRunning;
+        } else {
+            result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        }
+        EXPECT_NE(result.exitCode, kStillRunning) << arguments.join(QLatin1Char(' ')).toStdString();
         result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(process.readAllStandardError());
         return result;
@@ -121,6 +151,47 @@ TEST_F(CommandLineTest, ArgumentsThatMakeNoCommandAreRefusedWithTheUsage)
     }
     EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("a.csv"))));
     EXPECT_EQ(ReadWholeFile(database), before);
+}
+
+TEST_F(CommandLineTest, AnUnknownArgumentIsRefusedWithTheUsageWhereAWindowCouldOpen)
+{
+    // A platform a window starts on: an argument that is neither a command
+    // of ours nor one of the toolkit's options must not open one.
+    const QByteArray before = ReadWholeFile(database);
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--exprot"), QStringLiteral("books.csv")},
+        {QStringLiteral("books.csv")},
+        {QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-x")},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Run result = runWith(program, arguments, "offscreen", 60000);
+        EXPECT_EQ(result.exitCode, 64);
+        const QString unknown = arguments[0] == QLatin1String("-style") ? arguments[2] : arguments[0];
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("tomekeep: unknown argument \"%1\"\n").arg(unknown)))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Usage: tomekeep --export FILE.csv"))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(runtime.filePath(QStringLiteral("Tomekeep")))); // no window ever listened
+    EXPECT_EQ(ReadWholeFile(database), before);
+
+    // The toolkit's own options still open the window (the platform named
+    // here is the one it starts on: the environment's has no display).
+    QProcess window;
+    start(window, program,
+          {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion"),
+           QStringLiteral("-reverse")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFileInfo::exists(runtime.filePath(QStringLiteral("Tomekeep"))) ||
+                   window.state() == QProcess::NotRunning;
+        },
+        60000));
+    EXPECT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
+    window.kill();
+    window.waitForFinished(10000);
 }
 
 TEST_F(CommandLineTest, ExportThenImportIntoAnEmptyCatalogueUnderAChosenCategory)
@@ -328,6 +399,72 @@ TEST_F(CommandLineTest, NoImportWhileAnotherProgramHasTheCatalogueButAnExportBes
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.out, QStringLiteral("1 book imported.\n"));
     EXPECT_EQ(bookCount(), 13);
+}
+
+TEST_F(CommandLineTest, AHardLinkInAnotherFolderMeetsTheSameLock)
+{
+    // Another folder with a copy of the program and a hard link to the
+    // catalogue: the same file under another folder and name.
+    WriteWholeFile(work.filePath(QStringLiteral("new.csv")), "Title\nOne more\n");
+    QTemporaryDir other;
+    const QString otherProgram = other.filePath(QStringLiteral("tomekeep"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOMEKEEP_PROGRAM), otherProgram));
+    const QString linked = other.filePath(QStringLiteral("vellix.mdb"));
+    ASSERT_EQ(::link(database.toLocal8Bit().constData(), linked.toLocal8Bit().constData()), 0);
+    const QByteArray before = ReadWholeFile(database);
+    struct Case {
+        const char* name;
+        QString held;     // the name a running program holds it by
+        QString importer; // the program that tries to import
+        QString busy;     // the name the refusal gives
+    };
+    const Case cases[] = {
+        {"held in the first folder, import through the link", database, otherProgram, linked},
+        {"held through the link, import in the first folder", linked, program, database},
+        {"held and imported in the first folder", database, program, database},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a running catalogue program holds it.
+        CatalogueLock running(c.held, CatalogueLock::Kind::Shared);
+        ASSERT_TRUE(running.acquired());
+        const Run refused = runWith(c.importer, {QStringLiteral("--import"), QStringLiteral("new.csv")});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, QStringLiteral("tomekeep: the catalogue \"%1\" is open in another program; "
+                                              "try again when it is closed.\n")
+                                   .arg(c.busy));
+        EXPECT_EQ(ReadWholeFile(database), before);
+        // Reading beside it is fine, through either name.
+        const Run exported = runWith(c.importer, {QStringLiteral("--export"), QStringLiteral("beside.csv")});
+        EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    }
+    const Run imported = runWith(otherProgram, {QStringLiteral("--import"), QStringLiteral("new.csv")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(bookCount(), 13);
+}
+
+TEST_F(CommandLineTest, ALockLetGoBesideAWriteUnderWayLeavesTheEnginesLockInPlace)
+{
+    // The lock's own descriptor of the catalogue file is let go while this
+    // process writes through the engine: closing it would drop the engine's
+    // locks on the file, and another program would take the write under way
+    // for a crashed one and roll it back, or write beside it.
+    WriteWholeFile(work.filePath(QStringLiteral("new.csv")), "Title\nOne more\n");
+    Connection writer(database, QString::fromLatin1(kDatabasePassword));
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("INSERT INTO Publisher (Publisher_Name) VALUES ('Under way')");
+    {
+        CatalogueLock passing(database, CatalogueLock::Kind::Shared);
+        ASSERT_TRUE(passing.acquired());
+    }
+    const Run imported = run({QStringLiteral("--import"), QStringLiteral("new.csv")});
+    EXPECT_EQ(imported.exitCode, 1) << imported.out.toStdString();
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("is busy"))) << imported.err.toStdString();
+    writer.exec("COMMIT");
+    EXPECT_EQ(bookCount(), 12);
+    Statement publisher(writer, QStringLiteral("SELECT count(*) FROM Publisher WHERE Publisher_Name='Under way'"));
+    ASSERT_TRUE(publisher.step());
+    EXPECT_EQ(publisher.columnInt64(0), 1);
 }
 
 TEST_F(CommandLineTest, ACategoryPathDeeperThanAHundredLevelsIsRefusedBeforeAnythingIsWritten)

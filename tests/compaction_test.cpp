@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,69 @@ TEST_F(CompactionTest, KeepsDataKeysAndPasswordAndLeavesNoTemp)
     book.fieldByName(QStringLiteral("Book_Title")).setAsString(QStringLiteral("After compaction"));
     book.post();
     EXPECT_GT(book.fieldByName(QStringLiteral("Book_ID")).asString().toLongLong(), 300);
+}
+
+TEST_F(CompactionTest, NoSuperJournalIsMadeAndStaleOnesAreRemovedOnlyWhenNothingNeedsThem)
+{
+    // What the engine makes beside the catalogue while the copy is written:
+    // a super-journal there is what a kill at that moment would leave.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().toLocal8Bit().constData(), IN_CREATE), 0);
+    EXPECT_TRUE(CompactDatabaseFile(database, kPassword));
+    QStringList made;
+    alignas(inotify_event) char events[65536];
+    for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                made << QString::fromLocal8Bit(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_TRUE(made.contains(QStringLiteral("$$$.MDB"))); // the watch saw the compaction
+    for (const QString& name : made)
+        EXPECT_FALSE(name.contains(QStringLiteral("-mj"))) << name.toStdString();
+
+    // Super-journals left by earlier versions: gone once no journal they
+    // name is left; anything else stays.
+    const QString journalOfAnother = folder.path(QStringLiteral("other.mdb-journal"));
+    PutFile(journalOfAnother, "a journal still to be rolled back");
+    const QByteArray ours = (database + QStringLiteral("-journal")).toLocal8Bit() + '\0' +
+                            (temp + QStringLiteral("-journal")).toLocal8Bit() + '\0';
+    struct Leftover {
+        const char* name;
+        QByteArray content;
+        bool stays;
+    };
+    const Leftover leftovers[] = {
+        {"vellix.mdb-mj1A2B3C9D4", ours, false},
+        {"vellix.mdb-mjFFFFFF900", QByteArray(), false},
+        {"vellix.mdb-mj0F0F0F90F", ours + journalOfAnother.toLocal8Bit() + '\0', true}, // still needed
+        {"vellix.mdb-mj1A2B3C8D4", ours, true},                                        // not the engine's naming
+        {"vellix.mdb-mj1a2b3c9d4", ours, true},
+        {"vellix.mdb-mj1A2B3C9D45", ours, true},
+        {"books.mdb-mj1A2B3C9D4", ours, true}, // another catalogue's
+    };
+    const auto put = [&] {
+        for (const Leftover& leftover : leftovers)
+            PutFile(folder.path(QLatin1String(leftover.name)), leftover.content);
+    };
+    put();
+    {
+        // Not while another program has the catalogue.
+        CatalogueLock running(database, CatalogueLock::Kind::Shared);
+        ASSERT_TRUE(running.acquired());
+        EXPECT_FALSE(CompactDatabaseFile(database, kPassword));
+        for (const Leftover& leftover : leftovers)
+            EXPECT_TRUE(FileExists(folder.path(QLatin1String(leftover.name)))) << leftover.name;
+    }
+    // Also with nothing to reclaim.
+    EXPECT_FALSE(CompactDatabaseFile(database, kPassword));
+    for (const Leftover& leftover : leftovers)
+        EXPECT_EQ(FileExists(folder.path(QLatin1String(leftover.name))), leftover.stays) << leftover.name;
+    EXPECT_TRUE(FileExists(journalOfAnother));
+    EXPECT_EQ(CountRows(database, QStringLiteral("Book")), 300);
 }
 
 TEST_F(CompactionTest, AFileWithNothingToReclaimIsLeftAsItIs)

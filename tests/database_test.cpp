@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +466,55 @@ TEST(OpenErrorsTest, MissingForeignWrongPasswordEmptyAndIncompleteFiles)
     }
     EXPECT_FALSE(FileExists(folder.path(QStringLiteral("missing.mdb")))); // opening never creates a file
     EXPECT_NO_THROW(Connection(good, QStringLiteral("pinecart")));
+}
+
+TEST(OpenErrorsTest, TheEnginesFileFailuresNameTheCatalogueAndWhatToDo)
+{
+    // Failures of the file, not of the statement: the engine's own words
+    // alone name neither the file nor what to do.
+    TestFolder folder;
+    const QString database = folder.makeEmptyCatalogue();
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Connection>()> open;
+        const char* engine; // the engine's words, kept
+        const char* hint;   // a piece of what to do
+    };
+    const Case cases[] = {
+        {"the journal cannot be made (its name leads into a missing folder)",
+         [&] {
+             EXPECT_EQ(::symlink("missing/journal", (database + QStringLiteral("-journal")).toLocal8Bit().constData()),
+                       0);
+             return std::make_unique<Connection>(database, QStringLiteral("pinecart"));
+         },
+         "unable to open database file", "may write in it"},
+        {"a connection that may only read",
+         [&] {
+             QFile::remove(database + QStringLiteral("-journal"));
+             return std::make_unique<Connection>(database, QStringLiteral("pinecart"), Connection::Mode::Inspect);
+         },
+         "attempt to write a readonly database", "not read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Connection> connection = c.open();
+        try {
+            connection->exec("INSERT INTO Publisher (Publisher_Name) VALUES ('Unwritten')");
+            ADD_FAILURE() << "written";
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.text().contains(QStringLiteral("\"%1\"").arg(database))) << error.what();
+            EXPECT_TRUE(error.text().contains(QLatin1String(c.engine))) << error.what();
+            EXPECT_TRUE(error.text().contains(QLatin1String(c.hint))) << error.what();
+        }
+    }
+    // A failure of the statement keeps the engine's words alone.
+    Connection connection(database, QStringLiteral("pinecart"));
+    try {
+        connection.exec("INSERT INTO Nowhere VALUES (1)");
+        ADD_FAILURE() << "written";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.text(), QStringLiteral("no such table: Nowhere"));
+    }
 }
 
 TEST(CreateCatalogueTest, NeverWritesOverAFile)

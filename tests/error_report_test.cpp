@@ -61,6 +61,19 @@ TEST(ErrorReportTest, GuardShowsTheErrorWithTheApplicationTitleAndGoesOn)
     EXPECT_EQ(prompt.shown()[2].text, QString());
 }
 
+TEST(ErrorReportTest, AnErrorThatEscapesAProgramsMainPartIsReportedAndEndsItWithOne)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tomekeep"));
+    ScriptedPrompt prompt;
+    EXPECT_EQ(RunReportingErrors([] { return -1; }), -1); // the main part's own code
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(RunReportingErrors([]() -> int { throw FileError(QStringLiteral("The settings cannot be read")); }),
+              1);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("The settings cannot be read."));
+}
+
 TEST(QuestionTest, TheDefaultButtonAnswersEnterAndEscapeAnswersNo)
 {
     // The real seam: a warning box with Yes and No, as the user sees it.

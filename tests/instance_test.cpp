@@ -7,6 +7,7 @@
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
+#include "database/program_folder.h"
 #include "main_window/mainform.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
@@ -312,35 +313,65 @@ TEST_F(InstanceTest, ASilentRunningCopyIsNeitherJoinedNorCompactedUnder)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-TEST_F(InstanceTest, ACopyTheGuardCannotSeeDoesNotCompactTheCatalogueInUse)
+TEST_F(InstanceTest, ASecondWindowTheGuardCannotSeeIsKeptOffTheCatalogue)
 {
-    // Two copies the guard cannot tell apart (each with its own runtime
-    // folder, as two users sharing one program folder have): the second
-    // runs, but leaves the catalogue the first has open in place.
+    // A window the guard cannot tell apart from none: another login of the
+    // user (another runtime folder), also through another name of the same
+    // file (a hard link in another folder). It must neither compact the
+    // catalogue in use nor work on it beside the first; the commands that
+    // only read still run beside the first.
     QProcess* first = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
     ASSERT_TRUE(holdsTheCatalogue(first));
     leaveFreePages();
     const ino_t before = catalogueInode();
+    const QByteArray content = ReadWholeFile(programFolder.filePath(QStringLiteral("vellix.mdb")));
 
     QTemporaryDir otherRuntime;
     QFile::setPermissions(otherRuntime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess* second = startProgram(otherRuntime.path());
-    ASSERT_TRUE(answersUnderTheKey(otherRuntime.path()));
-    ASSERT_TRUE(holdsTheCatalogue(second)); // its start, compaction included, is over
-    EXPECT_EQ(second->state(), QProcess::Running);
+    QTemporaryDir linkedFolder;
+    ASSERT_EQ(::link(programFolder.filePath(QStringLiteral("vellix.mdb")).toLocal8Bit().constData(),
+                     linkedFolder.filePath(QStringLiteral("vellix.mdb")).toLocal8Bit().constData()),
+              0);
+    // The second window is this process, started as the program starts one:
+    // under the other login's runtime folder, where the guard lets it run.
+    qputenv("XDG_RUNTIME_DIR", otherRuntime.path().toLocal8Bit());
+    for (const QString& folder : {programFolder.path(), linkedFolder.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        TestFolder settings; // the program folder is set below
+        SetProgramFolder(folder);
+        ScriptedPrompt prompt;
+        SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
+        ASSERT_TRUE(guard.claim());
+        EXPECT_FALSE(CreateForms());
+        EXPECT_EQ(StartFailedExitCode(), -1); // as when the guard finds a window
+        DestroyForms();
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].kind, QStringLiteral("error"));
+        EXPECT_EQ(prompt.shown()[0].text,
+                  QStringLiteral("The catalogue \"%1/vellix.mdb\" is open in another window of Tomekeep (another "
+                                 "login, or another user). Close that window, then start again.")
+                      .arg(folder));
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     EXPECT_EQ(catalogueInode(), before);
+    EXPECT_EQ(ReadWholeFile(programFolder.filePath(QStringLiteral("vellix.mdb"))), content);
     EXPECT_EQ(first->state(), QProcess::Running);
 
-    // Once both have gone, the next start does reclaim the free pages.
-    for (QProcess* copy : {first, second}) {
-        copy->kill();
-        copy->waitForFinished(10000);
-    }
-    QProcess* third = startProgram();
+    QProcess loans;
+    loans.start(program, {QStringLiteral("--loans")});
+    ASSERT_TRUE(loans.waitForFinished(60000));
+    EXPECT_EQ(loans.exitCode(), 0) << loans.readAllStandardError().toStdString();
+    EXPECT_TRUE(loans.readAllStandardOutput().startsWith("State,Friend,Title,Loan Date,Days"));
+
+    // Once the first has gone, the next start opens the catalogue, and
+    // reclaims the free pages.
+    first->kill();
+    first->waitForFinished(10000);
+    QProcess* next = startProgram();
     ASSERT_TRUE(answersUnderTheKey());
-    ASSERT_TRUE(holdsTheCatalogue(third));
+    ASSERT_TRUE(holdsTheCatalogue(next));
     EXPECT_NE(catalogueInode(), before);
 }
 

@@ -25,8 +25,10 @@ const char* const kUsage =
     "Usage: tomekeep --export FILE.csv [--covers] [--spreadsheet-safe]\n"
     "       tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]\n"
     "       tomekeep --loans [--spreadsheet-safe]\n"
+    "       tomekeep [-style NAME] [-platform NAME] [...]\n"
     "\n"
-    "Works on the catalogue beside the program, without a window.\n"
+    "Works on the catalogue beside the program, without a window; with none of these\n"
+    "options (or only the toolkit's own, such as -style or -platform) it opens the window.\n"
     "  --export FILE.csv     writes every book to FILE.csv\n"
     "  --covers              with --export: the covers as <key>.jpg in \"FILE covers\" beside it\n"
     "  --spreadsheet-safe    with --export: texts a spreadsheet would run as formulas, and ISBNs,\n"
@@ -81,6 +83,16 @@ void Print(std::FILE* stream, const QString& raw)
     if (!text.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stream);
     std::fflush(stream);
+}
+
+void PrintUsageError(const QString& error)
+{
+    Print(stderr, QStringLiteral("tomekeep: %1\n\n%2").arg(error, QLatin1String(kUsage)));
+}
+
+QString UnknownArgument(const QString& argument)
+{
+    return QStringLiteral("unknown argument \"%1\"").arg(argument);
 }
 
 struct Command {
@@ -140,7 +152,7 @@ std::optional<Command> Parse(const QStringList& arguments, QString& error)
         } else if ((name == QLatin1String("--covers") || name == QLatin1String("--help")) && !value) {
             (name == QLatin1String("--covers") ? covers : help) = true;
         } else {
-            error = QStringLiteral("unknown argument \"%1\"").arg(arguments[i]);
+            error = UnknownArgument(arguments[i]);
             return std::nullopt;
         }
     }
@@ -297,6 +309,14 @@ bool IsCommandLineRun(int argc, char* argv[])
     return false;
 }
 
+int RefuseWindowArguments(const QStringList& arguments)
+{
+    if (arguments.size() <= 1)
+        return kExitDone;
+    PrintUsageError(UnknownArgument(arguments[1]));
+    return kExitUsage;
+}
+
 int RunCommandLine(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
@@ -304,7 +324,7 @@ int RunCommandLine(int argc, char* argv[])
     QString error;
     const std::optional<Command> command = Parse(QCoreApplication::arguments(), error);
     if (!command) {
-        Print(stderr, QStringLiteral("tomekeep: %1\n\n%2").arg(error, QLatin1String(kUsage)));
+        PrintUsageError(error);
         return kExitUsage;
     }
     if (command->kind == Command::Kind::Help) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // The catalogue program without a window, on the catalogue beside it:
 //   tomekeep --export FILE.csv [--covers]
 //   tomekeep --import FILE.csv [--category NAME] [--duplicates skip|import]
@@ -16,6 +18,12 @@ enum CommandLineExit : int {
 // True when the arguments ask for work on the command line (one of its
 // options is among them); main() then runs RunCommandLine and no window.
 bool IsCommandLineRun(int argc, char* argv[]);
+
+// For a start that opens the window, once the toolkit has taken its own
+// options (-style, -platform, ...) out of the arguments: anything left over
+// is refused with the usage on standard error and kExitUsage is returned;
+// kExitDone when nothing is left and the window may open.
+int RefuseWindowArguments(const QStringList& arguments);
 
 // Runs the command under a QCoreApplication of its own (no display needed)
 // and returns the exit code.

@@ -84,6 +84,12 @@ void StartCreatingForms(std::function<void(bool opened)> created)
         Qt::QueuedConnection);
 }
 
+int StartFailedExitCode()
+{
+    constexpr int kExitStartFailed = 1;
+    return Form_Main && Form_Main->CatalogueOpenElsewhere() ? kExitAnotherWindow : kExitStartFailed;
+}
+
 void DestroyForms()
 {
     delete Form_BulkEdit;

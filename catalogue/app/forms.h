@@ -17,6 +17,15 @@ bool CreateForms();
 // step. `created` is then called on the window's thread with what
 // CreateForms() would return.
 void StartCreatingForms(std::function<void(bool opened)> created);
+// A start that finds another window on its catalogue ends with this code:
+// the window of the same login was raised (the single-instance guard), or
+// another login's or user's window holds the catalogue.
+inline constexpr int kExitAnotherWindow = -1;
+// The exit code of a start whose catalogue was not opened (the creation
+// step said false): kExitAnotherWindow when another window holds it, 1 for
+// any other reason (which was reported).
+int StartFailedExitCode();
+
 // Destroys every form (in reverse order) and clears the global pointers.
 void DestroyForms();
 

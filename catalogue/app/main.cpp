@@ -7,32 +7,28 @@
 #include <QApplication>
 #include <QIcon>
 
-namespace {
-
-// The catalogue could not be opened at start.
-constexpr int kExitStartFailed = 1;
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     // Work asked for on the command line runs without a window, and without
-    // a display.
+    // a display; an argument that is neither such work nor one of the
+    // toolkit's own options is refused with the usage.
     if (IsCommandLineRun(argc, argv))
         return RunCommandLine(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomekeep"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tomekeep.png")));
-    try {
+    if (const int refused = RefuseWindowArguments(QCoreApplication::arguments()); refused != kExitDone)
+        return refused;
+    return RunReportingErrors([&application] {
         SingleInstanceGuard guard(QStringLiteral("Tomekeep"));
         if (!guard.claim())
-            return -1;
+            return kExitAnotherWindow;
         // The window comes first and the catalogue is tidied behind it, while
         // the event loop runs (the guard answers later starts meanwhile).
         StartCreatingForms([](bool opened) {
             // The reason was reported; no window without its catalogue.
             if (!opened)
-                QCoreApplication::exit(kExitStartFailed);
+                QCoreApplication::exit(StartFailedExitCode());
         });
         QObject::connect(&guard, &SingleInstanceGuard::raiseRequested, &application, &RaiseMainWindow);
         // The layout of the last run; the first run opens maximised.
@@ -43,8 +39,5 @@ int main(int argc, char* argv[])
         const int code = QApplication::exec();
         DestroyForms();
         return code;
-    } catch (...) {
-        ReportCurrentException();
-    }
-    return 0;
+    });
 }

@@ -7,6 +7,11 @@
 #include "database/file_ops.h"
 #include "database/program_folder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +47,45 @@ void RollbackQuietly(Connection& connection)
 void RemoveQuietly(const QString& path)
 {
     ::unlink(path.toLocal8Bit().constData());
+}
+
+// The engine's super-journal of a transaction that wrote more than one file
+// at once (earlier versions wrote the compacted copy so, and a kill left it
+// behind): the catalogue's name, "-mj", six hex digits, "9" and two more. It lists the
+// journals of the files written, each ended by a zero byte. While one of
+// those journals is there, the engine may still need it to roll that
+// transaction back; with none left, nothing ever reads or removes it. Called
+// under the exclusive lock, so no program of ours is writing the catalogue.
+void RemoveStaleSuperJournals(const QString& database)
+{
+    const QFileInfo info(database);
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("-mj[0-9A-F]{6}9[0-9A-F]{2}")));
+    // Far more than the few names of ours; anything larger is left alone.
+    constexpr qint64 kLargestSuperJournal = 65536;
+    const QDir folder(info.absolutePath());
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!name.match(entry).hasMatch())
+            continue;
+        const QString path = folder.filePath(entry);
+        struct stat found {};
+        if (::lstat(path.toLocal8Bit().constData(), &found) != 0 || !S_ISREG(found.st_mode) ||
+            found.st_size > kLargestSuperJournal)
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool needed = false;
+        for (const QByteArray& journal : file.readAll().split('\0')) {
+            struct stat child {};
+            if (!journal.isEmpty() && ::lstat(journal.constData(), &child) == 0) {
+                needed = true;
+                break;
+            }
+        }
+        if (!needed)
+            RemoveQuietly(path);
+    }
 }
 
 } // namespace
@@ -92,6 +136,7 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
     // What is left of an earlier start that broke off.
     RemoveQuietly(temp);
     RemoveQuietly(temp + QStringLiteral("-journal"));
+    RemoveStaleSuperJournals(database);
 
     struct stat original {};
     if (::stat(database.toLocal8Bit().constData(), &original) != 0)
@@ -134,6 +179,12 @@ bool CompactDatabaseFile(const QString& fileName, const QString& password)
             attach.bindText(1, temp.toUtf8());
             attach.bindText(2, password.toUtf8());
             attach.step();
+            // The copy is flushed to the disk before it is put in place
+            // (PutCopyInPlace), not by the engine at its commit: the engine
+            // then counts the catalogue alone as the file the transaction
+            // must keep whole, and writes no super-journal beside it (a kill
+            // would leave that behind, and nothing reads it again).
+            source.exec("PRAGMA compacted.synchronous=OFF");
             // One transaction: the copy is complete or it is nothing.
             source.exec("BEGIN IMMEDIATE");
             try {

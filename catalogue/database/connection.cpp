@@ -36,6 +36,45 @@ QString EngineText(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// The engine's text for a failure of the catalogue file itself (it could not
+// be opened, written or read), which names neither the file nor what to do,
+// with both; a failure of the statement (a constraint, a missing table) keeps
+// the engine's text alone.
+QString FileFailureText(int code, const QString& path, const QString& engineText)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        return QStringLiteral("The catalogue \"%1\" cannot be written (%2). Check that the file and its folder are "
+                              "not read-only and that you may write them")
+            .arg(path, engineText);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("The catalogue \"%1\", or a file the engine keeps beside it, cannot be opened (%2). "
+                              "Check that its folder is there and that you may write in it")
+            .arg(path, engineText);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("The catalogue \"%1\" may not be used (%2). Check who may read and write it")
+            .arg(path, engineText);
+    case SQLITE_FULL:
+        return QStringLiteral("The catalogue \"%1\" cannot grow (%2). Make room on its disk, then try again")
+            .arg(path, engineText);
+    case SQLITE_IOERR:
+        return QStringLiteral("Reading or writing the catalogue \"%1\" failed (%2). Check its disk, then try again")
+            .arg(path, engineText);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The catalogue \"%1\" is busy (%2): another program is writing it. Try again in a "
+                              "moment")
+            .arg(path, engineText);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("The catalogue \"%1\" is damaged (%2). If it stays so, put a backup back with vellixrdata")
+            .arg(path, engineText);
+    default:
+        return engineText;
+    }
+}
+
 using CodePoints = QList<uint>;
 
 CodePoints Folded(sqlite3_value* value)
@@ -229,7 +268,7 @@ void Connection::exec(const char* sql)
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : EngineText(db_);
         sqlite3_free(message);
-        throw DatabaseError(text);
+        throw DatabaseError(FileFailureText(sqlite3_extended_errcode(db_), path_, text));
     }
 }
 
@@ -305,7 +344,7 @@ bool Connection::inTransaction() const
 
 void Connection::fail() const
 {
-    throw DatabaseError(EngineText(db_));
+    throw DatabaseError(FileFailureText(sqlite3_extended_errcode(db_), path_, EngineText(db_)));
 }
 
 Statement::Statement(Connection& connection, const QString& sql) : connection_(connection)

@@ -131,7 +131,7 @@ void TForm_Main::DailyBackupAtStart()
         if (!read->load() && work->isRunning())
             work->finish(QEventLoop::ExcludeUserInputEvents);
     } catch (...) {
-        statusBar()->showMessage(ErrorReportText(AutoBackupFailure(std::current_exception())));
+        ShowDailyBackupFailure(ErrorReportText(AutoBackupFailure(std::current_exception())));
     }
 }
 
@@ -140,8 +140,27 @@ void TForm_Main::DailyBackupEnded()
     try {
         dailyBackup_->rethrow();
     } catch (...) {
-        statusBar()->showMessage(ErrorReportText(AutoBackupFailure(std::current_exception())));
+        ShowDailyBackupFailure(ErrorReportText(AutoBackupFailure(std::current_exception())));
     }
+}
+
+void TForm_Main::ShowDailyBackupFailure(const QString& text)
+{
+    // The text names folders and files first and the reason last: a text
+    // wider than the bar loses its middle, never the reason at its end, and
+    // the bar's tool tip holds it whole while it is shown.
+    QStatusBar* bar = statusBar();
+    const int room = qMax(bar->width() - statusCount_->width() - kStatusMessageMargins, 100);
+    const QString shown = bar->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    bar->showMessage(shown);
+    bar->setToolTip(text);
+    connect(
+        bar, &QStatusBar::messageChanged, bar,
+        [bar, shown](const QString& message) {
+            if (message != shown)
+                bar->setToolTip(QString());
+        },
+        Qt::SingleShotConnection);
 }
 
 bool TForm_Main::IsBackingUp() const

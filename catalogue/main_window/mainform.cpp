@@ -622,6 +622,13 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being replaced by another program; "
                                            "start again when it has finished")
                                 .arg(database));
+    // One window per catalogue, whatever started it (another login of the
+    // user, another user, another name of the same file).
+    windowLock_ = std::make_unique<CatalogueLock>(database, CatalogueLock::Kind::Window);
+    if (windowLock_->available() && !windowLock_->acquired())
+        throw DatabaseError(QStringLiteral("The catalogue \"%1\" is open in another window of Tomekeep (another "
+                                           "login, or another user). Close that window, then start again")
+                                .arg(database));
     // The slow parts run on workers, at the same time, the window painting:
     // the list's own connection is opened and, through it, how this
     // catalogue writes its dates and prices is read (every book is read for

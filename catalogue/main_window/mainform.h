@@ -54,6 +54,9 @@ public:
     // rethrown, then the lock and the loads.
     void BeginCreate(std::function<void()> compacted);
     void FinishCreate();
+    // True when the creation step stopped because another window (of any
+    // user or login) has the catalogue open.
+    bool CatalogueOpenElsewhere() const { return windowLock_ && windowLock_->available() && !windowLock_->acquired(); }
     // True while the start's compaction runs.
     bool IsCompacting() const;
 
@@ -246,6 +249,8 @@ public:
 
     // How long the status bar tells where the last backup went.
     static constexpr int kBackupMessageMs = 30000;
+    // What the status bar keeps around a message: its margins, the size grip.
+    static constexpr int kStatusMessageMargins = 40;
     // How long the start waits for a replacement of the catalogue under way.
     static constexpr int kCatalogueLockWaitMs = 30000;
 
@@ -300,6 +305,9 @@ private:
     // Held shared from the creation step to the end: while this program runs,
     // nothing replaces its catalogue.
     std::unique_ptr<CatalogueLock> catalogueLock_;
+    // Held from the creation step to the end: no other window on this
+    // catalogue.
+    std::unique_ptr<CatalogueLock> windowLock_;
     // The start's compaction; waited for when the window goes. Closing the
     // window meanwhile closes it once the creation step is through.
     std::unique_ptr<BackgroundCompaction> compaction_;
@@ -308,6 +316,8 @@ private:
     // The day's backup; waited for when the window goes.
     std::unique_ptr<BackgroundWork> dailyBackup_;
     void DailyBackupEnded();
+    // A failure of the day's backup, in the status bar until the next message.
+    void ShowDailyBackupFailure(const QString& text);
 };
 
 // The question asked before books are deleted; `undoable` when Edit > Undo
