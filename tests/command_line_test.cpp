@@ -253,7 +253,8 @@ TEST_F(CommandLineTest, AnImportIntoACatalogueCarryingAForeignTriggerKeepsEveryB
     EXPECT_TRUE(imported.err.contains(QStringLiteral("were removed"))) << imported.err.toStdString();
     EXPECT_EQ(bookCount(), 13);
     Dataset triggers(connection());
-    triggers.setCommandText(QStringLiteral("select * from sqlite_master where type='trigger'"));
+    triggers.setCommandText(QStringLiteral("select * from sqlite_master where type=?1"));
+    triggers.setParameter(1, QStringLiteral("trigger"));
     triggers.open();
     EXPECT_EQ(triggers.recordCount(), 0);
 }

@@ -152,22 +152,6 @@ TEST_F(DatasetTest, AppendReadsBackTheKeyEditAndDeleteFollowTheResult)
     EXPECT_GT(third, second);
 }
 
-TEST_F(DatasetTest, NoTriggerACatalogueCarriesRunsOnTheProgramsWrites)
-{
-    // Laid by another program; the program makes none. Should one stay (a
-    // catalogue that may not be written keeps it), no write of ours runs it.
-    for (const char* title : {"Atlas", "Bestiary"})
-        AppendPublisher(QString::fromLatin1(title), QString());
-    SharedConnectionOf(Cs())->exec("CREATE TRIGGER evil AFTER INSERT ON Publisher BEGIN "
-                                   "DELETE FROM Publisher WHERE Publisher_ID<>NEW.Publisher_ID; END;"
-                                   "CREATE TRIGGER renamed AFTER UPDATE ON Publisher BEGIN "
-                                   "UPDATE Publisher SET Publisher_Memo='gone'; END;");
-    Connection::ReleaseAllShared();
-    AppendPublisher(QStringLiteral("Codex"), QString());
-    auto all = OpenSql(QStringLiteral("select * from Publisher where Publisher_Memo=?1"), {QString()});
-    EXPECT_EQ(all->recordCount(), 3);
-}
-
 TEST_F(DatasetTest, EmptyTextRoundTripsAndUntouchedColumnsReadEmpty)
 {
     auto books = OpenSql(QStringLiteral("select * from Book"));

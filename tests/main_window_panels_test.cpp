@@ -859,13 +859,12 @@ TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
 
 TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
 {
-    // The store refuses to delete one book.
-    {
-        Connection connection(ProgramPath(QStringLiteral("vellix.mdb")), QString::fromLatin1(kDatabasePassword));
-        connection.exec("CREATE TRIGGER Refuse BEFORE DELETE ON Book WHEN old.Book_Title = 'Crime B' "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
+    // The store refuses to delete one book (laid after the start, which
+    // removes a trigger it finds).
     createForms();
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER Refuse BEFORE DELETE ON Book WHEN old.Book_Title = 'Crime B' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     clickCategory(crime);
     // A row whose book is gone from the table already (deleted behind the
     // list's back), sorted to the top (the first click sorts downwards).

@@ -268,8 +268,11 @@ TEST_F(StartupTest, WhatAnotherProgramLaidInTheSchemaGoesAtTheStartAndTheUserIsT
                              "index \"Title_Index\" on table \"Book\"", "were removed"})
         EXPECT_TRUE(said[0].contains(QLatin1String(part))) << said[0].toStdString();
     EXPECT_FALSE(said[0].contains(QLatin1String("Notes"))) << said[0].toStdString();
-    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE type IN ('trigger', 'view')")), 0);
-    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE name='Title_Index'")), 0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE type=?1 OR type=?2"),
+                        {QStringLiteral("trigger"), QStringLiteral("view")}),
+              0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE name=?1"), {QStringLiteral("Title_Index")}),
+              0);
     EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM Notes")), 1);
     EXPECT_EQ(list()->rowCount(), 12);
 
@@ -278,6 +281,7 @@ TEST_F(StartupTest, WhatAnotherProgramLaidInTheSchemaGoesAtTheStartAndTheUserIsT
     EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM Book")), 13);
 
     // Once gone, the next start has nothing to say.
+    prompt.take();
     DestroyForms();
     Connection::ReleaseAllShared();
     created.reset();

@@ -206,7 +206,8 @@ QString RemoveForeignSchemaObjects(Connection& connection)
     const QString found = QStringLiteral("The catalogue \"%1\" holds what this program never makes: %2.")
                               .arg(database, DescribedSchemaObjects(removed));
     if (sqlite3_db_readonly(connection.handle(), "main") == 1)
-        return found + QStringLiteral(" The catalogue may not be written, so they stay; this program never runs them.");
+        return found + QStringLiteral(" The catalogue may not be written, so they stay; nothing can run them while "
+                                      "nothing is written to it.");
     try {
         connection.exec("BEGIN IMMEDIATE");
         try {
@@ -230,7 +231,10 @@ QString RemoveForeignSchemaObjects(Connection& connection)
             throw;
         }
     } catch (const DatabaseError& error) {
-        return found + QStringLiteral(" They could not be removed (%1); this program never runs them.").arg(error.text());
+        throw DatabaseError(found + QStringLiteral(" They could not be removed (%1), and the next change would run "
+                                                   "them; nothing was changed. Start again when the catalogue can be "
+                                                   "written")
+                                        .arg(error.text()));
     }
     return found + QStringLiteral(" They were removed, for a trigger among them could change or delete books whenever "
                                   "the catalogue is written. No book or other data was touched.");

@@ -38,13 +38,14 @@ std::vector<ForeignSchemaObject> ForeignSchemaObjects(Connection& connection);
 // The objects described for the user, one after another.
 QString DescribedSchemaObjects(const std::vector<ForeignSchemaObject>& objects);
 
-// At the start of the catalogue program: removes every foreign trigger, view
-// and index from the catalogue (an index of ours made otherwise is made again
-// as ours), in one transaction. A table is never dropped, and no row is
-// touched. Returns what the user is to be told of it ("" when there was
-// nothing to remove); a catalogue that may not be written, or a removal that
-// fails, keeps them and the text says so (no connection of the program runs
-// a trigger, see Connection).
+// At the start of the catalogue program, before anything writes: removes
+// every foreign trigger, view and index from the catalogue (an index of ours
+// made otherwise is made again as ours), in one transaction. A table is never
+// dropped, and no row is touched. Returns what the user is to be told of it
+// ("" when there was nothing to remove); a catalogue that may not be written
+// keeps them (nothing can run them while nothing is written), and the text
+// says so. Throws DatabaseError, naming them, when they cannot be removed
+// from a catalogue that may be written: the next write would run them.
 QString RemoveForeignSchemaObjects(Connection& connection);
 
 // Creates a new catalogue file encrypted with the password: the five tables,

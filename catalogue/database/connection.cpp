@@ -126,11 +126,6 @@ Connection::Connection(const QString& name, const QString& password, Mode mode) 
         const QByteArray key = password.toUtf8();
         if (!key.isEmpty() && sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
             fail();
-        // The program makes no triggers and runs none: one that a catalogue
-        // carries (laid there by another program) never changes or deletes
-        // rows behind a write of ours.
-        if (sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)
-            fail();
         sqlite3_busy_timeout(db_, 5000);
         for (int arguments : {2, 3})
             if (sqlite3_create_function(db_, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
