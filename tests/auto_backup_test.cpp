@@ -260,14 +260,6 @@ TEST_F(DailyBackupTest, WhatFailsIsSaidWithItsFolderAndLeavesNothingUnderACopysN
          },
          {beside(), QStringLiteral("named pipe")},
          {AutoBackupFileName(today)}},
-        {"a link to the catalogue under today's name",
-         [&]() -> std::shared_ptr<void> {
-             QDir().mkpath(beside());
-             EXPECT_EQ(::symlink(database.toLocal8Bit().constData(), copy.toLocal8Bit().constData()), 0);
-             return std::shared_ptr<void>(nullptr, [&](void*) { ::unlink(copy.toLocal8Bit().constData()); });
-         },
-         {beside(), QStringLiteral("is the catalogue itself")},
-         {AutoBackupFileName(today)}},
         {"the catalogue gone",
          [&]() -> std::shared_ptr<void> {
              RenameFileOver(database, database + QStringLiteral(".away"));
@@ -541,6 +533,45 @@ TEST_F(AutoBackupStartTest, AFailureSaidInANarrowWindowKeepsItsReasonInSight)
     // The tool tip goes with the message.
     statusBar()->showMessage(QStringLiteral("Something else"));
     EXPECT_TRUE(statusBar()->toolTip().isEmpty());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(AutoBackupStartTest, ALinkUnderTodaysNameIsReplacedByTheCopyAndWhatItLeadsToStays)
+{
+    // The day's name is the program's own: a symbolic link under it is never
+    // written through, whatever it leads to; a real copy takes its place.
+    QTemporaryDir home;
+    const QString letter = home.filePath(QStringLiteral("letter.txt"));
+    const QString nowhere = home.filePath(QStringLiteral("nowhere.vlb"));
+    const QByteArray letterText = "Dear Anna, the books are yours.";
+    PutFile(letter, letterText);
+    const QByteArray catalogueBefore = ReadWholeFile(catalogue());
+    struct Case {
+        const char* name;
+        QString target;
+    };
+    const Case cases[] = {
+        {"the user's letter", letter},
+        {"the catalogue itself", catalogue()},
+        {"nowhere", nowhere},
+        {"the user's letter, by a relative path", QDir(beside()).relativeFilePath(letter)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(beside());
+        ASSERT_EQ(::symlink(c.target.toLocal8Bit().constData(), copyOf(monday).toLocal8Bit().constData()), 0);
+        EXPECT_TRUE(startAsTheProgramDoes().isEmpty());
+        expectStarted();
+        EXPECT_FALSE(QFileInfo(copyOf(monday)).isSymLink());
+        EXPECT_EQ(FolderEntries(beside()), QStringList{AutoBackupFileName(monday)});
+        EXPECT_EQ(ReadWholeFile(copyOf(monday)), catalogueBefore);
+        EXPECT_EQ(ReadWholeFile(catalogue()), catalogueBefore);
+        EXPECT_EQ(ReadWholeFile(letter), letterText);
+        EXPECT_EQ(FolderEntries(home.path()), QStringList{QStringLiteral("letter.txt")});
+        // The copy is a catalogue of its own.
+        EXPECT_NO_THROW(Connection(copyOf(monday), kPassword));
+        QDir(beside()).removeRecursively();
+    }
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -336,6 +336,58 @@ TEST_F(CommandLineTest, ASpreadsheetSafeExportWritesIsbnsAsTextAndReadsBack)
         << refused.err.toStdString();
 }
 
+TEST_F(CommandLineTest, AnImportIntoACatalogueCarryingAForeignTriggerKeepsEveryBook)
+{
+    // Laid by another program (a backup restored by an older restore tool
+    // brought it): run, it would delete every other book at the next insert.
+    {
+        Connection catalogue(database, QString::fromLatin1(kDatabasePassword));
+        catalogue.exec("CREATE TRIGGER evil2 AFTER INSERT ON Book BEGIN DELETE FROM Book WHERE Book_ID<>NEW.Book_ID; "
+                       "END;");
+    }
+    Connection::ReleaseAllShared();
+    ASSERT_EQ(bookCount(), 12);
+    Connection::ReleaseAllShared();
+    const QString csv = work.filePath(QStringLiteral("one-row.csv"));
+    WriteWholeFile(csv, "Title,Author\nThe Thirteenth Book,Nobody\n");
+    const Run imported = run({QStringLiteral("--import"), csv});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.startsWith(QStringLiteral("1 book imported."))) << imported.out.toStdString();
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("trigger \"evil2\" on table \"Book\"")))
+        << imported.err.toStdString();
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("were removed"))) << imported.err.toStdString();
+    EXPECT_EQ(bookCount(), 13);
+    Dataset triggers(connection());
+    triggers.setCommandText(QStringLiteral("select * from sqlite_master where type=?1"));
+    triggers.setParameter(1, QStringLiteral("trigger"));
+    triggers.open();
+    EXPECT_EQ(triggers.recordCount(), 0);
+}
+
+TEST_F(CommandLineTest, ALinkUnderTheJournalsNameIsRemovedNeverWrittenThrough)
+{
+    // The engine's journal takes the name "<catalogue>-journal"; a link laid
+    // there would receive the catalogue's pages at the next write. Files the
+    // engine would not take for a journal to replay: an empty one, and one
+    // that starts with a zero byte.
+    const QString journal = database + QStringLiteral("-journal");
+    const QString csv = work.filePath(QStringLiteral("one-row.csv"));
+    int books = 12;
+    for (const QByteArray& letter : {QByteArray(), QByteArray("\0\0\0\1letter", 10)}) {
+        SCOPED_TRACE(letter.size());
+        WriteWholeFile(csv, "Title\nBook " + QByteArray::number(books + 1) + "\n");
+        const QString target = work.filePath(QStringLiteral("letter.bin"));
+        WriteWholeFile(target, letter);
+        ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), journal.toLocal8Bit().constData()), 0);
+        const Run imported = run({QStringLiteral("--import"), csv});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+        EXPECT_EQ(ReadWholeFile(target), letter);
+        EXPECT_FALSE(QFileInfo(journal).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(bookCount(), ++books);
+    }
+}
+
 TEST_F(CommandLineTest, SkippedRowsAreListedAndFailuresEndWithOne)
 {
     WriteWholeFile(work.filePath(QStringLiteral("rows.csv")), "Title,Author\nFine,A\nShort\n\"Open,B\n");

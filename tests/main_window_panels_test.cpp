@@ -12,6 +12,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -590,17 +593,43 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
 
 TEST_F(PanelTest, ShowingACoverReplacesTempJpgInsteadOfWritingIntoIt)
 {
-    // "Temp.jpg" shares its content with another file (a hard link): a
-    // write in place would change that file too; a replacement does not.
+    // "Temp.jpg" is a name the program chose itself. Where it shares its
+    // content with another file (a hard link) or leads to one (a symbolic
+    // link), a write in place or through the link would change that file: a
+    // file of its own takes the name instead.
+    QTemporaryDir elsewhere;
+    const QString letter = elsewhere.filePath(QStringLiteral("letter.txt"));
+    const QString nowhere = elsewhere.filePath(QStringLiteral("nowhere.jpg"));
     const QString other = folder.path(QStringLiteral("keep.bin"));
-    WriteWholeFile(other, "somebody else's bytes");
-    ASSERT_EQ(
-        ::link(other.toLocal8Bit().constData(), ProgramPath(QStringLiteral("Temp.jpg")).toLocal8Bit().constData()), 0);
+    const QString temp = ProgramPath(QStringLiteral("Temp.jpg"));
+    struct Case {
+        const char* name;
+        QString target;
+        int (*make)(const char* target, const char* name);
+    };
+    const Case cases[] = {
+        {"a hard link to a file beside it", other, ::link},
+        {"a symbolic link to the user's letter", letter, ::symlink},
+        {"a relative symbolic link to a file beside it", QStringLiteral("keep.bin"), ::symlink},
+        {"a symbolic link to nowhere", nowhere, ::symlink},
+    };
     showScience();
-    clickRow(rowOfTitle(QStringLiteral("Lent")));
-    EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
-    EXPECT_EQ(ReadWholeFile(other), QByteArray("somebody else's bytes"));
-    EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFile(other, "somebody else's bytes");
+        PutFile(letter, "Dear Anna, the books are yours.");
+        QFile::remove(temp);
+        ASSERT_EQ(c.make(c.target.toLocal8Bit().constData(), temp.toLocal8Bit().constData()), 0);
+        clickRow(rowOfTitle(QStringLiteral("Home")));
+        clickRow(rowOfTitle(QStringLiteral("Lent")));
+        EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->hasPicture());
+        EXPECT_FALSE(QFileInfo(temp).isSymLink());
+        EXPECT_EQ(DecodeJpegFile(temp).size(), QSize(113, 138));
+        EXPECT_EQ(ReadWholeFile(other), QByteArray("somebody else's bytes"));
+        EXPECT_EQ(ReadWholeFile(letter), QByteArray("Dear Anna, the books are yours."));
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(PanelTest, ACoverShowsWhereTempJpgCannotBeWrittenAndThePanelKeepsItsBook)
@@ -852,13 +881,12 @@ TEST_F(PanelTest, ThePanelIsBlankedWhenItsBookIsDeleted)
 
 TEST_F(PanelTest, AFailedDeletionStopsThereAndTheListShowsWhatHappened)
 {
-    // The store refuses to delete one book.
-    {
-        Connection connection(ProgramPath(QStringLiteral("vellix.mdb")), QString::fromLatin1(kDatabasePassword));
-        connection.exec("CREATE TRIGGER Refuse BEFORE DELETE ON Book WHEN old.Book_Title = 'Crime B' "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
+    // The store refuses to delete one book (laid after the start, which
+    // removes a trigger it finds).
     createForms();
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("CREATE TRIGGER Refuse BEFORE DELETE ON Book WHEN old.Book_Title = 'Crime B' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     clickCategory(crime);
     // A row whose book is gone from the table already (deleted behind the
     // list's back), sorted to the top (the first click sorts downwards).

@@ -57,6 +57,17 @@ void WriteCatalogue(const QString& path, int books)
     Connection::ReleaseAllShared();
 }
 
+// A copy of the catalogue `from` under `path`, with these statements run on it.
+void WriteAlteredCopy(const QString& from, const QString& path, const char* sql)
+{
+    PutFile(path, ReadWholeFile(from));
+    {
+        Connection connection(path, kPassword);
+        connection.exec(sql);
+    }
+    Connection::ReleaseAllShared();
+}
+
 // The tool's window on a program folder of the test's own, with a catalogue
 // of 5 books in it and a backup of 40 books beside it.
 class RestoreToolTest : public ::testing::Test {
@@ -278,6 +289,20 @@ TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
     // The backup cut short: the first pages only.
     const QString cut = folder.path(QStringLiteral("cut.vlb"));
     WriteWholeFile(cut, ReadWholeFile(backup).left(ReadWholeFile(backup).size() / 2));
+    // Schema objects the program never makes, laid on a backup by another
+    // program: the first would delete every other book at the next import.
+    const QString trigger = folder.path(QStringLiteral("trigger.vlb"));
+    WriteAlteredCopy(backup, trigger,
+                     "CREATE TRIGGER evil2 AFTER INSERT ON Book BEGIN DELETE FROM Book WHERE Book_ID<>NEW.Book_ID; END;");
+    const QString view = folder.path(QStringLiteral("view.vlb"));
+    WriteAlteredCopy(backup, view, "CREATE VIEW Books AS SELECT * FROM Book;");
+    const QString index = folder.path(QStringLiteral("index.vlb"));
+    WriteAlteredCopy(backup, index, "CREATE INDEX Title_Index ON Book (Book_Title);");
+    const QString ourIndexOtherwise = folder.path(QStringLiteral("our index.vlb"));
+    WriteAlteredCopy(backup, ourIndexOtherwise,
+                     "DROP INDEX Book_Onloan_Index; CREATE UNIQUE INDEX Book_Onloan_Index ON Book (Book_ID, Book_Onloan);");
+    const QString table = folder.path(QStringLiteral("table.vlb"));
+    WriteAlteredCopy(backup, table, "CREATE TABLE Notes (Text TEXT);");
     QDir(folder.path()).mkdir(QStringLiteral("a folder.vlb"));
     // A file of 4 GB that takes no room on disk: it must be turned away
     // before anything is copied (the limit would make a copy fail otherwise).
@@ -303,6 +328,13 @@ TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
         {"no password", plain, notBackup},
         {"tables missing", missingTable, QStringLiteral("has no table")},
         {"cut short", cut, notBackup},
+        {"a trigger", trigger, QStringLiteral("holds what no catalogue of this program holds (trigger \"evil2\" on table "
+                                              "\"Book\")")},
+        {"a view", view, QStringLiteral("(view \"Books\")")},
+        {"an index of its own", index, QStringLiteral("(index \"Title_Index\" on table \"Book\")")},
+        {"an index of ours made otherwise", ourIndexOtherwise,
+         QStringLiteral("(index \"Book_Onloan_Index\" on table \"Book\")")},
+        {"a table of its own", table, QStringLiteral("(table \"Notes\")")},
         {"huge and sparse", sparse, notBackup, [] { return std::make_shared<FileSizeLimit>(1 << 20); }},
         {"a catalogue program is running on it", backup, QStringLiteral("in use by a running catalogue program"),
          [&] { return std::make_shared<CatalogueLock>(database, CatalogueLock::Kind::Shared); }},
@@ -334,6 +366,54 @@ TEST_F(RestoreToolTest, EveryRefusalIsReportedAndLeavesTheCatalogueAsItWas)
         EXPECT_EQ(entries(), names);
     }
     EXPECT_EQ(CountBooks(database), 5);
+}
+
+TEST_F(RestoreToolTest, OnlyTheBackupsOwnPagesAreRestoredNotWhatIsPaddedPastThem)
+{
+    // Zeros past the last page, as a backup padded out to gigabytes: the
+    // catalogue gets the pages its catalogue uses, and works.
+    const QByteArray pages = ReadWholeFile(backup);
+    const QString padded = folder.path(QStringLiteral("padded.vlb"));
+    PutFile(padded, pages + QByteArray(3 << 20, '\0'));
+    open();
+    restoreFrom(padded);
+    expectRestoredAndCatalogueStarted(padded);
+    EXPECT_EQ(QFileInfo(database).size(), pages.size());
+    EXPECT_EQ(ReadWholeFile(database), pages);
+    EXPECT_EQ(CountBooks(database), 40);
+    {
+        Connection connection(database, kPassword);
+        Statement check(connection, QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.columnBytes(0), QByteArray("ok"));
+    }
+    Connection::ReleaseAllShared();
+    expectNoLeftovers({QStringLiteral("padded.vlb"), QStringLiteral("vellix.mdb"), QStringLiteral("vellixbk.vlb")});
+}
+
+TEST_F(RestoreToolTest, WhatTheEngineKeepsInAProgramsOwnBackupIsNoReasonToRefuseIt)
+{
+    // Statistics of the engine's own (ANALYZE), and a catalogue of an older
+    // layout (keys without AUTOINCREMENT, so no counter table).
+    const QString analysed = folder.path(QStringLiteral("analysed.vlb"));
+    WriteAlteredCopy(backup, analysed, "ANALYZE;");
+    const QString older = folder.path(QStringLiteral("older.vlb"));
+    WriteWholeFile(older, QByteArray());
+    {
+        Connection connection(older, kPassword, Connection::Mode::CreateSchema);
+        QString schema = CatalogueSchemaSql();
+        schema.remove(QStringLiteral(" AUTOINCREMENT"));
+        connection.exec(schema.toUtf8().constData());
+    }
+    Connection::ReleaseAllShared();
+    for (const QString& source : {analysed, older}) {
+        SCOPED_TRACE(source.toStdString());
+        open();
+        restoreFrom(source);
+        expectRestoredAndCatalogueStarted(source);
+        EXPECT_EQ(ReadWholeFile(database), ReadWholeFile(source));
+        RestoreTool::DestroyForms();
+    }
 }
 
 TEST_F(RestoreToolTest, ACopyThatFailsPartWayLeavesNoPartialCatalogue)

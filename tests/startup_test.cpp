@@ -8,6 +8,7 @@
 #include "app/forms.h"
 #include "book_editor/newbookform.h"
 #include "database/compaction.h"
+#include "database/catalogue_schema.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window_fixture.h"
@@ -238,4 +239,53 @@ TEST_F(StartupTest, TheBlockingStartHandlesEventsWhileItWaitsForTheCompaction)
     EXPECT_NE(inode(), inodeBefore);
     EXPECT_EQ(column(ColTitle), QStringList({"Dune", "Emma"}));
     EXPECT_TRUE(Form_Main->centralWidget()->isEnabled());
+}
+
+TEST_F(StartupTest, WhatAnotherProgramLaidInTheSchemaGoesAtTheStartAndTheUserIsTold)
+{
+    // As a backup restored by an older restore tool brings them: a trigger
+    // that deletes every other book at the next insert, a view, an index
+    // that turns away a second book of a title. A table of the user's own
+    // stays, with its rows.
+    makeCatalogue();
+    for (int i = 1; i <= 12; ++i)
+        AddBookIn(QStringLiteral("Book %1").arg(i), 1, QStringLiteral("All Category"));
+    {
+        Connection connection(catalogue(), QString::fromLatin1(kDatabasePassword));
+        connection.exec("CREATE TRIGGER evil2 AFTER INSERT ON Book BEGIN DELETE FROM Book WHERE Book_ID<>NEW.Book_ID; "
+                        "END;"
+                        "CREATE VIEW Books AS SELECT * FROM Book;"
+                        "CREATE UNIQUE INDEX Title_Index ON Book (Book_Title);"
+                        "CREATE TABLE Notes (Text TEXT); INSERT INTO Notes VALUES ('mine');");
+    }
+    Connection::ReleaseAllShared();
+    startAsTheProgramDoes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 60000));
+    EXPECT_TRUE(*created);
+    const QStringList said = prompt.texts(QStringLiteral("message"));
+    ASSERT_EQ(said.size(), 1);
+    for (const char* part : {"trigger \"evil2\" on table \"Book\"", "view \"Books\"",
+                             "index \"Title_Index\" on table \"Book\"", "were removed"})
+        EXPECT_TRUE(said[0].contains(QLatin1String(part))) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains(QLatin1String("Notes"))) << said[0].toStdString();
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE type=?1 OR type=?2"),
+                        {QStringLiteral("trigger"), QStringLiteral("view")}),
+              0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM sqlite_master WHERE name=?1"), {QStringLiteral("Title_Index")}),
+              0);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM Notes")), 1);
+    EXPECT_EQ(list()->rowCount(), 12);
+
+    // Books written afterwards leave the others where they were.
+    AddBookIn(QStringLiteral("Book 1"), 1, QStringLiteral("All Category"));
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT * FROM Book")), 13);
+
+    // Once gone, the next start has nothing to say.
+    prompt.take();
+    DestroyForms();
+    Connection::ReleaseAllShared();
+    created.reset();
+    startAsTheProgramDoes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 60000));
+    EXPECT_TRUE(prompt.shown().empty());
 }

@@ -280,6 +280,11 @@ int Import(const Command& command, const QString& database)
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
     if (!lock.acquired())
         return Busy(database, "is open in another program");
+    // Before the first write, whatever another program laid in the
+    // catalogue's schema (a trigger that deletes books) goes, and is said.
+    if (const QString removed = RemoveForeignSchemaObjects(*SharedConnectionOf(CatalogueConnectionString()));
+        !removed.isEmpty())
+        Print(stderr, QStringLiteral("tomekeep: %1").arg(removed));
     const CsvPreview preview = ReadCsvPreview(command.file, 0);
     ImportMapping mapping = SuggestedMapping(preview);
     if (preview.preset != ImportPreset::Goodreads) {

@@ -164,8 +164,9 @@ AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& pa
         throw FileError(QStringLiteral("No automatic backup was made: the folder \"%1\" may not be written, and "
                                        "there is no folder of the user's own data")
                             .arg(beside));
-    // Only a copy of ours counts: a link or anything else under the name is
-    // written through, or refused, as for any backup.
+    // Only a copy of ours counts. The name is the program's own: a link
+    // under it is replaced by the copy (whatever it points to stays as it
+    // is), anything else that is no file is refused.
     const QString copy = folder + QLatin1Char('/') + AutoBackupFileName(today);
     if (IsPlainFile(copy))
         return outcome;
@@ -182,7 +183,7 @@ AutoBackupOutcome MakeDailyBackup(const QString& databaseName, const QString& pa
         throw FileError(text);
     }
     try {
-        BackupCatalogueFile(databaseName, copy, password, read, copied);
+        BackupCatalogueFile(databaseName, copy, password, read, copied, LinkRule::Replace);
     } catch (const TomekeepError& error) {
         throw FileError(QStringLiteral("No automatic backup was made in \"%1\": %2").arg(folder, error.text()));
     }

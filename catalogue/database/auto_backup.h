@@ -13,7 +13,8 @@
 // made as "Backup Data" makes one, goes into a folder of backups named for
 // the day; then the older copies there are thinned out to a number of daily
 // and weekly ones. Only files named as these copies are named are ever
-// deleted; nothing else in the folder is touched.
+// deleted; nothing else in the folder is touched. A symbolic link under the
+// day's name is replaced by the copy (the file it points to stays as it is).
 
 // What the user chose (kept in the user's settings by the catalogue program).
 struct AutoBackupSettings {

@@ -1,6 +1,7 @@
 #include "database/catalogue_replace.h"
 
 #include "database/catalogue_lock.h"
+#include "database/catalogue_schema.h"
 #include "database/connection.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
@@ -56,7 +57,7 @@ bool SameFile(const QString& a, const QString& b)
 
 } // namespace
 
-void CopyFileInto(const QString& from, int out, const QString& outName)
+void CopyFileInto(const QString& from, int out, const QString& outName, qint64 limit)
 {
     const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     try {
@@ -71,7 +72,7 @@ void CopyFileInto(const QString& from, int out, const QString& outName)
                     throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(outName, SystemText(errno)));
                 done += put;
             }
-        });
+        }, limit);
         if (::fsync(out) != 0)
             throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(outName, SystemText(errno)));
     } catch (...) {
@@ -87,21 +88,34 @@ void CopyFileInto(const QString& from, int out, const QString& outName)
 
 namespace {
 
-// Opens the copy as the catalogue program would and reads it through. With
-// Mode::Inspect (the backup where it lies) only its key and its tables are
-// looked at: the whole check is made once, on the copy.
-void CheckIsCatalogue(const QString& copy, const QString& source, const QString& password, Connection::Mode mode)
+qint64 PragmaValue(Connection& connection, const char* pragma)
 {
+    Statement value(connection, QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
+    return value.step() ? value.columnInt64(0) : 0;
+}
+
+// Opens the copy as the catalogue program would and reads it through. With
+// Mode::Inspect (the backup where it lies) only its key, its tables and its
+// schema are looked at: the whole check is made once, on the copy. Returns
+// how many bytes the catalogue's pages take: what lies in the file past them
+// is no part of the catalogue.
+qint64 CheckIsCatalogue(const QString& copy, const QString& source, const QString& password, Connection::Mode mode)
+{
+    std::vector<ForeignSchemaObject> foreign;
+    qint64 used = 0;
     try {
         Connection connection(copy, password, mode);
-        if (mode == Connection::Mode::Inspect)
-            return;
-        Statement check(connection, QStringLiteral("PRAGMA quick_check"));
-        QStringList problems;
-        while (check.step())
-            problems << QString::fromUtf8(check.columnBytes(0));
-        if (problems != QStringList{QStringLiteral("ok")})
-            throw DatabaseError(QStringLiteral("\"%1\" is damaged: %2").arg(copy, problems.join(QStringLiteral("; "))));
+        foreign = ForeignSchemaObjects(connection);
+        used = PragmaValue(connection, "page_count") * PragmaValue(connection, "page_size");
+        if (mode != Connection::Mode::Inspect) {
+            Statement check(connection, QStringLiteral("PRAGMA quick_check"));
+            QStringList problems;
+            while (check.step())
+                problems << QString::fromUtf8(check.columnBytes(0));
+            if (problems != QStringList{QStringLiteral("ok")})
+                throw DatabaseError(
+                    QStringLiteral("\"%1\" is damaged: %2").arg(copy, problems.join(QStringLiteral("; "))));
+        }
     } catch (const DatabaseError& error) {
         // The user knows the file by the name they chose, not by our copy's.
         QString detail = error.text();
@@ -111,6 +125,12 @@ void CheckIsCatalogue(const QString& copy, const QString& source, const QString&
                            "The catalogue was not changed.\n(%2)")
                 .arg(source, detail));
     }
+    if (!foreign.empty())
+        throw DatabaseError(QStringLiteral("\"%1\" cannot be restored: it holds what no catalogue of this program "
+                                           "holds (%2). A trigger among such things could change or delete books "
+                                           "whenever the catalogue is written. The catalogue was not changed")
+                                .arg(source, DescribedSchemaObjects(foreign)));
+    return used;
 }
 
 } // namespace
@@ -145,7 +165,7 @@ void PutCopyInPlace(const QString& temp, const QString& database)
 }
 
 void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
-                         BackupRead read, const std::function<void()>& copied)
+                         BackupRead read, const std::function<void()>& copied, LinkRule links)
 {
     const QString database = ResolveLinks(ProgramPath(databaseName));
     const QString backup = ProgramPath(backupPath);
@@ -155,7 +175,8 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is being written to (a change is under way, or a "
                                            "journal file lies beside it); no backup was made. Try again in a moment")
                                 .arg(database));
-    if (SameFile(database, backup))
+    // (A link under a name that is replaced leads nowhere that matters.)
+    if (!(links == LinkRule::Replace && IsSymbolicLink(backup)) && SameFile(database, backup))
         throw FileError(QStringLiteral("\"%1\" is the catalogue itself; a backup cannot take its place. "
                                        "Choose another name")
                             .arg(backupPath));
@@ -175,7 +196,9 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
         if (sqlite3_file_control(connection->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
             !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
             throw FileError(QStringLiteral("Cannot read file \"%1\"").arg(database));
-        WriteWholeFileWith(backup, [&](QIODevice& out) {
+        WriteWholeFileWith(
+            backup,
+            [&](QIODevice& out) {
             QByteArray piece(1 << 20, Qt::Uninitialized);
             for (sqlite3_int64 at = 0; at < size;) {
                 const int length = static_cast<int>(std::min<sqlite3_int64>(piece.size(), size - at));
@@ -192,7 +215,8 @@ void BackupCatalogueFile(const QString& databaseName, const QString& backupPath,
             connection.reset();
             if (copied)
                 copied();
-        });
+            },
+            links);
     } catch (...) {
         if (connection)
             RollbackQuietly(*connection);
@@ -276,10 +300,10 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
 
     // The backup is looked at where it lies before anything is copied: a file
     // that is no catalogue (a huge or sparse one among them) costs no copy.
-    CheckIsCatalogue(source, source, password, Connection::Mode::Inspect);
+    const qint64 used = CheckIsCatalogue(source, source, password, Connection::Mode::Inspect);
     struct statvfs space {};
     if (::statvfs(folder.toLocal8Bit().constData(), &space) == 0 &&
-        static_cast<unsigned long long>(sourceInfo.st_size) >
+        static_cast<unsigned long long>(std::min<qint64>(used, sourceInfo.st_size)) >
             static_cast<unsigned long long>(space.f_bavail) * space.f_frsize)
         throw FileError(QStringLiteral("There is not enough free space beside the catalogue \"%1\" for a copy of "
                                        "\"%2\". The catalogue was not changed")
@@ -293,8 +317,14 @@ void ReplaceCatalogueFile(const QString& sourcePath, const QString& databaseName
     int out = -1;
     const QString temp = MakeTempBeside(database, kReplacementSuffix, &out);
     try {
-        CopyFileInto(source, out, temp);
-        CheckIsCatalogue(temp, source, password, Connection::Mode::Catalogue);
+        // Only the catalogue's own pages: what a file carries past them (a
+        // backup padded out to gigabytes) would stay in the catalogue, and in
+        // every copy of it, for good.
+        CopyFileInto(source, out, temp, used);
+        if (CheckIsCatalogue(temp, source, password, Connection::Mode::Catalogue) != used)
+            throw DatabaseError(QStringLiteral("\"%1\" cannot be restored: it changed while it was copied. The "
+                                               "catalogue was not changed")
+                                    .arg(source));
         RemoveQuietly(JournalOf(temp));
         if (!lock.guards())
             throw DatabaseError(QStringLiteral("The folder of the catalogue \"%1\" was moved or replaced during the "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/file_ops.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,7 +23,9 @@
 // with the system's text when the copy fails.
 //
 // With BackupRead::Own the read goes through a connection of its own instead
-// of the program's shared one: for a copy made on a worker thread.
+// of the program's shared one: for a copy made on a worker thread. `links`
+// says what becomes of a symbolic link under `backupPath` (see LinkRule): a
+// name the user chose is followed, a name of the program's own is replaced.
 //
 // The bytes are read through the engine's own handle of the file: no file of
 // ours is opened and closed on the catalogue (closing one would drop every
@@ -32,20 +36,24 @@
 // not used any more.
 enum class BackupRead { Shared, Own };
 void BackupCatalogueFile(const QString& databaseName, const QString& backupPath, const QString& password,
-                         BackupRead read = BackupRead::Shared, const std::function<void()>& copied = {});
+                         BackupRead read = BackupRead::Shared, const std::function<void()>& copied = {},
+                         LinkRule links = LinkRule::Follow);
 
 // Replaces the catalogue by a byte-for-byte copy of `sourcePath` (a backup;
 // any name, any extension; used as given, a relative path taken in the
-// program folder). The copy is written to a temporary file beside the
-// catalogue, flushed, and checked: it must open with `password` and hold the
-// five tables of a catalogue, undamaged. Then a journal the old file left
+// program folder). The copy, of the pages the backup's catalogue uses and
+// nothing past them, is written to a temporary file beside the catalogue,
+// flushed, and checked: it must open with `password` and hold the five
+// tables of a catalogue, undamaged, and nothing in its schema the program
+// does not make (ForeignSchemaObjects). Then a journal the old file left
 // behind is removed (it would be replayed into the new one), the copy is
 // renamed over the catalogue's name and the folder is flushed. A catalogue
 // that did not exist is created.
 //
 // Refuses with a message for the user, leaving the catalogue exactly as it
 // was and no temporary file behind, when: the source is missing or no file;
-// the source is not a catalogue or has another password (seen where it lies,
+// the source is not a catalogue or has another password, or holds a
+// trigger, a view or another schema object of its own (seen where it lies,
 // before anything is copied); there is not room for the copy; the catalogue is
 // read-only; another program holds the catalogue (a running catalogue
 // program, a compaction; waited for up to `lockWaitMs`); its folder was
@@ -63,10 +71,11 @@ inline constexpr const char* kCheckSuffix = "check";
 // its open descriptor goes to *fd. Throws FileError.
 QString MakeTempBeside(const QString& database, const char* suffix, int* fd);
 
-// Writes every byte of the file `from` to the open file `out` (named
-// `outName` in messages), flushes it to disk and closes it; `out` is closed
-// when it throws (FileError) too.
-void CopyFileInto(const QString& from, int out, const QString& outName);
+// Writes every byte of the file `from` (with a `limit` other than -1, its
+// first `limit` bytes at most) to the open file `out` (named `outName` in
+// messages), flushes it to disk and closes it; `out` is closed when it throws
+// (FileError) too.
+void CopyFileInto(const QString& from, int out, const QString& outName, qint64 limit = -1);
 
 // Removes what a restore or a journal check that broke off (killed, a power
 // cut) left beside `database` (links resolved): those files and the journals

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -87,17 +88,34 @@ QByteArray ReadWholeFile(const QString& path)
 
 namespace {
 
+// The path made absolute and clean, links left as they are.
+QString Absolute(const QString& path)
+{
+    return QString::fromStdString(fs::absolute(ToPath(path)).lexically_normal().string());
+}
+
 // The one way a file is written whole: the content goes to a temporary file
 // beside it, is flushed to disk and is then renamed over the name.
-void SaveWhole(const QString& path, const std::function<void(QIODevice& out)>& write)
+void SaveWhole(const QString& path, const std::function<void(QIODevice& out)>& write, LinkRule links)
 {
-    CheckWriteTarget(path);
-    const QString target = ResolveLinks(path);
+    CheckWriteTarget(path, links);
+    const QString target = links == LinkRule::Follow ? ResolveLinks(path) : Absolute(path);
+    // QSaveFile itself follows a link it finds under the name when it opens
+    // (the content would go to the file the link points to): a link under a
+    // name of the program's own goes first. A link that appears after the
+    // open is replaced by the rename, never written through.
+    if (links == LinkRule::Replace && IsSymbolicLink(target) && ::unlink(target.toLocal8Bit().constData()) != 0)
+        Fail(QStringLiteral("Cannot replace the symbolic link"), path, std::error_code(errno, std::generic_category()));
     QSaveFile out(target);
     // The temporary file and the rename: never a truncated file in place.
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot create file \"%1\": %2").arg(path, out.errorString()));
+    if (links == LinkRule::Replace && IsSymbolicLink(target)) {
+        out.cancelWriting();
+        throw FileError(
+            QStringLiteral("Cannot write file \"%1\": a symbolic link was put under its name meanwhile").arg(path));
+    }
     write(out);
     if (!out.flush() || ::fsync(out.handle()) != 0)
         throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
@@ -108,20 +126,23 @@ void SaveWhole(const QString& path, const std::function<void(QIODevice& out)>& w
 
 } // namespace
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
+void WriteWholeFile(const QString& path, const QByteArray& bytes, LinkRule links)
 {
-    SaveWhole(path, [&](QIODevice& out) {
-        if (out.write(bytes) != bytes.size())
-            throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
-    });
+    SaveWhole(
+        path,
+        [&](QIODevice& out) {
+            if (out.write(bytes) != bytes.size())
+                throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+        },
+        links);
 }
 
-void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice& out)>& write)
+void WriteWholeFileWith(const QString& path, const std::function<void(QIODevice& out)>& write, LinkRule links)
 {
-    SaveWhole(path, write);
+    SaveWhole(path, write, links);
 }
 
-void CopyWholeFile(const QString& from, const QString& to)
+void CopyWholeFile(const QString& from, const QString& to, LinkRule links)
 {
     std::error_code error;
     if (fs::is_directory(ToPath(from), error))
@@ -130,7 +151,7 @@ void CopyWholeFile(const QString& from, const QString& to)
     if (in < 0)
         Fail(QStringLiteral("Cannot open file"), from, std::error_code(errno, std::generic_category()));
     try {
-        CopyWholeFileFrom(in, from, to);
+        CopyWholeFileFrom(in, from, to, links);
     } catch (...) {
         ::close(in);
         throw;
@@ -138,29 +159,36 @@ void CopyWholeFile(const QString& from, const QString& to)
     ::close(in);
 }
 
-void ReadPieces(int in, const QString& name, const std::function<void(const char* bytes, qsizetype size)>& take)
+void ReadPieces(int in, const QString& name, const std::function<void(const char* bytes, qsizetype size)>& take,
+                qint64 limit)
 {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+    for (qint64 left = limit; left != 0;) {
+        const std::size_t wanted = left < 0 ? sizeof buffer : static_cast<std::size_t>(std::min<qint64>(left, sizeof buffer));
+        const ssize_t got = ::read(in, buffer, wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             Fail(QStringLiteral("Cannot read file"), name, std::error_code(errno, std::generic_category()));
         if (got == 0)
             return;
+        if (left > 0)
+            left -= got;
         take(buffer, got);
     }
 }
 
-void CopyWholeFileFrom(int in, const QString& fromName, const QString& to)
+void CopyWholeFileFrom(int in, const QString& fromName, const QString& to, LinkRule links)
 {
-    SaveWhole(to, [&](QIODevice& out) {
-        ReadPieces(in, fromName, [&](const char* bytes, qsizetype size) {
-            if (out.write(bytes, size) != size)
-                throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
-        });
-    });
+    SaveWhole(
+        to,
+        [&](QIODevice& out) {
+            ReadPieces(in, fromName, [&](const char* bytes, qsizetype size) {
+                if (out.write(bytes, size) != size)
+                    throw FileError(QStringLiteral("Cannot write file \"%1\": %2").arg(to, out.errorString()));
+            });
+        },
+        links);
 }
 
 namespace {
@@ -187,6 +215,15 @@ QString Canonical(const QString& path)
     return error ? QDir::cleanPath(path) : QString::fromStdString(canonical.string());
 }
 
+// The same for the folders only: the last part of the path stays as it is
+// (a link there is not followed).
+QString CanonicalName(const QString& path)
+{
+    const fs::path absolute = fs::absolute(ToPath(path)).lexically_normal();
+    return QDir(Canonical(QString::fromStdString(absolute.parent_path().string())))
+        .filePath(QString::fromStdString(absolute.filename().string()));
+}
+
 QString KindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -204,22 +241,26 @@ QString KindOf(mode_t mode)
 
 } // namespace
 
-void CheckWriteTarget(const QString& path)
+void CheckWriteTarget(const QString& path, LinkRule links)
 {
-    const QString target = ResolveLinks(path);
+    const bool follow = links == LinkRule::Follow;
+    const QString target = follow ? ResolveLinks(path) : Absolute(path);
     const QByteArray name = target.toLocal8Bit();
     struct stat info {};
     const bool exists = ::lstat(name.constData(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode))
+    // A link under a name of the program's own is replaced, never opened.
+    const bool replacedLink = !follow && exists && S_ISLNK(info.st_mode);
+    if (exists && !S_ISREG(info.st_mode) && !replacedLink)
         throw FileError(
             QStringLiteral("\"%1\" is %2, not a file; nothing was written to it").arg(path, KindOf(info.st_mode)));
-    const QString canonical = Canonical(target);
+    const auto comparable = [follow](const QString& file) { return follow ? Canonical(file) : CanonicalName(file); };
+    const QString canonical = comparable(target);
     const QStringList files = CatalogueFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
         struct stat other {};
-        const bool sameFile = exists && ::stat(files[i].toLocal8Bit().constData(), &other) == 0 &&
+        const bool sameFile = exists && !replacedLink && ::stat(files[i].toLocal8Bit().constData(), &other) == 0 &&
                               other.st_dev == info.st_dev && other.st_ino == info.st_ino;
-        if (!sameFile && Canonical(files[i]) != canonical)
+        if (!sameFile && comparable(files[i]) != canonical)
             continue;
         if (i % kFilesPerName == 0)
             throw FileError(QStringLiteral("\"%1\" is the catalogue itself; nothing was written to it. "
@@ -245,6 +286,12 @@ QString ResolveLinks(const QString& path)
         current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
     }
     return QString::fromStdString(current.string());
+}
+
+bool IsSymbolicLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 void SyncToDisk(const QString& path)

@@ -137,7 +137,21 @@ QString SetAsideForeignJournal(const QString& databaseName, const QString& passw
     const QString database = ResolveLinks(databaseName);
     const QString journal = database + QStringLiteral("-journal");
     struct stat info {};
-    if (::lstat(journal.toLocal8Bit().constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(journal.toLocal8Bit().constData(), &info) != 0)
+        return QString();
+    if (S_ISLNK(info.st_mode)) {
+        // The engine makes its journal a plain file: a link under the name is
+        // none of its, and the next write would put the catalogue's pages
+        // into whatever the link leads to. The link goes; what it leads to
+        // is never opened.
+        CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
+        if (lock.acquired() && ::unlink(journal.toLocal8Bit().constData()) != 0 && errno != ENOENT)
+            throw FileError(QStringLiteral("A symbolic link lies under the name of the catalogue's journal \"%1\", "
+                                           "and it cannot be removed: %2. Remove it, then start again")
+                                .arg(journal, QString::fromLocal8Bit(std::strerror(errno))));
+        return QString();
+    }
+    if (!S_ISREG(info.st_mode))
         return QString();
     CatalogueLock lock(database, CatalogueLock::Kind::Exclusive);
     if (!lock.acquired())

@@ -11,10 +11,12 @@
 // before anything opens it. A journal that belongs to another catalogue is
 // renamed aside, to "<catalogue>-journal.other-catalogue" (or with a number
 // after it when that name is taken), and the new name is returned so that the
-// user can be told. Nothing changes, and the result is empty, when there is no
-// journal, when it belongs to this catalogue or would replay nothing, or when
-// another program has the catalogue open (a journal then may be its write in
-// flight). Throws FileError when a foreign journal cannot be moved aside.
+// user can be told. A symbolic link under the journal's name is removed (it
+// is no journal of the engine's, and a write would go where it leads).
+// Nothing changes, and the result is empty, when there is no journal, when it
+// belongs to this catalogue or would replay nothing, or when another program
+// has the catalogue open (a journal then may be its write in flight). Throws
+// FileError when a foreign journal, or a link, cannot be moved aside.
 //
 // Whose journal it is: a journal carries the pages it saved as they were
 // written to the file, and the first page of an encrypted catalogue begins

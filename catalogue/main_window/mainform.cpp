@@ -637,10 +637,17 @@ void TForm_Main::FinishCreate()
     Panel_Book->PrepareReading([](const QString& connectionString, Connection& connection) {
         UseFormatsOfCatalogue(connectionString, connection);
     });
+    // Through it, whatever another program laid in the catalogue's schema
+    // (a trigger that deletes books on the next write) is removed, and the
+    // user told.
     BackgroundWork opening;
-    opening.run([connectionString =
-                     CatalogueConnectionString()](BackgroundWork::Context&) { SharedConnectionOf(connectionString); },
-                QEventLoop::ExcludeUserInputEvents);
+    const QString removed = opening.run(
+        [connectionString = CatalogueConnectionString()](BackgroundWork::Context&) {
+            return RemoveForeignSchemaObjects(*SharedConnectionOf(connectionString));
+        },
+        QEventLoop::ExcludeUserInputEvents);
+    if (!removed.isEmpty())
+        Prompts().messageBox(QApplication::applicationName(), removed);
     // The day's backup, before anything of the window reads or writes
     // through the shared connection: it holds its read through that
     // connection, whose key is derived by now. A window that is to close

@@ -55,7 +55,8 @@ QByteArray EncodeCover(const QImage& picture)
 void KeepShownCover(const QByteArray& bytes)
 {
     try {
-        WriteWholeFile(ProgramPath(QStringLiteral("Temp.jpg")), bytes);
+        // A name of the program's own: a link under it is replaced, not followed.
+        WriteWholeFile(ProgramPath(QStringLiteral("Temp.jpg")), bytes, LinkRule::Replace);
     } catch (const FileError&) {
     }
 }

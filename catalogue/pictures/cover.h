@@ -19,5 +19,6 @@ QByteArray EncodeCover(const QImage& picture);
 
 // Keeps a copy of the cover on show as "Temp.jpg" in the program folder. The
 // copy is a courtesy: covers are shown and stored from memory, so a folder
-// that cannot be written (or a name taken by a folder) is no error.
+// that cannot be written (or a name taken by a folder) is no error. A
+// symbolic link under the name is replaced by the copy, never written through.
 void KeepShownCover(const QByteArray& bytes);
