@@ -136,9 +136,9 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
 {
     // More categories than a click reads through the index: the one pass
     // over every book must give the rows in the same order. The books are
-    // added in an order unlike the walk, and a book's category key that only
-    // looks like a shelf's ("07" for "7") is told apart as the store tells
-    // them apart.
+    // added in an order unlike the walk, and a book's category key written
+    // with a leading zero ("07" for "7") is filed under that shelf either
+    // way, after the shelf's other books (added before it).
     std::vector<qint64> shelves;
     for (int i = 0; i < static_cast<int>(CategoryPanel::kIndexedCategoryLimit) + 30; ++i)
         shelves.push_back(
@@ -153,6 +153,12 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     }
     AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Padded key")},
              {QStringLiteral("Book_Category_ID"), QStringLiteral("0") + QString::number(shelves[5])}});
+    books.emplace_back(shelves[5], QStringLiteral("Padded key"));
+    // And one in the small subtree read through the index below.
+    const qint64 smallHead = shelves[shelves.size() - 3 - shelves.size() % 3];
+    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Spaced key")},
+             {QStringLiteral("Book_Category_ID"), QStringLiteral(" +") + QString::number(smallHead) + QStringLiteral("\r\n")}});
+    books.emplace_back(smallHead, QStringLiteral("Spaced key"));
     AddCategory(QStringLiteral("Blank parent"), -1); // a parent key of no category
     createForms();
 
@@ -190,7 +196,7 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
               titlesOf(walk).join(QLatin1Char(',')).toStdString());
 
     // A small subtree, read through the index, gives the same order.
-    const qint64 small = shelves[shelves.size() - 3 - shelves.size() % 3]; // heads a chain of three
+    const qint64 small = smallHead; // heads a chain of three
     clickCategory(small);
     const std::vector<qint64> smallWalk = walkFrom(small);
     ASSERT_EQ(smallWalk.size(), 3u);
