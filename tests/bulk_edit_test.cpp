@@ -295,6 +295,54 @@ TEST_F(BulkEditTest, BooksDraggedOntoACategoryMoveThereButNotOntoTheRootOrWhereT
     EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
 }
 
+TEST_F(BulkEditTest, AMoveTakenBackAfterItsCategoryWasDeletedFilesTheBookAtTheTop)
+{
+    const qint64 children = AddCategory(QStringLiteral("Children"), 1);
+    const qint64 history = AddCategory(QStringLiteral("History"), 1);
+    AddBookIn(QStringLiteral("Otto and the Paper Boat"), children, QStringLiteral("Children"));
+    AddBookIn(QStringLiteral("Rome"), history, QStringLiteral("History"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
+
+    // Dragged from Children to History.
+    clickCategory(children);
+    list()->selectOnly(rowOfTitle(QStringLiteral("Otto and the Paper Boat")));
+    const std::unique_ptr<QMimeData> data(
+        list()->model()->mimeData(list()->currentView()->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(data);
+    const QPoint at = tree->visualRect(tree->indexOfKey(history)).center();
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    QApplication::processEvents();
+    ASSERT_EQ(stored("Book_Category_ID"), QStringList({QString::number(history), QString::number(history)}));
+
+    // Children, empty now, deleted.
+    clickCategory(history);
+    clickCategory(children);
+    prompt.questionAnswers = {true};
+    action("ToolButton_Delcategory")->trigger();
+    ASSERT_FALSE(tree->hasNode(children));
+    prompt.take();
+
+    // Taken back: at the top, as a deletion taken back files such books, and said.
+    QAction* undo = action("Undo1");
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(stored("Book_Category_ID"), QStringList({"1", QString::number(history)}));
+    EXPECT_EQ(stored("Book_Category_Name"), QStringList({"All Category", "History"}));
+    EXPECT_EQ(Form_Main->statusBar()->currentMessage(),
+              QStringLiteral("The move of 1 book was taken back. 1 book filed under \"All Category\": "
+                             "their category was deleted since."));
+    EXPECT_TRUE(prompt.shown().empty());
+    clickCategory(1);
+    EXPECT_TRUE(column(ColTitle).contains(QStringLiteral("Otto and the Paper Boat")));
+}
+
 TEST_F(BulkEditTest, AChangeIsTakenBackWholeUnlessABookWasChangedSince)
 {
     const qint64 first = book(QStringLiteral("Alpha"), QStringLiteral("Ann"));

@@ -356,6 +356,60 @@ TEST_F(CategoryTreeTest, AddChildWritesTheRowAndSelectsAndShowsTheNewNode)
     EXPECT_EQ(storedCount(), 10);
 }
 
+TEST_F(CategoryTreeTest, BelowTheDeepestLevelShownNodesAreAddedAndDeletedUnderTheNodeAtThatLevel)
+{
+    // A chain two levels deeper than the tree shows: 100 + n at level n.
+    const int cut = CategoryTreeModel::kDeepestShownLevel;
+    std::vector<std::string> names;
+    std::vector<std::string> parents;
+    std::vector<CategoryRow> rows;
+    for (int level = 1; level <= cut + 2; ++level) {
+        names.push_back("Level " + std::to_string(level));
+        parents.push_back(std::to_string(level == 1 ? 1 : 99 + level));
+    }
+    for (int level = 1; level <= cut + 2; ++level)
+        rows.push_back({100 + level, names[static_cast<std::size_t>(level - 1)].c_str(),
+                        parents[static_cast<std::size_t>(level - 1)].c_str()});
+    start(rows);
+    const auto shownUnder = [this](qint64 key) { return tree->model()->parent(tree->indexOfKey(key)); };
+    const qint64 cutKey = 100 + cut;
+    ASSERT_EQ(shownUnder(cutKey + 1), tree->indexOfKey(cutKey));
+    ASSERT_EQ(shownUnder(cutKey + 2), tree->indexOfKey(cutKey));
+
+    // A category added at the bottom: shown after the others under the cut,
+    // stored and known under the category it was added to.
+    const qint64 added = tree->addChild(cutKey + 2, QStringLiteral("Bottom"));
+    EXPECT_EQ(stored(added).parent, QString::number(cutKey + 2));
+    EXPECT_EQ(tree->parentOf(added), cutKey + 2);
+    EXPECT_EQ(tree->childrenOf(cutKey + 2), std::vector<qint64>{added});
+    EXPECT_EQ(shownUnder(added), tree->indexOfKey(cutKey));
+    EXPECT_EQ(tree->model()->rowCount(tree->indexOfKey(cutKey)), 3);
+    EXPECT_EQ(tree->selectedKey(), added);
+    // Added at the level shown last: under it.
+    const qint64 beside = tree->addChild(cutKey, QStringLiteral("Beside"));
+    EXPECT_EQ(shownUnder(beside), tree->indexOfKey(cutKey));
+    EXPECT_EQ(tree->childrenOf(cutKey), (std::vector<qint64>{cutKey + 1, beside}));
+
+    // One with a category under it is kept; the bottom one goes, and the
+    // category it was under is selected.
+    EXPECT_THROW(tree->deleteNode(cutKey + 2), TomekeepError);
+    ASSERT_TRUE(tree->selectKey(added));
+    tree->deleteNode(added);
+    EXPECT_FALSE(stored(added).present);
+    EXPECT_FALSE(tree->hasNode(added));
+    EXPECT_TRUE(tree->childrenOf(cutKey + 2).empty());
+    EXPECT_EQ(tree->model()->rowCount(tree->indexOfKey(cutKey)), 3);
+    EXPECT_EQ(tree->selectedKey(), cutKey + 2);
+    tree->deleteNode(cutKey + 2);
+    EXPECT_EQ(tree->model()->rowCount(tree->indexOfKey(cutKey)), 2);
+
+    // Read again, it has the same shape.
+    tree->reload();
+    EXPECT_EQ(shownUnder(beside), tree->indexOfKey(cutKey));
+    EXPECT_EQ(shownUnder(cutKey + 1), tree->indexOfKey(cutKey));
+    EXPECT_EQ(tree->childrenOf(cutKey), (std::vector<qint64>{cutKey + 1, beside}));
+}
+
 TEST_F(CategoryTreeTest, SetNodeTextWritesTheNameAndKeepsTheSelectedRowCurrent)
 {
     start(kLibrary);

@@ -1,3 +1,5 @@
+#include "category_editor/editcategoryform.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/dataset.h"
@@ -7,6 +9,7 @@
 #include "main_window_fixture.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
+#include "search_stats/statform.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,12 +21,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <map>
 
@@ -134,9 +139,9 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
 {
     // More categories than a click reads through the index: the one pass
     // over every book must give the rows in the same order. The books are
-    // added in an order unlike the walk, and a book's category key that only
-    // looks like a shelf's ("07" for "7") is told apart as the store tells
-    // them apart.
+    // added in an order unlike the walk, and a book's category key written
+    // with a leading zero ("07" for "7") is filed under that shelf either
+    // way, after the shelf's other books (added before it).
     std::vector<qint64> shelves;
     for (int i = 0; i < static_cast<int>(CategoryPanel::kIndexedCategoryLimit) + 30; ++i)
         shelves.push_back(
@@ -151,6 +156,12 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
     }
     AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Padded key")},
              {QStringLiteral("Book_Category_ID"), QStringLiteral("0") + QString::number(shelves[5])}});
+    books.emplace_back(shelves[5], QStringLiteral("Padded key"));
+    // And one in the small subtree read through the index below.
+    const qint64 smallHead = shelves[shelves.size() - 3 - shelves.size() % 3];
+    AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Spaced key")},
+             {QStringLiteral("Book_Category_ID"), QStringLiteral(" +") + QString::number(smallHead) + QStringLiteral("\r\n")}});
+    books.emplace_back(smallHead, QStringLiteral("Spaced key"));
     AddCategory(QStringLiteral("Blank parent"), -1); // a parent key of no category
     createForms();
 
@@ -188,7 +199,7 @@ TEST_F(CategoryFixture, ManyCategoriesListInWalkOrderWhicheverWayTheyAreRead)
               titlesOf(walk).join(QLatin1Char(',')).toStdString());
 
     // A small subtree, read through the index, gives the same order.
-    const qint64 small = shelves[shelves.size() - 3 - shelves.size() % 3]; // heads a chain of three
+    const qint64 small = smallHead; // heads a chain of three
     clickCategory(small);
     const std::vector<qint64> smallWalk = walkFrom(small);
     ASSERT_EQ(smallWalk.size(), 3u);
@@ -395,6 +406,7 @@ TEST_F(CategoryFixture, ABookWhoseCategoryKeyIsPaddedKeepsItsCategoryFromDeletio
     const Case cases[] = {
         {" %1", true}, {"0%1", true},       {"%1 ", true},   {"\t%1\r\n", true}, {"+%1", true},
         {"%1", true},  {"%1 books", false}, {"%1.5", false}, {"x%1", false},     {"", false},
+        {"%1.0", false},
     };
     std::vector<std::pair<qint64, const Case*>> shelves;
     for (const Case& c : cases) {
@@ -418,6 +430,166 @@ TEST_F(CategoryFixture, ABookWhoseCategoryKeyIsPaddedKeepsItsCategoryFromDeletio
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].kind, c->holds ? QStringLiteral("message") : QStringLiteral("question"));
     }
+}
+
+TEST_F(CategoryFixture, ABookWhoseCategoryKeyIsWrittenOtherwiseGoesWithItsCategoryEverywhere)
+{
+    // One rule for which category a book is filed under: its category key
+    // is read as the category's parent keys are. A text that names a key
+    // files the book there for the listing, the renaming, the statistics
+    // and a move alike; one that names none ("2.0" is not read as 2) files
+    // it nowhere, for all of them alike.
+    struct Case {
+        const char* written; // "%1" stands for the category's key
+        bool filed;
+    };
+    const Case cases[] = {{" %1", true}, {"0%1", true}, {"+%1", true}, {"%1\r\n", true}, {"%1.0", false}, {"x", false}};
+    struct Shelf {
+        const Case* c;
+        qint64 key;
+        QString name;
+        QString written;
+        qint64 book;
+    };
+    std::vector<Shelf> shelves;
+    int n = 0;
+    for (const Case& c : cases) {
+        Shelf shelf{&c, 0, QStringLiteral("Shelf %1").arg(++n), {}, 0};
+        shelf.key = AddCategory(shelf.name, 1);
+        shelf.written = QString::fromLatin1(c.written).replace(QLatin1String("%1"), QString::number(shelf.key));
+        shelf.book = AddBook({{QStringLiteral("Book_Title"), QStringLiteral("Book %1").arg(n)},
+                              {QStringLiteral("Book_Category_ID"), shelf.written},
+                              {QStringLiteral("Book_Category_Name"), shelf.name},
+                              {QStringLiteral("Book_Onloan"), QStringLiteral("No Onloan")}});
+        shelves.push_back(shelf);
+    }
+    const qint64 attic = AddCategory(QStringLiteral("Attic"), 1);
+    createForms();
+    auto storedOf = [](qint64 book, const char* column) {
+        Dataset rows(CatalogueConnectionString());
+        rows.setCommandText(QStringLiteral("select * from Book where Book_ID=") + QString::number(book));
+        rows.open();
+        return rows.fieldByName(QLatin1String(column)).asString();
+    };
+
+    // Listed under its category, and with the whole tree.
+    for (const Shelf& shelf : shelves) {
+        SCOPED_TRACE(shelf.c->written);
+        clickCategory(shelf.key);
+        EXPECT_EQ(column(ColTitle).contains(storedOf(shelf.book, "Book_Title")), shelf.c->filed);
+        clickCategory(1);
+        EXPECT_EQ(column(ColTitle).contains(storedOf(shelf.book, "Book_Title")), shelf.c->filed);
+    }
+
+    // Counted in the statistics.
+    Form_Stat->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form_Stat->isVisible() && !Form_Stat->isCounting(); }));
+    QStringList counts;
+    for (int i = 0; i < Form_Stat->ListView_Stat_HowMany->topLevelItemCount(); ++i)
+        counts << Form_Stat->ListView_Stat_HowMany->topLevelItem(i)->text(0) + QLatin1Char('|') +
+                      Form_Stat->ListView_Stat_HowMany->topLevelItem(i)->text(1);
+    Form_Stat->close();
+    for (const Shelf& shelf : shelves)
+        EXPECT_TRUE(counts.contains(shelf.name + (shelf.c->filed ? QStringLiteral("|1") : QStringLiteral("|0"))))
+            << shelf.c->written << " " << counts.join(QLatin1Char(',')).toStdString();
+
+    // Renamed with its category (whose key it then holds as the program
+    // writes it, which names the same category).
+    for (Shelf& shelf : shelves) {
+        SCOPED_TRACE(shelf.c->written);
+        clickCategory(shelf.key);
+        Form_EditCategory->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form_EditCategory->isVisible(); }));
+        Form_EditCategory->Edit_Category_NewName->setText(shelf.name + QStringLiteral(" renamed"));
+        Form_EditCategory->Button_Edit->click();
+        EXPECT_FALSE(Form_EditCategory->isVisible());
+        EXPECT_EQ(storedOf(shelf.book, "Book_Category_Name"), shelf.c->filed ? shelf.name + QStringLiteral(" renamed")
+                                                                              : shelf.name);
+        EXPECT_EQ(CategoryKeyFromText(storedOf(shelf.book, "Book_Category_ID")),
+                  CategoryKeyFromText(shelf.written));
+    }
+
+    // Dragged onto its own category: a book filed there stays as it is; one
+    // filed nowhere moves there.
+    for (const Shelf& shelf : shelves) {
+        SCOPED_TRACE(shelf.c->written);
+        // The renaming wrote the category's key as the program writes it: the
+        // key is written as before again.
+        Statement write(*SharedConnectionOf(CatalogueConnectionString()),
+                        QStringLiteral("UPDATE Book SET Book_Category_ID=?1 WHERE Book_ID=?2"));
+        write.bindText(1, shelf.written.toUtf8());
+        write.bindInt64(2, shelf.book);
+        write.step();
+        Form_Main->TreeView_CategoryDragDrop(shelf.key, {shelf.book});
+        EXPECT_EQ(storedOf(shelf.book, "Book_Category_ID"),
+                  shelf.c->filed ? shelf.written : QString::number(shelf.key));
+    }
+    // Onto another: every one moves.
+    for (const Shelf& shelf : shelves) {
+        Form_Main->TreeView_CategoryDragDrop(attic, {shelf.book});
+        EXPECT_EQ(storedOf(shelf.book, "Book_Category_ID"), QString::number(attic)) << shelf.c->written;
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(CategoryFixture, AChainTooDeepToShowStartsTheWindowCutAtADepthWithEveryCategoryReachable)
+{
+    // 50,000 categories, each under the one before: "Deep 1" under the root
+    // down to "Deep 50000" (category 1000 + n - 1 is "Deep n", at level n).
+    constexpr int kLevels = 50000;
+    SharedConnectionOf(CatalogueConnectionString())
+        ->exec("WITH RECURSIVE chain(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM chain WHERE n < 50000) "
+               "INSERT INTO Category (Category_ID, Category_Name, Category_PID) "
+               "SELECT 999 + n, 'Deep ' || n, CASE n WHEN 1 THEN '1' ELSE 998 + n END FROM chain");
+    const auto deep = [](int level) { return qint64(999 + level); };
+    AddBookIn(QStringLiteral("Halfway"), deep(25000), QStringLiteral("Deep 25000"));
+    AddBookIn(QStringLiteral("At the bottom"), deep(kLevels), QStringLiteral("Deep 50000"));
+    createForms();
+
+    // Every category has its node, and knows the category it is under.
+    EXPECT_EQ(tree()->nodeCount(), 6 + kLevels);
+    EXPECT_EQ(tree()->parentOf(deep(kLevels)), deep(kLevels - 1));
+    EXPECT_EQ(tree()->childrenOf(deep(kLevels - 1)), std::vector<qint64>{deep(kLevels)});
+    // Shown nested down to the deepest level shown; the rest right under
+    // the node at that level, in walk order, each saying where it stands.
+    const int cut = CategoryTreeModel::kDeepestShownLevel;
+    const QAbstractItemModel* model = tree()->model();
+    const QModelIndex cutNode = tree()->indexOfKey(deep(cut));
+    EXPECT_EQ(model->parent(tree()->indexOfKey(deep(cut))), tree()->indexOfKey(deep(cut - 1)));
+    EXPECT_EQ(model->parent(tree()->indexOfKey(deep(cut + 1))), cutNode);
+    EXPECT_EQ(model->parent(tree()->indexOfKey(deep(kLevels))), cutNode);
+    ASSERT_EQ(model->rowCount(cutNode), kLevels - cut);
+    EXPECT_EQ(model->index(0, 0, cutNode), tree()->indexOfKey(deep(cut + 1)));
+    EXPECT_EQ(model->index(kLevels - cut - 1, 0, cutNode), tree()->indexOfKey(deep(kLevels)));
+    EXPECT_TRUE(tree()->isExpanded(cutNode));
+    int shownLevel = 0;
+    for (QModelIndex at = tree()->indexOfKey(deep(kLevels)); at.parent().isValid(); at = at.parent())
+        ++shownLevel;
+    EXPECT_EQ(shownLevel, cut + 1);
+    EXPECT_EQ(model->data(tree()->indexOfKey(deep(kLevels)), Qt::DisplayRole).toString(),
+              QStringLiteral("Deep 50000"));
+    EXPECT_EQ(model->data(tree()->indexOfKey(deep(kLevels)), Qt::ToolTipRole).toString(),
+              QStringLiteral("Deep 50000\n(under \"Deep 49999\", level 50000)"));
+    EXPECT_EQ(model->data(cutNode, Qt::ToolTipRole).toString(), QStringLiteral("Deep 100"));
+
+    // A click on a category below the cut (scrolled to, down and sideways,
+    // as the user would) lists its books and those below it.
+    const auto clickDeep = [this](qint64 key) {
+        const QModelIndex index = tree()->indexOfKey(key);
+        tree()->scrollTo(index);
+        QScrollBar* sideways = tree()->horizontalScrollBar();
+        sideways->setValue(sideways->value() + tree()->visualRect(index).left());
+        const QRect rect = tree()->visualRect(index);
+        ASSERT_TRUE(tree()->viewport()->rect().contains(rect.topLeft() + QPoint(4, 4)));
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(4, 4));
+    };
+    clickDeep(deep(25000));
+    EXPECT_EQ(column(ColTitle), QStringList({"Halfway", "At the bottom"}));
+    clickDeep(deep(kLevels));
+    EXPECT_EQ(column(ColTitle), QStringList({"At the bottom"}));
+    clickDeep(deep(cut));
+    EXPECT_EQ(column(ColTitle), QStringList({"Halfway", "At the bottom"}));
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(CategoryFixture, CategoriesInAParentLoopAreListedAndDeletedAsTheTreeShowsThem)

@@ -2,6 +2,7 @@
 
 #include "book_editor/category_chooser.h"
 #include "common/error_report.h"
+#include "database/category_links.h"
 #include "database/date_text.h"
 #include "database/errors.h"
 #include "database/money.h"
@@ -90,7 +91,7 @@ void TForm_EditBook::loadBook(const QString& id)
     showStored(EditBook_Title, text("Book_Title"));
 
     // The book's own category; a category that is gone leaves the book on the root.
-    if (EditBook_Category->setCurrentKey(text("Book_Category_ID").toLongLong())) {
+    if (EditBook_Category->setCurrentKey(CategoryKeyFromText(text("Book_Category_ID")).value_or(0))) {
         EditBook_Category->setText(text("Book_Category_Name"));
     } else if (!EditBook_Category->pick(1)) {
         EditBook_Category->setText(QString());
@@ -183,7 +184,8 @@ void TForm_EditBook::Button_EditClick()
     // results of a search keep it); the status bar says where it went.
     CatalogueWindow& window = MainWindow();
     const QString categoryName = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
-    const qint64 categoryKey = ADO_EditBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    const qint64 categoryKey =
+        CategoryKeyFromText(ADO_EditBook.fieldByName(QStringLiteral("Book_Category_ID")).asString()).value_or(0);
     if (!window.SearchIsListed() && !window.BelongsInList(id, categoryKey)) {
         const QString title = storedText(EditBook_Title);
         ADO_EditBook.close();

@@ -2,6 +2,7 @@
 
 #include "book_editor/category_chooser.h"
 #include "common/error_report.h"
+#include "database/category_links.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
 #include "main_window/catalogue_window.h"
@@ -78,7 +79,8 @@ void TForm_NewBook::Button_AddClick()
     const QString storedTitle = ADO_NewBook.fieldByName(QStringLiteral("Book_Title")).asString();
     const QString storedCategory = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_Name")).asString();
     const QString storedId = ADO_NewBook.fieldByName(QStringLiteral("Book_ID")).asString();
-    const qint64 categoryKey = ADO_NewBook.fieldByName(QStringLiteral("Book_Category_ID")).asString().toLongLong();
+    const qint64 categoryKey =
+        CategoryKeyFromText(ADO_NewBook.fieldByName(QStringLiteral("Book_Category_ID")).asString()).value_or(0);
     // The texts the row is only found by, as stored.
     auto stored = [this](const char* column) { return ADO_NewBook.fieldByName(QLatin1String(column)).asString(); };
     const QString friendName = stored("Book_Friend"), memo = stored("Book_Memo"), isbn = stored("Book_ISBN");

@@ -1,5 +1,6 @@
 #include "bulk_edit/book_changes.h"
 
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/errors.h"
 #include "widgets/line_boxes.h"
@@ -7,6 +8,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -120,10 +123,31 @@ BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::v
     return change;
 }
 
-void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change)
+GoneCategories::GoneCategories(Connection& connection)
+{
+    Statement rows(connection, QStringLiteral("SELECT Category_ID, Category_Name FROM Category"));
+    while (rows.step()) {
+        categories_.insert(rows.columnInt64(0));
+        if (rows.columnInt64(0) == 1) {
+            hasTop_ = true;
+            topName_ = rows.columnBytes(1);
+        }
+    }
+}
+
+bool GoneCategories::refiles(const StoredValue& filed) const
+{
+    if (!hasTop_ || filed.kind == StoredValue::Kind::Null)
+        return false;
+    const std::optional<qint64> key =
+        CategoryKeyFromText(std::string_view(filed.bytes.constData(), static_cast<std::size_t>(filed.bytes.size())));
+    return key && categories_.count(*key) == 0;
+}
+
+qint64 UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change)
 {
     if (change.set.empty() || change.before.empty())
-        return;
+        return 0;
     QStringList columns;
     QStringList assignments;
     for (const ColumnText& column : change.set) {
@@ -157,15 +181,31 @@ void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksC
                 }
         read.reset();
     }
+    // A book taken back to a category deleted since goes to the top one.
+    const int categoryKey = static_cast<int>(columns.indexOf(QStringLiteral("Book_Category_ID")));
+    const int categoryName = static_cast<int>(columns.indexOf(QStringLiteral("Book_Category_Name")));
+    std::optional<GoneCategories> gone;
+    if (categoryKey >= 0)
+        gone.emplace(*connection);
+    qint64 refiled = 0;
     Statement update(*connection, QStringLiteral("UPDATE Book SET %1 WHERE Book_ID=?%2")
                                       .arg(assignments.join(QLatin1String(", ")))
                                       .arg(count + 1));
     for (const BooksChange::Before& book : change.before) {
-        for (int i = 0; i < count; ++i)
-            BindStoredValue(update, i + 1, book.values[static_cast<std::size_t>(i)]);
+        const bool refile = gone && gone->refiles(book.values[static_cast<std::size_t>(categoryKey)]);
+        for (int i = 0; i < count; ++i) {
+            if (refile && i == categoryKey)
+                update.bindText(i + 1, GoneCategories::topKey());
+            else if (refile && i == categoryName)
+                update.bindText(i + 1, gone->topName());
+            else
+                BindStoredValue(update, i + 1, book.values[static_cast<std::size_t>(i)]);
+        }
         update.bindInt64(count + 1, book.book);
         update.step();
         update.reset();
+        refiled += refile ? 1 : 0;
     }
     writing.commit();
+    return refiled;
 }

@@ -63,4 +63,25 @@ BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::v
 // transaction. Refused, before anything is written, when a book holds other
 // texts in those columns than the change set (it was changed since): the
 // message names the book by its title. Books that are gone are passed over.
-void UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change);
+// A book whose category was deleted since goes to the top category instead
+// (see GoneCategories); returns how many did.
+qint64 UndoBooksChange(const std::shared_ptr<Connection>& connection, const BooksChange& change);
+
+// Where a book that is put back goes when the category it was filed under
+// was deleted since: to the top category of the tree (key 1), never under
+// a key no category has. Read inside the transaction that puts books back.
+class GoneCategories {
+public:
+    explicit GoneCategories(Connection& connection);
+    // True when the stored category field names a category that is not
+    // there now (and the top category is there to take the book). A field
+    // that names no category at all stays as it was.
+    bool refiles(const StoredValue& filed) const;
+    static QByteArray topKey() { return QByteArrayLiteral("1"); }
+    const QByteArray& topName() const { return topName_; }
+
+private:
+    std::unordered_set<qint64> categories_;
+    bool hasTop_ = false;
+    QByteArray topName_;
+};

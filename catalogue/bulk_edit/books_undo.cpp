@@ -239,17 +239,7 @@ UndoneDeletion UndoDeletion(const std::shared_ptr<Connection>& connection, const
     const int categoryName = static_cast<int>(deleted.columns.indexOf(QStringLiteral("Book_Category_Name")));
 
     Transaction writing(connection);
-    // The categories there are now, and the top one's name.
-    std::unordered_set<qint64> categories;
-    std::optional<QByteArray> topName;
-    {
-        Statement rows(*connection, QStringLiteral("SELECT Category_ID, Category_Name FROM Category"));
-        while (rows.step()) {
-            categories.insert(rows.columnInt64(0));
-            if (rows.columnInt64(0) == 1)
-                topName = rows.columnBytes(1);
-        }
-    }
+    const GoneCategories gone(*connection);
     QStringList marks, withoutKey, marksWithoutKey;
     for (int i = 0; i < deleted.columns.size(); ++i) {
         marks << QStringLiteral("?%1").arg(i + 1);
@@ -275,24 +265,16 @@ UndoneDeletion UndoDeletion(const std::shared_ptr<Connection>& connection, const
             taken.reset();
         }
         // Filed under a category that is gone: at the top of the tree.
-        bool refiled = false;
-        if (category >= 0 && categoryName >= 0 && topName) {
-            const StoredValue& filed = row[static_cast<std::size_t>(category)];
-            const std::optional<qint64> filedKey =
-                filed.kind == StoredValue::Kind::Null
-                    ? std::nullopt
-                    : CategoryKeyFromText(
-                          std::string_view(filed.bytes.constData(), static_cast<std::size_t>(filed.bytes.size())));
-            refiled = filedKey && categories.count(*filedKey) == 0;
-        }
+        const bool refiled =
+            category >= 0 && categoryName >= 0 && gone.refiles(row[static_cast<std::size_t>(category)]);
         Statement& into = rekeyed ? insertNewKey : insert;
         for (int i = 0; i < static_cast<int>(row.size()); ++i) {
             if (i == key && rekeyed)
                 continue;
             if (i == category && refiled)
-                into.bindText(i + 1, QByteArrayLiteral("1"));
+                into.bindText(i + 1, GoneCategories::topKey());
             else if (i == categoryName && refiled)
-                into.bindText(i + 1, *topName);
+                into.bindText(i + 1, gone.topName());
             else
                 BindStoredValue(into, i + 1, row[static_cast<std::size_t>(i)]);
         }

@@ -1,6 +1,7 @@
 #include "category_editor/editcategoryform.h"
 
 #include "common/error_report.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window/catalogue_window.h"
@@ -130,7 +131,8 @@ void TForm_EditCategory::Button_EditClick()
     try {
         Transaction work(CatalogueConnectionString());
         const QString key = QString::number(EditCategory_ID);
-        ADO_EditCategory.setCommandText(QStringLiteral("select * from Book where Book_Category_ID=?1"));
+        // Every book filed under it, however its key is written.
+        ADO_EditCategory.setCommandText(QStringLiteral("select * from Book where ") + BookFiledUnderSql(1));
         ADO_EditCategory.setParameter(1, key);
         ADO_EditCategory.open();
         renamedBooks = SetOnEveryBook(ADO_EditCategory, {{QStringLiteral("Book_Category_ID"), key},

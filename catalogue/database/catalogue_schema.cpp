@@ -64,6 +64,7 @@ QString CatalogueSchemaSql()
         " Book_Image BLOB);"
         "CREATE INDEX Book_Category_ID_Index ON Book (Book_Category_ID);"
         "CREATE INDEX Book_Onloan_Index ON Book (Book_Onloan);"
+        "%1;"
         "CREATE TABLE Publisher ("
         " Publisher_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Publisher_Name TEXT,"
@@ -76,7 +77,13 @@ QString CatalogueSchemaSql()
         " Friend_ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " Friend_Name TEXT,"
         " Friend_Memo TEXT);"
-        "INSERT INTO Category (Category_ID, Category_Name, Category_PID) VALUES (1, 'All Category', '0');");
+        "INSERT INTO Category (Category_ID, Category_Name, Category_PID) VALUES (1, 'All Category', '0');")
+        .arg(QLatin1String(kBookCategoryKeyIndexSql));
+}
+
+void EnsureCatalogueIndexes(Connection& connection)
+{
+    connection.exec(kBookCategoryKeyIndexSql);
 }
 
 namespace {

@@ -15,6 +15,17 @@ QStringList CatalogueTableNames();
 // category "All Category" (key 1, a parent key that names no category).
 QString CatalogueSchemaSql();
 
+// The index that finds the books filed under a category (BookFiledUnderSql):
+// on the category field read as a whole number. A catalogue made before it
+// gets it when it is opened (EnsureCatalogueIndexes).
+inline constexpr const char* kBookCategoryKeyIndexSql =
+    "CREATE INDEX IF NOT EXISTS Book_Category_Key_Index ON Book (cast(Book_Category_ID as integer))";
+
+// Adds the indexes a catalogue made by an earlier version lacks; nothing
+// when it has them. Throws DatabaseError when they cannot be written (a
+// read-only file): the catalogue is then read without them, more slowly.
+void EnsureCatalogueIndexes(Connection& connection);
+
 // The key and name of the root category.
 inline constexpr int kRootCategoryId = 1;
 inline constexpr const char* kRootCategoryName = "All Category";

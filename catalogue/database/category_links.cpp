@@ -1,8 +1,13 @@
 #include "database/category_links.h"
 
+#include "database/connection.h"
 #include "database/dataset.h"
+#include "database/errors.h"
 
 #include <QByteArray>
+#include <QStringList>
+
+#include <sqlite3.h>
 
 #include <charconv>
 #include <system_error>
@@ -12,6 +17,31 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The engine's side of CategoryKeyFromText.
+void CategoryKeyFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const std::optional<qint64> key =
+        text ? CategoryKeyFromText(std::string_view(text, static_cast<std::size_t>(length))) : std::nullopt;
+    if (key)
+        sqlite3_result_int64(context, *key);
+    else
+        sqlite3_result_null(context);
+}
+
+QString Places(int first, int count)
+{
+    QStringList places;
+    for (int i = 0; i < count; ++i)
+        places << QStringLiteral("cast(?%1 as integer)").arg(first + i);
+    return places.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -160,19 +190,37 @@ CategoryLinks ReadCategoryLinks(const QString& connectionString)
     return CategoryLinks(rows);
 }
 
+QString BookFiledUnderAnyCandidateSql(int first, int count)
+{
+    // The engine reads a text as a whole number by its longest leading
+    // number, past blanks and a sign: every text that names a key is read
+    // as that key (and a few that do not, such as "5 books"). The index on
+    // this very expression serves it; see the catalogue's schema.
+    return QStringLiteral("cast(Book_Category_ID as integer) in (%1)").arg(Places(first, count));
+}
+
+QString BookFiledUnderAnySql(int first, int count)
+{
+    return QStringLiteral("(%1 and category_key(Book_Category_ID) in (%2))")
+        .arg(BookFiledUnderAnyCandidateSql(first, count), Places(first, count));
+}
+
+QString BookFiledUnderSql(int parameter)
+{
+    return BookFiledUnderAnySql(parameter, 1);
+}
+
+void RegisterCategoryKeyFunction(sqlite3* db)
+{
+    if (sqlite3_create_function(db, "category_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                &CategoryKeyFunction, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 int CountBooksFiledUnder(const QString& connectionString, qint64 category)
 {
-    // The engine's cast takes in every text that names the key (and a few
-    // more, such as "5 books"); each row it finds is then read by the same
-    // rule as the tree's keys.
-    Dataset books(connectionString);
-    books.setCommandText(QStringLiteral("select * from Book where cast(Book_Category_ID as integer)=?1"));
-    books.setParameter(1, QString::number(category));
-    books.open();
-    const Field key = books.fieldByName(QStringLiteral("Book_Category_ID"));
-    int count = 0;
-    for (; !books.eof(); books.next())
-        if (CategoryKeyFromText(key.storedUtf8()) == category)
-            ++count;
-    return count;
+    const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+    Statement count(*connection, QStringLiteral("SELECT count(*) FROM Book WHERE ") + BookFiledUnderSql(1));
+    count.bindInt64(1, category);
+    return count.step() ? static_cast<int>(count.columnInt64(0)) : 0;
 }

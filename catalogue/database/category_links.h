@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3;
+
 // The category a key or parent field of the category table names: a whole
 // number, with white space allowed around it, a "+" or "-" before it and
 // leading zeros in it, so that " 5", "05", "5 " and "+5" all name category 5.
@@ -72,6 +74,31 @@ private:
 // The links of every row of the category table, read in one statement.
 CategoryLinks ReadCategoryLinks(const QString& connectionString);
 
-// How many books name this category in their category field, by the reading
-// of CategoryKeyFromText (so a book filed under " 5" or "05" counts for 5).
+// A book is filed under the category its category field names, read by
+// CategoryKeyFromText: " 5", "05", "+5" and "5\r\n" file it under category 5;
+// "5.0", "5 books", "x" and an empty field under no category (the same
+// reading as a category's parent field, so that a book and a category
+// stored with the same text always land in the same place). Every place
+// that matches books with categories (the listing, the renaming, the
+// statistics, moving, deleting, the export and the book forms) goes by this
+// rule: in code through CategoryKeyFromText on the stored text, in a
+// statement through the conditions below.
+//
+// The condition "the book is filed under the category whose key is bound to
+// parameter ?n" (bound as a number or as its text). Its first half is what
+// the index on the field read as a number serves (it lets through a few texts
+// more, such as "5 books"); the second is the rule itself, through the
+// engine function every connection of ours has (see RegisterCategoryKeyFunction).
+QString BookFiledUnderSql(int parameter);
+// The same for any of the keys bound to parameters ?first .. ?(first+count-1).
+QString BookFiledUnderAnySql(int first, int count);
+// Only the first half: a statement whose rows are then read by
+// CategoryKeyFromText needs no more.
+QString BookFiledUnderAnyCandidateSql(int first, int count);
+
+// Makes "category_key(text)" known to a connection: the key the text names
+// by CategoryKeyFromText, or NULL when it names none.
+void RegisterCategoryKeyFunction(sqlite3* db);
+
+// How many books are filed under this category.
 int CountBooksFiledUnder(const QString& connectionString, qint64 category);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "database/catalogue_schema.h"
+#include "database/category_links.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
 #include "database/file_ops.h"
@@ -170,6 +171,7 @@ Connection::Connection(const QString& name, const QString& password, Mode mode) 
             if (sqlite3_create_function(db_, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                         &LikeFunction, nullptr, nullptr) != SQLITE_OK)
                 fail();
+        RegisterCategoryKeyFunction(db_);
         if (mode != Mode::CreateSchema)
             verifyCatalogue();
         // Rollback journal: the catalogue is always the one file, complete

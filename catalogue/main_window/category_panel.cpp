@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string>
 #include <unordered_map>
 
 CategoryPanel::CategoryPanel(QWidget* parent) : QFrame(parent), ADO_Category(CatalogueConnectionString())
@@ -68,32 +67,27 @@ std::vector<ListView_BookInfo> CategoryPanel::ReadBooksOfCategories(Dataset& boo
                                                                     const std::vector<qint64>& categoryIds,
                                                                     const ReadProgress& progress)
 {
-    // One bucket per category of the walk, keyed by the key's text as a book
-    // stores it; the rows go in category by category in walk order, each
-    // category's books in the order the store returns them.
-    std::unordered_map<std::string, std::size_t> bucketOf;
+    // One bucket per category of the walk, keyed by the category's key; a
+    // book goes into the bucket of the category it is filed under (however
+    // its key is written); the rows go in category by category in walk
+    // order, each category's books in the order the store returns them.
+    std::unordered_map<qint64, std::size_t> bucketOf;
     bucketOf.reserve(categoryIds.size());
     for (std::size_t i = 0; i < categoryIds.size(); ++i)
-        bucketOf.emplace(std::to_string(categoryIds[i]), i);
+        bucketOf.emplace(categoryIds[i], i);
     std::vector<std::vector<ListView_BookInfo>> buckets(categoryIds.size());
 
     // A few categories: their books through the index, in one statement.
     // Many: one pass over every book is cheaper than as many lookups.
     QString sql = QStringLiteral("select * from Book");
-    QStringList keys;
-    if (categoryIds.size() <= kIndexedCategoryLimit) {
-        // Keys as the texts the column holds (parameters are bound as text),
-        // so that the index serves them.
-        QStringList places;
-        for (const qint64 key : categoryIds) {
-            keys << QString::number(key);
-            places << QStringLiteral("?%1").arg(keys.size());
-        }
-        sql += QStringLiteral(" where Book_Category_ID in (") + places.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
+    const bool indexed = categoryIds.size() <= kIndexedCategoryLimit;
+    if (indexed)
+        sql += QStringLiteral(" where ") +
+               BookFiledUnderAnyCandidateSql(1, static_cast<int>(categoryIds.size()));
     books.setCommandText(sql);
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        books.setParameter(static_cast<int>(i + 1), keys[i]);
+    if (indexed)
+        for (std::size_t i = 0; i < categoryIds.size(); ++i)
+            books.setParameter(static_cast<int>(i + 1), QString::number(categoryIds[i]));
     books.open();
     const auto closeAgain = qScopeGuard([&books] { books.close(); });
     const int count = books.recordCount();
@@ -101,12 +95,12 @@ std::vector<ListView_BookInfo> CategoryPanel::ReadBooksOfCategories(Dataset& boo
         progress.started(count);
     const BookRowReader reader(books);
     const Field category = books.fieldByName(QStringLiteral("Book_Category_ID"));
-    std::string key;
     for (int i = 0; i < count; ++i, books.next()) {
-        key.assign(category.storedUtf8());
-        const auto found = bucketOf.find(key);
-        if (found != bucketOf.end())
-            buckets[found->second].push_back(reader.read());
+        if (const std::optional<qint64> key = CategoryKeyFromText(category.storedUtf8())) {
+            const auto found = bucketOf.find(*key);
+            if (found != bucketOf.end())
+                buckets[found->second].push_back(reader.read());
+        }
         if (progress.advanced)
             progress.advanced(i);
     }
@@ -132,7 +126,8 @@ void CategoryPanel::DeleteSelectedCategory()
     const qint64 id = CurrentRowKey();
     // Its sub-categories are those the tree shows below it.
     const bool hasChildren = !ReadCategoryLinks(CatalogueConnectionString()).childrenOf(id).empty();
-    // A book counts however its category key is written (" 5" and "05" name 5).
+    // A book counts however its category key is written (" 5" and "05" name 5),
+    // as the listing shows it.
     if (hasChildren || CountBooksFiledUnder(CatalogueConnectionString(), id) > 0) {
         Prompts().messageBox(
             QStringLiteral("Error"),

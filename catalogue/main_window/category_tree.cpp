@@ -85,10 +85,15 @@ QVariant CategoryTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    const Node* node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
+        return node->text;
     case Qt::ToolTipRole:
-        return nodeOf(index)->text;
+        // Shown above where it stands: the tip says where that is.
+        if (node->owner != node->parent)
+            return QStringLiteral("%1\n(under \"%2\", level %3)").arg(node->text, node->owner->text).arg(node->level);
+        return node->text;
     case Qt::DecorationRole:
         return icon_;
     default:
@@ -140,16 +145,39 @@ void CategoryTreeModel::rebuild(const std::vector<Row>& rows)
         nodeOfRow[i] = node.get();
         nodes_.emplace(rows[i].key, std::move(node));
     }
-    // Children in the order of the rows, whichever comes first, child or parent.
+    // The categories under each, in the order of the rows, whichever comes
+    // first, child or parent.
+    std::vector<Node*> top;
     for (std::size_t i = 0; i < count; ++i) {
         Node* node = nodeOfRow[i];
         if (!node)
             continue;
         const std::size_t parent = links.parentRow(i);
-        node->parent = parent == CategoryLinks::kNoRow ? nullptr : nodeOfRow[parent];
+        node->owner = parent == CategoryLinks::kNoRow ? nullptr : nodeOfRow[parent];
+        (node->owner ? node->owner->owned : top).push_back(node);
+    }
+    // Where each is shown: depth first from the top (without recursion), down
+    // to the deepest level shown; below it, under the node at that level.
+    struct Visit {
+        Node* node;
+        int level;
+        Node* cut; // the node at the deepest level shown above it, if any
+    };
+    std::vector<Visit> pending;
+    for (auto node = top.rbegin(); node != top.rend(); ++node)
+        pending.push_back({*node, 0, nullptr});
+    while (!pending.empty()) {
+        const Visit visit = pending.back();
+        pending.pop_back();
+        Node* node = visit.node;
+        node->level = visit.level;
+        node->parent = visit.cut ? visit.cut : node->owner;
         std::vector<Node*>& siblings = node->parent ? node->parent->children : topLevel_;
         node->row = static_cast<int>(siblings.size());
         siblings.push_back(node);
+        Node* cut = visit.cut ? visit.cut : (visit.level == kDeepestShownLevel ? node : nullptr);
+        for (auto child = node->owned.rbegin(); child != node->owned.rend(); ++child)
+            pending.push_back({*child, visit.level + 1, cut});
     }
     endResetModel();
 }
@@ -166,12 +194,17 @@ void CategoryTreeModel::appendNode(qint64 parentKey, qint64 key, const QString& 
 {
     if (key == 0 || hasNode(key))
         throw TomekeepError(QStringLiteral("The category tree holds key %1 already").arg(key));
-    Node* parent = nullptr;
+    Node* owner = nullptr;
     if (parentKey != 0) {
-        parent = find(parentKey);
-        if (!parent)
+        owner = find(parentKey);
+        if (!owner)
             throw TomekeepError(QStringLiteral("There is no category %1 in the tree").arg(parentKey));
     }
+    // Below the deepest level shown, under the node at that level.
+    const int level = owner ? owner->level + 1 : 0;
+    Node* parent = owner;
+    if (level > kDeepestShownLevel)
+        parent = owner->level == kDeepestShownLevel ? owner : owner->parent;
     std::vector<Node*>& siblings = parent ? parent->children : topLevel_;
     const int row = static_cast<int>(siblings.size());
     auto node = std::make_unique<Node>();
@@ -179,8 +212,12 @@ void CategoryTreeModel::appendNode(qint64 parentKey, qint64 key, const QString& 
     node->text = text;
     node->parent = parent;
     node->row = row;
+    node->owner = owner;
+    node->level = level;
     beginInsertRows(indexOfNode(parent), row, row);
     siblings.push_back(node.get());
+    if (owner)
+        owner->owned.push_back(node.get());
     nodes_.emplace(key, std::move(node));
     endInsertRows();
 }
@@ -200,7 +237,7 @@ void CategoryTreeModel::removeNode(qint64 key)
     Node* node = find(key);
     if (!node)
         return;
-    if (!node->children.empty())
+    if (!node->owned.empty() || !node->children.empty())
         throw TomekeepError(QStringLiteral("The category \"%1\" has subcategories").arg(node->text));
     std::vector<Node*>& siblings = node->parent ? node->parent->children : topLevel_;
     const int row = node->row;
@@ -208,6 +245,8 @@ void CategoryTreeModel::removeNode(qint64 key)
     siblings.erase(siblings.begin() + row);
     for (std::size_t i = static_cast<std::size_t>(row); i < siblings.size(); ++i)
         siblings[i]->row = static_cast<int>(i);
+    if (node->owner)
+        std::erase(node->owner->owned, node);
     nodes_.erase(key);
     endRemoveRows();
 }
@@ -231,7 +270,7 @@ QString CategoryTreeModel::textOf(qint64 key) const
 qint64 CategoryTreeModel::parentOf(qint64 key) const
 {
     const Node* node = find(key);
-    return node && node->parent ? node->parent->key : 0;
+    return node && node->owner ? node->owner->key : 0;
 }
 
 std::vector<qint64> CategoryTreeModel::childrenOf(qint64 key) const
@@ -239,7 +278,8 @@ std::vector<qint64> CategoryTreeModel::childrenOf(qint64 key) const
     const Node* node = key == 0 ? nullptr : find(key);
     if (key != 0 && !node)
         return {};
-    const std::vector<Node*>& children = node ? node->children : topLevel_;
+    // The top level is shown as it is.
+    const std::vector<Node*>& children = node ? node->owned : topLevel_;
     std::vector<qint64> keys;
     keys.reserve(children.size());
     for (const Node* child : children)

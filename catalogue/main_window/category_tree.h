@@ -29,6 +29,14 @@ public:
     explicit CategoryTreeModel(QObject* parent = nullptr);
     ~CategoryTreeModel() override;
 
+    // The deepest level the tree shows as it is (the top categories are at
+    // level 0). A category further down is shown right under its ancestor at
+    // this level, in walk order (each before those under it), its tool tip
+    // naming the category it is under: a view nests its rows by recursion,
+    // and a chain of tens of thousands of levels would exhaust its stack,
+    // while no eye follows a hundred levels of indentation either.
+    static constexpr int kDeepestShownLevel = 100;
+
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -47,6 +55,7 @@ public:
     // itself) is a top-level node. Parent links that run in a circle are cut
     // at one row of the circle, which becomes a top-level node. A row with
     // key 0 or with a key seen already is left out.
+    // Below kDeepestShownLevel the rows are shown as said there.
     void rebuild(const std::vector<Row>& rows);
     void clear();
 
@@ -62,7 +71,9 @@ public:
     bool hasNode(qint64 key) const { return nodes_.count(key) != 0; }
     int nodeCount() const { return static_cast<int>(nodes_.size()); }
     QString textOf(qint64 key) const;
-    // The parent's key, 0 for a top-level node or an unknown key.
+    // The parent's key, 0 for a top-level node or an unknown key. (Below the
+    // deepest level shown, the category it is under, not the node it is
+    // shown under; the same for the children.)
     qint64 parentOf(qint64 key) const;
     // The children's keys in order; key 0 gives the top-level nodes.
     std::vector<qint64> childrenOf(qint64 key) const;
@@ -71,9 +82,14 @@ private:
     struct Node {
         qint64 key = 0;
         QString text;
-        Node* parent = nullptr;
-        int row = 0; // place among its parent's children
+        Node* parent = nullptr; // the node it is shown under
+        int row = 0;            // place among its parent's children
         std::vector<Node*> children;
+        // The category it is under, and those right under it; the same as
+        // above the deepest level shown.
+        Node* owner = nullptr;
+        std::vector<Node*> owned;
+        int level = 0;
     };
 
     Node* find(qint64 key) const;

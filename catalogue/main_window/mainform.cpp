@@ -14,6 +14,7 @@
 #include "common/prompt.h"
 #include "database/catalogue_formats.h"
 #include "database/catalogue_schema.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -641,9 +642,18 @@ void TForm_Main::FinishCreate()
     // (a trigger that deletes books on the next write) is removed, and the
     // user told.
     BackgroundWork opening;
+    // A catalogue of an earlier version gets the indexes it lacks there too
+    // (once: some seconds at a million books). One that cannot be written
+    // is read without them, more slowly.
     const QString removed = opening.run(
         [connectionString = CatalogueConnectionString()](BackgroundWork::Context&) {
-            return RemoveForeignSchemaObjects(*SharedConnectionOf(connectionString));
+            const std::shared_ptr<Connection> connection = SharedConnectionOf(connectionString);
+            QString said = RemoveForeignSchemaObjects(*connection);
+            try {
+                EnsureCatalogueIndexes(*connection);
+            } catch (const DatabaseError&) {
+            }
+            return said;
         },
         QEventLoop::ExcludeUserInputEvents);
     if (!removed.isEmpty())
@@ -727,7 +737,7 @@ void TForm_Main::TreeView_CategoryDragDrop(qint64 key, const std::vector<qint64>
         Statement where(*connection, QStringLiteral("SELECT Book_Category_ID FROM Book WHERE Book_ID=?1"));
         for (const qint64 book : books) {
             where.bindInt64(1, book);
-            if (where.step() && where.columnString(0) != keyText)
+            if (where.step() && CategoryKeyFromText(where.columnString(0)) != key)
                 moving.push_back(book);
             where.reset();
         }
@@ -760,17 +770,18 @@ void TForm_Main::Undo1Click()
     // A refusal (a book changed since) or a failure keeps the change for
     // another try: nothing was written.
     const auto connection = SharedConnectionOf(CatalogueConnectionString());
-    QString note;
-    if (const auto* change = std::get_if<BooksChange>(&undoable_->change)) {
-        UndoBooksChange(connection, *change);
-    } else if (const auto* imported = std::get_if<ImportedBooks>(&undoable_->change)) {
+    // Books put back whose category was deleted since went to the top category.
+    qint64 refiled = 0;
+    if (const auto* change = std::get_if<BooksChange>(&undoable_->change))
+        refiled = UndoBooksChange(connection, *change);
+    else if (const auto* imported = std::get_if<ImportedBooks>(&undoable_->change))
         UndoImport(connection, *imported);
-    } else if (const auto* deleted = std::get_if<DeletedBooks>(&undoable_->change)) {
-        const UndoneDeletion undone = UndoDeletion(connection, *deleted);
-        if (undone.refiled > 0)
-            note = QStringLiteral(" %1 filed under \"%2\": their category was deleted since.")
-                       .arg(BookCountText(undone.refiled), Shortened(TreeView_Category->textOf(1), 100));
-    }
+    else if (const auto* deleted = std::get_if<DeletedBooks>(&undoable_->change))
+        refiled = UndoDeletion(connection, *deleted).refiled;
+    QString note;
+    if (refiled > 0)
+        note = QStringLiteral(" %1 filed under \"%2\": their category was deleted since.")
+                   .arg(BookCountText(refiled), Shortened(TreeView_Category->textOf(1), 100));
     const UndoableChange done = std::move(*undoable_);
     undoable_.reset();
     QAction* undo = findChild<QAction*>(QStringLiteral("Undo1"));

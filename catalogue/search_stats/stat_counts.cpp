@@ -1,6 +1,7 @@
 #include "search_stats/stat_counts.h"
 
 #include "database/catalogue_formats.h"
+#include "database/category_links.h"
 #include "database/connection.h"
 #include "database/date_text.h"
 #include "database/money.h"
@@ -180,7 +181,7 @@ void CountHowMany(Connection& connection, Context& work, StatCount& count, bool 
         // Only the books filed in the category itself, not in its sub-categories.
         const auto& [name, key] = categories[static_cast<std::size_t>(i)];
         const qint64 books =
-            CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE Book_Category_ID=?1"), key);
+            CountOf(connection, QStringLiteral("SELECT count(*) FROM Book WHERE ") + BookFiledUnderSql(1), key);
         count.rows.emplace_back(name, QString::number(books));
         counted.emplace_back(name, books);
         work.progress(i + 1, total);

@@ -1,6 +1,7 @@
 #include "transfer/book_transfer_internal.h"
 
 #include "database/catalogue_formats.h"
+#include "database/category_links.h"
 
 #include <QIODevice>
 
@@ -116,9 +117,8 @@ ExportResult ExportBooks(const QString& connectionString, const ExportRequest& r
                         fields << value;
                     }
                 }
-                bool ok = false;
-                const qint64 category = fields[categoryColumn].trimmed().toLongLong(&ok);
-                fields << (ok ? tree.pathOf(category) : QString());
+                const std::optional<qint64> category = CategoryKeyFromText(fields[categoryColumn]);
+                fields << (category ? tree.pathOf(*category) : QString());
                 if (request.spreadsheetSafe)
                     for (qsizetype f = 0; f < fields.size(); ++f)
                         fields[f] = SpreadsheetSafeCell(fields[f], f == isbnColumn);
