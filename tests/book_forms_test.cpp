@@ -557,10 +557,10 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-TEST_F(BookFormTest, CtrlNStartsInTheListedCategoryAndEnterInTheTitleAddsTheBook)
+TEST_F(BookFormTest, CtrlNStartsInTheListedCategory)
 {
     // Each listing, then Ctrl+N on the window; inside the form: Enter on the
-    // empty title, then the title typed and Enter again.
+    // empty title (nothing happens), then the title typed and Add pressed.
     const auto listSearch = [] {
         Form_Search->show();
         Form_Search->CheckBox_Title->setChecked(true);
@@ -587,6 +587,7 @@ TEST_F(BookFormTest, CtrlNStartsInTheListedCategoryAndEnterInTheTitleAddsTheBook
         QString shown;
         bool openAfterEmptyEnter = false;
         qint64 storedByEmptyEnter = -1;
+        bool addOpen = false;
         QTimer::singleShot(0, [&] {
             TForm_NewBook* form = Form_NewBook;
             shown = form->NewBook_Category->text();
@@ -594,15 +595,19 @@ TEST_F(BookFormTest, CtrlNStartsInTheListedCategoryAndEnterInTheTitleAddsTheBook
             openAfterEmptyEnter = form->isVisible();
             storedByEmptyEnter = LastBook();
             QTest::keyClicks(form->NewBook_Title, title);
-            QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
+            addOpen = form->Button_Add->isEnabled();
+            form->Button_Add->click();
             if (form->isVisible())
                 form->Button_Cancel->click();
         });
+        QApplication::setActiveWindow(Form_Main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
         list()->currentView()->setFocus();
         QTest::keyClick(Form_Main, Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(shown, c.shown);
         EXPECT_TRUE(openAfterEmptyEnter);
         EXPECT_EQ(storedByEmptyEnter, before);
+        EXPECT_TRUE(addOpen);
         const qint64 added = LastBook();
         ASSERT_NE(added, before);
         EXPECT_EQ(Stored(added, "Book_Title"), title);

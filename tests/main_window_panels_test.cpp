@@ -837,11 +837,19 @@ TEST_F(PanelTest, TextsInColourReadInALightAndADarkPalette)
     // details panel, the category panel's caption, the new-book form's ISBN
     // hint and the about box's links.
     showScience();
+    // A change of theme reaches every window as a change of its palette.
+    const QList<QWidget*> windows = {Form_Main, Form_NewBook, Form_About};
+    const auto theme = [&windows](const QPalette& palette) {
+        for (QWidget* window : windows)
+            window->setPalette(palette);
+    };
     const QPalette light = QApplication::palette();
-    const auto restore = qScopeGuard([light] { QApplication::setPalette(light); });
-    for (const auto& [theme, palette] : {std::pair{"light", light}, {"dark", DarkPalette()}}) {
-        SCOPED_TRACE(theme);
-        QApplication::setPalette(palette);
+    const auto restore = qScopeGuard([&theme] { theme(QPalette()); });
+    for (const auto& [name, palette] : {std::pair{"light", light}, {"dark", DarkPalette()}}) {
+        SCOPED_TRACE(name);
+        theme(palette);
+        // The window is drawn in the theme's colours.
+        ASSERT_EQ(Form_Main->Panel_ViewBook->palette().color(QPalette::Base), palette.color(QPalette::Base));
         for (const auto& [title, hue] : {std::pair{"Lent", 0}, {"Home", -1}}) {
             SCOPED_TRACE(title);
             clickRow(rowOfTitle(QLatin1String(title)));

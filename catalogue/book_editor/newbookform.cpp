@@ -26,7 +26,10 @@ TForm_NewBook::TForm_NewBook(QWidget* parent)
     setObjectName(QStringLiteral("Form_NewBook"));
     connect(Button_Add, &QPushButton::clicked, this, [this] { Guarded([this] { Button_AddClick(); }); });
     // The title is all a new book needs: Enter there adds it once Add is open.
-    enterPresses(NewBook_Title, Button_Add);
+    connect(NewBook_Title, &QLineEdit::returnPressed, this, [this] {
+        if (Button_Add->isEnabled() && isVisible())
+            Button_Add->click();
+    });
 }
 
 void TForm_NewBook::FormShow()

@@ -222,8 +222,7 @@ int main(int argc, char* argv[])
         // The same in a dark palette, a lent book selected: the loan fields
         // and the category caption take their colours from the palette.
         {
-            const QPalette light = QApplication::palette();
-            QApplication::setPalette(DarkPalette());
+            Form_Main->setPalette(DarkPalette());
             BookListView* books = Form_Main->Panel_Book->ListView_Book;
             for (int row = 0; row < books->rowCount(); ++row)
                 if (books->text(row, ColOnloan) == QLatin1String(kLoanOut)) {
@@ -231,7 +230,7 @@ int main(int argc, char* argv[])
                     break;
                 }
             failed += !Save(Form_Main, folder, QStringLiteral("main_window_dark"));
-            QApplication::setPalette(light);
+            Form_Main->setPalette(QPalette());
             books->selectOnly(0);
         }
         // Finding as you type: the books of one publisher.
