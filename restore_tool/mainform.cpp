@@ -7,6 +7,7 @@
 #include "database/errors.h"
 #include "database/program_folder.h"
 #include "widgets/header_band.h"
+#include "widgets/readable_colour.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -75,7 +76,10 @@ TForm_Main::TForm_Main(QWidget* parent)
     warning->setSpacing(6);
     Label1 = new QLabel(QStringLiteral("Waring :"), central);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    KeepReadable(Label1, QColor(Qt::red));
     Label2 = new QLabel(QStringLiteral("This operation will delete all quondam data !"), central);
     Label2->setObjectName(QStringLiteral("Label2"));
     warning->addWidget(Label1);

@@ -12,6 +12,7 @@
 #include "main_window_fixture.h"
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
+#include "search_stats/searchform.h"
 #include "widgets/calculator_edit.h"
 #include "widgets/date_picker.h"
 #include "widgets/elided_label.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -42,6 +44,7 @@
 #include <QToolTip>
 
 #include <functional>
+#include <string_view>
 
 // Readable texts and dates in failure messages.
 void PrintTo(const QString& text, std::ostream* out)
@@ -554,6 +557,117 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
+TEST_F(BookFormTest, CtrlNStartsInTheListedCategory)
+{
+    // Each listing, then Ctrl+N on the window; inside the form: Enter on the
+    // empty title (nothing happens), then the title typed and Add pressed.
+    const auto listSearch = [] {
+        Form_Search->show();
+        Form_Search->CheckBox_Title->setChecked(true);
+        QTest::keyClicks(Form_Search->Edit_SearchText, QStringLiteral("Odd"));
+        QTest::mouseClick(Form_Search->Button_Search, Qt::LeftButton);
+        ASSERT_FALSE(Form_Search->isVisible());
+    };
+    struct Case {
+        const char* listing;
+        std::function<void()> list;
+        qint64 filedUnder;
+        QString shown;
+    } cases[] = {
+        {"a category", [this] { clickCategory(crime); }, crime, QStringLiteral("Crime")},
+        {"the whole catalogue", [this] { clickCategory(1); }, 1, QStringLiteral("All Category")},
+        {"a search", listSearch, 1, QStringLiteral("All Category")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        c.list();
+        ASSERT_EQ(Form_Main->SearchIsListed(), c.listing == std::string_view("a search"));
+        const qint64 before = LastBook();
+        const QString title = QStringLiteral("Keyed into ") + QLatin1String(c.listing);
+        QString shown;
+        bool openAfterEmptyEnter = false;
+        qint64 storedByEmptyEnter = -1;
+        bool addOpen = false;
+        QTimer::singleShot(0, [&] {
+            TForm_NewBook* form = Form_NewBook;
+            shown = form->NewBook_Category->text();
+            QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
+            openAfterEmptyEnter = form->isVisible();
+            storedByEmptyEnter = LastBook();
+            QTest::keyClicks(form->NewBook_Title, title);
+            addOpen = form->Button_Add->isEnabled();
+            form->Button_Add->click();
+            if (form->isVisible())
+                form->Button_Cancel->click();
+        });
+        QApplication::setActiveWindow(Form_Main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
+        list()->currentView()->setFocus();
+        QTest::keyClick(Form_Main, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(openAfterEmptyEnter);
+        EXPECT_EQ(storedByEmptyEnter, before);
+        EXPECT_TRUE(addOpen);
+        const qint64 added = LastBook();
+        ASSERT_NE(added, before);
+        EXPECT_EQ(Stored(added, "Book_Title"), title);
+        EXPECT_EQ(Stored(added, "Book_Category_ID"), QString::number(c.filedUnder));
+        EXPECT_EQ(Stored(added, "Book_Category_Name"), c.shown);
+        if (c.filedUnder == crime) {
+            EXPECT_GE(rowOfTitle(title), 0); // listed where the user is looking
+        }
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, EscapeAsksBeforeDroppingWhatWasTypedIntoTheNewBook)
+{
+    // Nothing typed: Escape closes the form at once.
+    openNewBook();
+    QTest::keyClick(Form_NewBook->NewBook_Title, Qt::Key_Escape);
+    EXPECT_FALSE(Form_NewBook->isVisible());
+    EXPECT_TRUE(prompt.shown().empty());
+
+    const qint64 before = LastBook();
+    const std::pair<const char*, std::function<void(TForm_NewBook*)>> typings[] = {
+        {"title", [](TForm_NewBook* f) { QTest::keyClicks(f->NewBook_Title, QStringLiteral("Half a title")); }},
+        {"memo",
+         [](TForm_NewBook* f) {
+             f->NewBook_Memo->setFocus();
+             QTest::keyClicks(f->NewBook_Memo, QStringLiteral("a note"));
+         }},
+        {"category", [this](TForm_NewBook* f) { ASSERT_TRUE(f->NewBook_Category->pick(science)); }},
+    };
+    for (const auto& [where, type] : typings) {
+        SCOPED_TRACE(where);
+        openNewBook();
+        TForm_NewBook* form = Form_NewBook;
+        type(form);
+        QWidget* focus = form->focusWidget();
+        ASSERT_TRUE(focus);
+        // No keeps the form and what is in it; Yes drops it.
+        prompt.questionAnswers = {false, true};
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(form->isVisible());
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(form->isVisible());
+        const std::vector<ScriptedPrompt::Shown> asked = prompt.take();
+        ASSERT_EQ(asked.size(), 2u);
+        for (const ScriptedPrompt::Shown& question : asked) {
+            EXPECT_EQ(question.kind, QStringLiteral("question"));
+            EXPECT_EQ(question.text, TForm_NewBook::DropTypedBookQuestion());
+            EXPECT_EQ(question.byDefault, Prompt::Default::No);
+        }
+    }
+    // Cancel is the user's own choice to drop it: no question.
+    openNewBook();
+    QTest::keyClicks(Form_NewBook->NewBook_Title, QStringLiteral("Dropped"));
+    Form_NewBook->Button_Cancel->click();
+    EXPECT_FALSE(Form_NewBook->isVisible());
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(LastBook(), before);
+}
+
 TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
 {
     const qint64 lost = AddBookIn(QStringLiteral("Lost category"), 77, QStringLiteral("Gone"));
@@ -574,14 +688,15 @@ TEST_F(BookFormTest, EditOfABookWhoseCategoryIsGoneFilesItUnderTheRoot)
     EXPECT_TRUE(prompt.shown().empty());
 }
 
-TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterStoresNothing)
+TEST_F(BookFormTest, TypedTextIsStoredAsTypedAndEnterInABoxStoresNothing)
 {
     openNewBook();
     TForm_NewBook* form = Form_NewBook;
     form->NewBook_Title->setText(QStringLiteral("Typed"));
-    // Enter in a box neither stores the book, nor closes the form, nor opens
-    // the picture dialog; on a button it presses that button.
-    QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
+    // Enter in a box but the title neither stores the book, nor closes the
+    // form, nor opens the picture dialog; on a button it presses that button.
+    form->NewBook_ISBN->setFocus();
+    QTest::keyClick(form->NewBook_ISBN, Qt::Key_Return);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(prompt.shown().empty());
     form->Button_LoadCoverImage->setFocus();

@@ -462,3 +462,52 @@ TEST_F(BulkEditTest, EditUndoNamesTheLastChangeAndTakesItBackOnce)
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
 }
+
+TEST_F(BulkEditTest, AfterCtrlZTheCommandsFollowTheRowsStillSelected)
+{
+    // Twenty books selected with the mouse, edited at once from the Edit
+    // menu, the edit taken back with Ctrl+Z from elsewhere in the window:
+    // the rows stay selected, the list has the keyboard again, and the
+    // commands follow the selection, the Delete key included.
+    for (int i = 0; i < 20; ++i)
+        book(QStringLiteral("Book %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Ann"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    clickRow(0);
+    clickRow(19, Qt::ShiftModifier);
+    ASSERT_EQ(list()->selectedRows().size(), 20u);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = Form_BulkEdit->isVisible();
+        TypeInto(Form_BulkEdit->BulkEdit_Author->lineEdit(), QStringLiteral("Ursula"));
+        Form_BulkEdit->Button_BulkOk->click();
+    });
+    action("EditSelectedBooks1")->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(stored("Book_Author"), QStringList(20, QStringLiteral("Ursula")));
+    // The desktop gives the window back its activation once the form is
+    // gone; the user has gone on to the tree before taking the edit back.
+    QApplication::setActiveWindow(Form_Main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
+    CategoryTree* tree = Form_Main->Panel_Category->TreeView_Category;
+    tree->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tree->hasFocus());
+
+    QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored("Book_Author"), QStringList(20, QStringLiteral("Ann")));
+    EXPECT_EQ(list()->selectedRows().size(), 20u);
+    EXPECT_TRUE(Form_Main->findChild<QLabel*>(QStringLiteral("StatusBar_Main_Count"))
+                    ->text()
+                    .contains(QStringLiteral("20 selected")));
+    for (const char* command : {"EditSelectedBooks1", "EditSelectedBooks2", "Delete1", "Delete2",
+                                "ToolButton_Deletebook"})
+        EXPECT_TRUE(action(command)->isEnabled()) << command;
+    for (const char* command : {"EditaBook1", "LendBook1"})
+        EXPECT_FALSE(action(command)->isEnabled()) << command;
+    EXPECT_TRUE(list()->currentView()->hasFocus());
+    prompt.questionAnswers.push_back(false); // the books stay
+    QTest::keyClick(list()->currentView(), Qt::Key_Delete);
+    EXPECT_EQ(prompt.texts(QStringLiteral("question")), QStringList({DeleteBooksQuestion(20)}));
+    EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 20);
+}
+

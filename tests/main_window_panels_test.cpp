@@ -1,3 +1,5 @@
+#include "about/aboutform.h"
+#include "book_editor/newbookform.h"
 #include "category_editor/editcategoryform.h"
 #include "database/category_links.h"
 #include "database/connection.h"
@@ -10,6 +12,8 @@
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "search_stats/statform.h"
+#include "widgets/elided_label.h"
+#include "widgets/readable_colour.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,19 +21,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <map>
 
 #include <unistd.h>
@@ -757,7 +765,7 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
     EXPECT_EQ(Form_Main->Panel_ViewBook->ViewBook_Image->picture().size(), QSize(113, 138));
     EXPECT_EQ(DecodeJpegFile(ProgramPath(QStringLiteral("Temp.jpg"))).size(), QSize(113, 138));
     for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
-        EXPECT_EQ(loanColour(name), QColor(255, 0, 0)) << name;
+        EXPECT_EQ(loanColour(name).hue(), 0) << name; // red
     EXPECT_TRUE(editBook());
     EXPECT_TRUE(deleteBooks());
     EXPECT_TRUE(prompt.shown().empty());
@@ -832,13 +840,13 @@ TEST_F(PanelTest, SeveralRowsOrNoneEmptyThePanel)
     EXPECT_TRUE(Form_Main->Panel_ViewBook->ViewBook_Image->showsPlaceholder());
     EXPECT_FALSE(editBook());
     EXPECT_TRUE(deleteBooks());
-    EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(255, 0, 0)); // the last book's colour stays
+    EXPECT_EQ(loanColour("Edit_ViewBook_Friend").hue(), 0); // the last book's red stays
 
     // Clicking one of the two away shows the one still selected.
     clickRow(rowOfTitle(QStringLiteral("Lent")), Qt::ControlModifier);
     EXPECT_EQ(selectedTitles(), QStringList({"Home"}));
     EXPECT_EQ(field("Edit_ViewBook_Title"), QStringLiteral("Home"));
-    EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), QColor(0, 0, 0));
+    EXPECT_EQ(loanColour("Edit_ViewBook_Friend"), Form_Main->Panel_ViewBook->palette().color(QPalette::Text));
     EXPECT_TRUE(editBook());
 
     // Nothing selected (a click into the empty part of the list): both
@@ -970,17 +978,134 @@ TEST_F(PanelTest, ACoverOfTooManyScansShowsNoImageAndSaysWhy)
 TEST_F(PanelTest, LoanColours)
 {
     createForms();
+    // The colour of each loan state, and a text that is none of them leaving
+    // the colour as it was.
+    const QPalette& colours = Form_Main->Panel_ViewBook->palette();
+    const QColor text = colours.color(QPalette::Text);
     struct Step {
         const char* text;
-        QColor colour;
+        int hue; // -1: the palette's own text colour
     } steps[] = {
-        {"Loan In", QColor(0, 128, 0)},  {"", QColor(0, 128, 0)},         {"No Onloan", QColor(0, 0, 0)},
-        {"Loan Out", QColor(255, 0, 0)}, {"loan out", QColor(255, 0, 0)},
+        {"Loan In", 120}, {"", 120}, {"No Onloan", -1}, {"Loan Out", 0}, {"loan out", 0},
     };
     for (const Step& step : steps) {
         Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan->setText(QString::fromUtf8(step.text));
-        for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"})
-            EXPECT_EQ(loanColour(name), step.colour) << step.text << " " << name;
+        for (const char* name : {"Edit_ViewBook_Onloan", "Edit_ViewBook_Friend", "Edit_ViewBook_OnloanDate"}) {
+            const QColor shown = loanColour(name);
+            if (step.hue < 0)
+                EXPECT_EQ(shown, text) << step.text << " " << name;
+            else
+                EXPECT_EQ(shown.hue(), step.hue) << step.text << " " << name;
+        }
+    }
+    // In a light palette green is the plain green.
+    Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan->setText(QStringLiteral("Loan In"));
+    EXPECT_EQ(loanColour("Edit_ViewBook_Onloan"), QColor(0, 128, 0));
+}
+
+namespace {
+
+// A dark theme's palette as a desktop sets one; the link colour left as it is.
+QPalette DarkPalette()
+{
+    QPalette dark = QApplication::style()->standardPalette();
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+                                       {QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                       {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
+                                       {QPalette::Text, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Button, QColor(0x33, 0x33, 0x33)},
+                                       {QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8)},
+                                       {QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8)},
+                                       {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)}})
+        dark.setColor(role, colour);
+    return dark;
+}
+
+// How a text drawn on a plain or graded background reads, from the pixels
+// drawn inside `area` of the widget: the background is what the row `clearRow`
+// (no text there) shows in each column, the text's colour the pixel that
+// stands out most from its column's background; the result is the least
+// contrast of that colour with the background of any column where text was
+// drawn (0 when no text was found).
+double DrawnTextContrast(QWidget* widget, const QRect& area, int clearRow)
+{
+    const QImage image = widget->grab(area).toImage();
+    QColor ink;
+    double most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const double c = ContrastRatio(image.pixelColor(x, y), image.pixelColor(x, clearRow)); c > most) {
+                most = c;
+                ink = image.pixelColor(x, y);
+            }
+    double least = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y)
+            inked = image.pixelColor(x, y) == ink;
+        if (!inked)
+            continue;
+        const double c = ContrastRatio(ink, image.pixelColor(x, clearRow));
+        least = least == 0 ? c : std::min(least, c);
+    }
+    return least;
+}
+
+} // namespace
+
+TEST_F(PanelTest, TextsInColourReadInALightAndADarkPalette)
+{
+    // Every text the program colours itself, as drawn: the loan fields of the
+    // details panel, the category panel's caption, the new-book form's ISBN
+    // hint and the about box's links.
+    showScience();
+    // A change of theme reaches every window as a change of its palette.
+    const QList<QWidget*> windows = {Form_Main, Form_NewBook, Form_About};
+    const auto theme = [&windows](const QPalette& palette) {
+        for (QWidget* window : windows)
+            window->setPalette(palette);
+    };
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&theme] { theme(QPalette()); });
+    for (const auto& [name, palette] : {std::pair{"light", light}, {"dark", DarkPalette()}}) {
+        SCOPED_TRACE(name);
+        theme(palette);
+        // The window is drawn in the theme's colours.
+        ASSERT_EQ(Form_Main->Panel_ViewBook->palette().color(QPalette::Base), palette.color(QPalette::Base));
+        for (const auto& [title, hue] : {std::pair{"Lent", 0}, {"Home", -1}}) {
+            SCOPED_TRACE(title);
+            clickRow(rowOfTitle(QLatin1String(title)));
+            QLineEdit* state = Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan;
+            ASSERT_FALSE(state->text().isEmpty());
+            const QRect inside = state->rect().adjusted(4, 4, -4, -4);
+            EXPECT_GE(DrawnTextContrast(state, inside, 0), kTextContrast);
+            if (hue >= 0) {
+                EXPECT_EQ(loanColour("Edit_ViewBook_Onloan").hue(), hue);
+            }
+        }
+        // Loan In, on a book of its own.
+        Form_Main->Panel_ViewBook->Edit_ViewBook_Onloan->setText(QStringLiteral("Loan In"));
+        EXPECT_GE(ContrastRatio(loanColour("Edit_ViewBook_Friend"), palette.color(QPalette::Base)), kTextContrast);
+        EXPECT_EQ(loanColour("Edit_ViewBook_Friend").hue(), 120);
+
+        auto* caption = Form_Main->findChild<QLabel*>(QStringLiteral("Panel_Category_Caption"));
+        ASSERT_TRUE(caption);
+        EXPECT_GE(DrawnTextContrast(caption, caption->rect(), 1), kTextContrast);
+
+        Form_NewBook->show();
+        QTest::keyClicks(Form_NewBook->NewBook_ISBN, QStringLiteral("978-0-19-923276-4"));
+        ElidedLabel* hint = Form_NewBook->NewBook_ISBNHint;
+        ASSERT_TRUE(hint->text().contains(QStringLiteral("check digit")));
+        EXPECT_GE(DrawnTextContrast(hint, hint->rect(), 0), kTextContrast);
+        Form_NewBook->hide();
+
+        Form_About->show();
+        for (QLabel* link : {Form_About->Label3, Form_About->Label4})
+            if (!link->text().isEmpty()) {
+                EXPECT_GE(DrawnTextContrast(link, link->rect(), 0), kTextContrast) << link->text().toStdString();
+            }
+        Form_About->hide();
     }
 }
 

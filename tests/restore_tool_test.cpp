@@ -12,6 +12,7 @@
 #include "restore_tool/mainform.h"
 #include "scripted_prompt.h"
 #include "test_support.h"
+#include "widgets/readable_colour.h"
 #include "widgets/header_band.h"
 
 #include <QApplication>
@@ -164,7 +165,10 @@ TEST_F(RestoreToolTest, TheWindowHoldsItsControlsInTabOrderWithNoDefaultOrCancel
         EXPECT_EQ(label->text(), QString::fromUtf8(text));
     }
     auto* warning = Form_Main->findChild<QLabel*>(QStringLiteral("Label1"));
-    EXPECT_EQ(warning->palette().color(warning->foregroundRole()), QColor(Qt::red));
+    // Red, as dark as the window's colour needs to read it.
+    const QColor red = warning->palette().color(warning->foregroundRole());
+    EXPECT_EQ(red.hue(), 0);
+    EXPECT_GE(ContrastRatio(red, warning->palette().color(warning->backgroundRole())), kTextContrast);
     EXPECT_TRUE(warning->font().bold());
     EXPECT_NE(Form_Main->findChild<QFrame*>(QStringLiteral("Bevel1")), nullptr);
 

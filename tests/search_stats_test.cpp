@@ -8,6 +8,7 @@
 #include "search_stats/searchform.h"
 #include "search_stats/statform.h"
 #include "widgets/header_band.h"
+#include "widgets/readable_colour.h"
 #include "widgets/stat_chart.h"
 #include "widgets/user_settings.h"
 
@@ -1107,7 +1108,10 @@ TEST_F(AboutTest, ShowsTheSameEveryTimeAndItsLinkLinesDoNothing)
         EXPECT_EQ(f->Label4->text(), TForm_About::SupportAddress());
         for (QLabel* link : {f->Label3, f->Label4}) {
             EXPECT_TRUE(link->font().underline());
-            EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            // The palette's link colour, readable on the box.
+            EXPECT_GE(ContrastRatio(link->palette().color(QPalette::WindowText),
+                                    link->palette().color(QPalette::Window)),
+                      kTextContrast);
             EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
             EXPECT_EQ(link->textInteractionFlags(), Qt::NoTextInteraction);
         }

@@ -5,6 +5,7 @@
 // engine that the test takes on the catalogue: the compaction's copy waits
 // for it (the engine's busy wait) and goes on once the test lets go.
 
+#include "about/aboutform.h"
 #include "app/forms.h"
 #include "book_editor/newbookform.h"
 #include "database/compaction.h"
@@ -12,7 +13,10 @@
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window_fixture.h"
+#include "search_stats/searchform.h"
+#include "search_stats/statform.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -162,6 +166,79 @@ TEST_F(StartupTest, TheCommandsStayClosedUntilTheCompactionHasEnded)
     // The book commands that need a selection stay as the list leaves them.
     EXPECT_FALSE(action("EditaBook1")->isEnabled());
     EXPECT_TRUE(action("AddaBook1")->isEnabled());
+}
+
+TEST_F(StartupTest, EveryCommandTriggeredDuringTheStartRunsNothingAndEachWorksOnceTheFormsExist)
+{
+    // As a screen reader or another program may: every command of the window
+    // triggered straight away, over and over, from the window's making until
+    // its forms exist (the compaction and the loads included).
+    makeCatalogueToCompact();
+    holdCompaction();
+    StartCreatingForms([this](bool opened) { created = opened; });
+    std::vector<QAction*> commands;
+    // Every command that runs a handler of the window; Exit stays open (the
+    // window may be closed during the start), and Qt's own actions and the
+    // filter box's place in the toolbar run nothing of ours.
+    const QStringList notCommands = {"Exit1", "PrintCovers1", "Action_Filter"};
+    for (QAction* command : Form_Main->findChildren<QAction*>())
+        if (!command->objectName().isEmpty() && !command->objectName().startsWith(QLatin1String("_q_")) &&
+            !command->menu() && !notCommands.contains(command->objectName()))
+            commands.push_back(command);
+    ASSERT_GE(commands.size(), 60u);
+    int rounds = 0, roundsWhileCompacting = 0;
+    QStringList openDuringStart;
+    const auto triggerAll = [&] {
+        if (created)
+            return;
+        ++rounds;
+        roundsWhileCompacting += Form_Main->IsCompacting() ? 1 : 0;
+        for (QAction* command : commands) {
+            if (command->isEnabled() && !openDuringStart.contains(command->objectName()))
+                openDuringStart << command->objectName();
+            command->trigger();
+        }
+    };
+    triggerAll(); // before the creation step has begun
+    QTimer storm;
+    QObject::connect(&storm, &QTimer::timeout, triggerAll);
+    storm.start(1);
+    Form_Main->resize(1000, 700);
+    Form_Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form_Main));
+    waitForCompactionUnderWay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roundsWhileCompacting >= 3; }, 20000));
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 20000));
+    storm.stop();
+    EXPECT_TRUE(*created);
+    EXPECT_GE(rounds, 4);
+    EXPECT_EQ(openDuringStart, QStringList());
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(column(ColTitle), QStringList({"Dune", "Emma"}));
+
+    // Once the forms exist, every command is open but those that wait for a
+    // selection or a change to take back, and a command opens its form.
+    const QStringList waiting = {"ToolButton_Editbook", "EditaBook1", "Edit2", "ToolButton_Deletebook", "Delete1",
+                                 "Delete2", "EditSelectedBooks1", "EditSelectedBooks2", "ToolButton_Editcategory",
+                                 "EditaCategory1", "EditaCategory2", "ToolButton_Delcategory", "DeleteaCategory1",
+                                 "DelCategory1", "Undo1", "LendBook1"};
+    for (QAction* command : commands)
+        EXPECT_EQ(command->isEnabled(), !waiting.contains(command->objectName()))
+            << command->objectName().toStdString();
+    for (const auto& [name, form] : {std::pair<const char*, QDialog*>{"Stat1", Form_Stat}, {"About1", Form_About},
+                                     {"AddaBook1", Form_NewBook}, {"Search1", Form_Search}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(form);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown, form] {
+            shown = form->isVisible();
+            form->reject();
+        });
+        action(name)->trigger();
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(StartupTest, ClosingTheWindowDuringTheCompactionWaitsForItsEnd)

@@ -3,6 +3,7 @@
 #include "app/home_page.h"
 #include "common/error_report.h"
 #include "pictures/jpeg_codec.h"
+#include "widgets/readable_colour.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -27,9 +28,8 @@ QLabel* LinkLine(const QString& text, const char* name, QWidget* parent)
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
+    // The theme's own colour of links.
+    KeepReadable(label, QPalette::Link);
     return label;
 }
 

@@ -40,6 +40,8 @@ void CreateOtherForms()
     Form_Lend = new TForm_Lend(Form_Main);
     Form_BulkEdit = new TForm_BulkEdit(Form_Main);
     Form_AutoBackup = new TForm_AutoBackup(Form_Main);
+    // Only now may the window's commands run: each opens one of these.
+    Form_Main->OpenCommands();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "widgets/header_band.h"
 #include "widgets/line_boxes.h"
 #include "widgets/picture_box.h"
+#include "widgets/readable_colour.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -171,7 +172,7 @@ BookFormBase::BookFormBase(const char* prefix, const QString& header, const QStr
     fields->addWidget(BuyAddress, 7, 1, 1, 3);
     ISBNHint = new ElidedLabel(base);
     ISBNHint->setObjectName(Named(prefix, "ISBNHint"));
-    ISBNHint->setStyleSheet(QStringLiteral("QLabel { color: #a4262c; }"));
+    KeepReadable(ISBNHint, QColor(0xa4, 0x26, 0x2c)); // a warning red, readable in any theme
     fields->addWidget(ISBNHint, 8, 1, 1, 3);
     LongTextHint =
         new QLabel(QStringLiteral("Texts too long to edit here show their beginning.\n"

@@ -2,6 +2,8 @@
 
 #include "book_editor/category_chooser.h"
 #include "common/error_report.h"
+#include "common/prompt.h"
+#include "database/catalogue_schema.h"
 #include "database/category_links.h"
 #include "database/money.h"
 #include "database/vocabularies.h"
@@ -10,6 +12,7 @@
 #include "widgets/picture_box.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +26,11 @@ TForm_NewBook::TForm_NewBook(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_NewBook"));
     connect(Button_Add, &QPushButton::clicked, this, [this] { Guarded([this] { Button_AddClick(); }); });
+    // The title is all a new book needs: Enter there adds it once Add is open.
+    connect(NewBook_Title, &QLineEdit::returnPressed, this, [this] {
+        if (Button_Add->isEnabled() && isVisible())
+            Button_Add->click();
+    });
 }
 
 void TForm_NewBook::FormShow()
@@ -50,12 +58,50 @@ void TForm_NewBook::FormShow()
     fillPickList(NewBook_Friend, QStringLiteral("Friend"), QStringLiteral("Friend_Name"));
     NewBook_Image->clear();
     openCategoryList();
+    // The new book starts in the category the window lists (the top one
+    // while it lists a search), where the user is most likely adding to.
+    const CatalogueWindow& window = MainWindow();
+    const qint64 listed = window.SearchIsListed() ? qint64(kRootCategoryId) : window.SelectedCategoryKey();
+    if (listed != 0)
+        NewBook_Category->pick(listed);
     startIsbnHint(0);
 
     Button_Add->setEnabled(false);
     NewBook_Friend->setEnabled(false);
     NewBook_OnloanDate->setEnabled(false);
     NewBook_Title->setFocus();
+    shownTexts_ = typedTexts();
+}
+
+QStringList TForm_NewBook::typedTexts() const
+{
+    QStringList texts = {NewBook_Title->text(),     NewBook_Category->text(),    NewBook_Author->currentText(),
+                         NewBook_Publisher->currentText(), NewBook_Language->currentText(), NewBook_Price->text(),
+                         NewBook_BuyPrice->text(),  NewBook_ISBN->text(),        NewBook_BuyAddress->text(),
+                         NewBook_IsReaded->currentText(), NewBook_Review->currentText(), NewBook_Onloan->currentText(),
+                         NewBook_Friend->currentText(), NewBook_Memo->toPlainText()};
+    for (const QSpinBox* box : {NewBook_Volume, NewBook_Edition, NewBook_Pages})
+        texts << box->text();
+    for (const DatePicker* picker : {NewBook_PubDate, NewBook_BuyDate, NewBook_OnloanDate})
+        texts << picker->text();
+    texts << (NewBook_Image->hasPicture() ? QStringLiteral("cover") : QString());
+    return texts;
+}
+
+QString TForm_NewBook::DropTypedBookQuestion()
+{
+    return QStringLiteral("Close without adding this book?\n\nWhat you typed into the form is not kept.");
+}
+
+void TForm_NewBook::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isVisible() &&
+        typedTexts() != shownTexts_ &&
+        !Prompts().warningQuestion(QStringLiteral("Warning"), DropTypedBookQuestion(), Prompt::Default::No)) {
+        event->accept();
+        return;
+    }
+    BookFormBase::keyPressEvent(event);
 }
 
 void TForm_NewBook::Button_AddClick()

@@ -2,6 +2,8 @@
 
 #include "book_editor/book_form.h"
 
+#include <QStringList>
+
 // The dialog that stores one new book.
 class TForm_NewBook : public BookFormBase {
     Q_OBJECT
@@ -39,6 +41,18 @@ public:
     void NewBook_OnloanChange() { loanStateRule(); }
     void NewBook_ImageDblClick() { importCover(); }
     void Button_AddClick();
+
+    // Asked when Escape would drop a form holding something typed.
+    static QString DropTypedBookQuestion();
+
+protected:
+    // Escape on a form holding typed text asks before dropping it.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // What the boxes hold, to tell typing from the show step's defaults.
+    QStringList typedTexts() const;
+    QStringList shownTexts_;
 };
 
 extern TForm_NewBook* Form_NewBook;

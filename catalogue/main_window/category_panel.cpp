@@ -7,7 +7,9 @@
 #include "database/category_links.h"
 #include "database/connection_string.h"
 #include "main_window/category_tree.h"
+#include "widgets/readable_colour.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -23,14 +25,40 @@ CategoryPanel::CategoryPanel(QWidget* parent) : QFrame(parent), ADO_Category(Cat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* caption = new QLabel(QStringLiteral("Category..."), this);
-    caption->setObjectName(QStringLiteral("Panel_Category_Caption"));
-    caption->setStyleSheet(
-        QStringLiteral("QLabel { font-weight: bold; color: white; padding: 4px 6px;"
-                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5a6b82, stop:1 #9fb0c6); }"));
-    layout->addWidget(caption);
+    caption_ = new QLabel(QStringLiteral("Category..."), this);
+    caption_->setObjectName(QStringLiteral("Panel_Category_Caption"));
+    ShowCaptionColours();
+    layout->addWidget(caption_);
     TreeView_Category = new CategoryTree(this);
     layout->addWidget(TreeView_Category, 1);
+}
+
+void CategoryPanel::ShowCaptionColours()
+{
+    // The palette's selection colours, fading towards the window's colour
+    // only as far as the caption still reads against every part of it.
+    const QPalette& colours = palette();
+    const QColor start = colours.color(QPalette::Highlight);
+    const QColor text = ReadableOn(colours.color(QPalette::HighlightedText), start);
+    QColor end = start;
+    for (double share = 0.5; share > 0; share -= 0.05) {
+        const QColor faded = BlendColours(start, colours.color(QPalette::Window), share);
+        if (ContrastRatio(text, faded) >= kTextContrast) {
+            end = faded;
+            break;
+        }
+    }
+    caption_->setStyleSheet(
+        QStringLiteral("QLabel { font-weight: bold; color: %1; padding: 4px 6px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:1 %3); }")
+            .arg(text.name(), start.name(), end.name()));
+}
+
+void CategoryPanel::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ShowCaptionColours();
 }
 
 void CategoryPanel::LoadCategoryTree()

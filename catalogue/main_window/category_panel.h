@@ -10,6 +10,7 @@
 #include <vector>
 
 class CategoryTree;
+class QLabel;
 
 // The category panel: the tree of every category under its caption, the
 // subtree a click lists, and the deletion of a category.
@@ -53,4 +54,12 @@ public:
     // The category whose subtree is listed, and the subtree's keys.
     qint64 SelectedCategory_ID = 0;
     std::vector<qint64> CategoryIDs;
+
+protected:
+    // A new palette (a light or dark theme) colours the caption anew.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ShowCaptionColours();
+    QLabel* caption_ = nullptr;
 };

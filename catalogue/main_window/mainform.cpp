@@ -61,6 +61,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 TForm_Main* Form_Main = nullptr;
@@ -400,11 +401,17 @@ void TForm_Main::buildStatusBar()
 
 void TForm_Main::connectHandlers()
 {
-    auto on = [this](const char* name, void (TForm_Main::*handler)()) {
+    // Every command but Exit is closed until the forms exist (OpenCommands).
+    std::vector<QAction*> commands;
+    auto on = [this, &commands](const char* name, void (TForm_Main::*handler)()) {
         QAction* action = findChild<QAction*>(QLatin1String(name));
         Q_ASSERT(action);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        if (handler != &TForm_Main::Exit1Click)
+            commands.push_back(action);
+        connect(action, &QAction::triggered, this, [this, handler] {
+            if (commandsOpen_)
+                Guarded([this, handler] { (this->*handler)(); });
+        });
     };
     on("ToolButton_Newbook", &TForm_Main::ToolButton_NewbookClick);
     on("AddaBook1", &TForm_Main::ToolButton_NewbookClick);
@@ -519,6 +526,21 @@ void TForm_Main::connectHandlers()
     }
     for (const char* name : {"ShowCategory1", "ViewCategory1", "ViewCategory2"})
         findChild<QAction*>(QLatin1String(name))->setCheckable(true);
+    // The view commands are gated by their own groups, the others by one
+    // group of no exclusion.
+    auto* gate = new QActionGroup(this);
+    gate->setObjectName(QStringLiteral("ActionGroup_Commands"));
+    gate->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QAction* command : commands) {
+        QActionGroup* group = command->actionGroup();
+        if (!group)
+            gate->addAction(command);
+        else if (std::find(commandGates_.begin(), commandGates_.end(), group) == commandGates_.end())
+            commandGates_.push_back(group);
+    }
+    commandGates_.push_back(gate);
+    for (QActionGroup* group : commandGates_)
+        group->setEnabled(false);
     connect(ListView_Book, &BookListView::viewStyleChanged, this, &TForm_Main::ShowViewState);
     BookListModel* rows = ListView_Book->model();
     connect(rows, &QAbstractItemModel::modelReset, this, &TForm_Main::ShowBookCount);
@@ -586,6 +608,16 @@ void TForm_Main::BeginCreate(std::function<void()> compacted)
     });
     ShowCompacting(true);
     compaction_->start(database, QLatin1String(kDatabasePassword));
+}
+
+void TForm_Main::OpenCommands()
+{
+    if (commandsOpen_)
+        return;
+    commandsOpen_ = true;
+    for (QActionGroup* group : commandGates_)
+        group->setEnabled(true);
+    ShowSelectionCommands();
 }
 
 bool TForm_Main::IsCompacting() const
@@ -793,6 +825,11 @@ void TForm_Main::Undo1Click()
         ShowImportTakenBack(*imported);
     else
         ShowCatalogueAgain();
+    // The rows still selected keep the keyboard and the commands of a
+    // selection (Delete, Edit Selected Books), wherever the Undo came from.
+    if (!ListView_Book->selectedRows().empty())
+        ListView_Book->currentView()->setFocus(Qt::OtherFocusReason);
+    ShowSelectionCommands();
     ShowStatusMessage(QStringLiteral("The %1 was taken back.").arg(done.what) + note);
 }
 
@@ -1049,6 +1086,12 @@ void TForm_Main::ListView_BookSelectItem()
         return;
     UpdateBookCommands();
     ShowSelectedBook();
+}
+
+void TForm_Main::ShowSelectionCommands()
+{
+    UpdateBookCommands();
+    findChild<QAction*>(QStringLiteral("LendBook1"))->setEnabled(!SelectedBookId().isEmpty());
 }
 
 void TForm_Main::ShowSelectedBook()

@@ -21,6 +21,7 @@ class CategoryPanel;
 class CategoryTree;
 class ViewBookPanel;
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -59,6 +60,13 @@ public:
     bool CatalogueOpenElsewhere() const { return windowLock_ && windowLock_->available() && !windowLock_->acquired(); }
     // True while the start's compaction runs.
     bool IsCompacting() const;
+    // The window's commands (every menu item, button and key that runs a
+    // handler, but Exit) are closed from the window's making until every
+    // form they open exists: nothing triggered meanwhile runs. Opened once,
+    // when the forms are made; each then shows the state the window's
+    // selection and undo call for.
+    void OpenCommands();
+    bool CommandsOpen() const { return commandsOpen_; }
 
     // ---- shell
     void ToolButton_NewbookClick();
@@ -285,6 +293,9 @@ private:
     void connectHandlers();
     // The book commands as the list's selection calls for them.
     void UpdateBookCommands();
+    // Every command that follows the list's selection (the book commands,
+    // Lend), as the selection stands now.
+    void ShowSelectionCommands();
     // The view commands checked for the list's view style, the category
     // commands for the panel's visibility; the count panel for the list.
     void ShowViewState();
@@ -293,6 +304,11 @@ private:
     // Keyboard shortcuts and accessible names, after the menus and toolbars.
     void assignShortcuts();
 
+    bool commandsOpen_ = false;
+    // Holds every command closed until OpenCommands(): an action in a
+    // disabled group is off and cannot be triggered, and the state it is
+    // given meanwhile shows once the group opens.
+    std::vector<QActionGroup*> commandGates_;
     int viewBookHeight_ = -1; // the details' height the user chose (-1: none)
     QLabel* statusPanel0_ = nullptr;
     QString lastPdf_; // the last PDF written, offered again

@@ -13,7 +13,9 @@
 #include "pictures/cover.h"
 #include "pictures/jpeg_codec.h"
 #include "widgets/line_boxes.h"
+#include "widgets/readable_colour.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -225,18 +227,33 @@ void ViewBookPanel::ClearViewBookFields()
 void ViewBookPanel::Edit_ViewBook_OnloanChange()
 {
     const QString state = Edit_ViewBook_Onloan->text();
-    QColor colour;
-    if (state == QLatin1String(kLoanNone))
-        colour = QColor(0, 0, 0);
-    else if (state == QLatin1String(kLoanIn))
-        colour = QColor(0, 128, 0);
-    else if (state == QLatin1String(kLoanOut))
-        colour = QColor(255, 0, 0);
-    else
+    if (state != QLatin1String(kLoanNone) && state != QLatin1String(kLoanIn) && state != QLatin1String(kLoanOut))
         return; // any other text leaves the colour as it is
-    for (QLineEdit* field : {Edit_ViewBook_Onloan, Edit_ViewBook_Friend, Edit_ViewBook_OnloanDate}) {
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Text, colour);
-        field->setPalette(palette);
-    }
+    loanColourState_ = state;
+    ShowLoanColour();
+}
+
+void ViewBookPanel::ShowLoanColour()
+{
+    // Green for a book lent to us, red for one lent out, the plain text
+    // colour otherwise; each made to read against this palette's boxes.
+    const QColor base = palette().color(QPalette::Base);
+    QColor colour = palette().color(QPalette::Text);
+    if (loanColourState_ == QLatin1String(kLoanIn))
+        colour = ReadableOn(QColor(0, 128, 0), base);
+    else if (loanColourState_ == QLatin1String(kLoanOut))
+        colour = ReadableOn(QColor(255, 0, 0), base);
+    // Only the text colour is the fields' own: the rest follows the panel's
+    // palette when the theme changes.
+    QPalette own;
+    own.setColor(QPalette::Text, colour);
+    for (QLineEdit* field : {Edit_ViewBook_Onloan, Edit_ViewBook_Friend, Edit_ViewBook_OnloanDate})
+        field->setPalette(own);
+}
+
+void ViewBookPanel::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !loanColourState_.isEmpty())
+        ShowLoanColour();
 }

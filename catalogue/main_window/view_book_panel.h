@@ -58,7 +58,14 @@ public:
     QLineEdit* Edit_ViewBook_OnloanDate = nullptr;
     QPlainTextEdit* Edit_ViewBook_Memo = nullptr;
 
+protected:
+    // A new palette (a light or dark theme) colours the loan fields anew.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void ShowLoanColour();
+    // The loan state whose colour the loan fields show ("" before any).
+    QString loanColourState_;
     // The book shown, read one row at a time.
     Dataset book_;
     QString viewBookId_;

@@ -1,5 +1,7 @@
 #include "widgets/stat_chart.h"
 
+#include "widgets/readable_colour.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -21,28 +23,6 @@ constexpr double kWidestColumn = 36;
 bool IsDark(const QPalette& palette)
 {
     return palette.color(QPalette::Base).lightness() < 128;
-}
-
-// A colour between two others: `share` of `to`, the rest of `from`.
-QColor Blend(const QColor& from, const QColor& to, double share)
-{
-    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
-                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
-                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
-}
-
-// The relative luminance of a colour and the contrast of two, as the
-// accessibility guidelines measure them.
-double Luminance(const QColor& colour)
-{
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double x = Luminance(a), y = Luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 // What a graphic needs against its background to be seen.
@@ -74,7 +54,7 @@ QColor ChartColour(const QPalette& palette, int index)
     // (or, on a dark base, lighter) until it stands out from the base.
     int lightness = dark ? 165 : 110;
     QColor colour = QColor::fromHsl(hue, 160, lightness);
-    while (Contrast(colour, base) < kLeastContrast && lightness > 20 && lightness < 235) {
+    while (ContrastRatio(colour, base) < kLeastContrast && lightness > 20 && lightness < 235) {
         lightness += dark ? 5 : -5;
         colour = QColor::fromHsl(hue, 160, lightness);
     }
@@ -130,7 +110,7 @@ void StatChart::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
     painter.fillRect(rect(), colours.color(QPalette::Base));
-    painter.setPen(Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.3));
+    painter.setPen(BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.3));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 
     QRectF area = QRectF(rect()).adjusted(kPadding, kPadding / 2, -kPadding, -kPadding);
@@ -158,7 +138,7 @@ void StatChart::paintEvent(QPaintEvent*)
     for (const ChartValue& value : values_)
         total += std::abs(value.amount);
     if (!anything || !std::isfinite(total)) {
-        painter.setPen(Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.6));
+        painter.setPen(BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.6));
         painter.drawText(area, Qt::AlignCenter,
                          anything ? QStringLiteral("Too large to chart") : QStringLiteral("No books to chart"));
         return;
@@ -197,7 +177,7 @@ void StatChart::paintBars(QPainter& painter, const QRectF& area)
     const double barRoom = std::max(area.width() - captionWidth - widestText - 6, 1.0);
     const double row = std::min(kTallestBar, area.height() / static_cast<double>(values_.size()));
     const QColor bar = ChartColour(colours, 0);
-    const QColor rest = Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
+    const QColor rest = BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const ChartValue& value = values_[i];
         const QRectF line(area.left(), area.top() + row * static_cast<double>(i), area.width(), row);
@@ -250,8 +230,8 @@ void StatChart::paintColumns(QPainter& painter, const QRectF& area)
                       area.height() - captionHeight - metrics.height() / 2);
     const auto yOf = [&](double amount) { return plot.bottom() - (amount - low) / (high - low) * plot.height(); };
 
-    const QColor grid = Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.18);
-    const QColor faint = Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.7);
+    const QColor grid = BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.18);
+    const QColor faint = BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.7);
     for (qsizetype i = 0; i < ticks.size(); ++i) {
         const double y = yOf(low + step * static_cast<double>(i));
         painter.setPen(grid);
@@ -269,7 +249,7 @@ void StatChart::paintColumns(QPainter& painter, const QRectF& area)
     // Every n-th caption under its column, so that none overlaps the next.
     const auto every = static_cast<std::size_t>(std::max(1.0, std::ceil((widestCaption + 8) / slot)));
     const QColor column = ChartColour(colours, 0);
-    const QColor rest = Blend(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
+    const QColor rest = BlendColours(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const ChartValue& value = values_[i];
         const double centre = plot.left() + slot * (static_cast<double>(i) + 0.5);

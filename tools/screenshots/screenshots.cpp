@@ -15,6 +15,7 @@
 #include "common/prompt.h"
 #include "database/file_ops.h"
 #include "database/program_folder.h"
+#include "database/vocabularies.h"
 #include "import_export/exportform.h"
 #include "import_export/importform.h"
 #include "loans/lendform.h"
@@ -218,6 +219,20 @@ int main(int argc, char* argv[])
         Form_Main->ToolButton_DetailsClick();
         Form_Main->Panel_Book->ListView_Book->selectRow(0);
         failed += !Save(Form_Main, folder, QStringLiteral("main_window"));
+        // The same in a dark palette, a lent book selected: the loan fields
+        // and the category caption take their colours from the palette.
+        {
+            Form_Main->setPalette(DarkPalette());
+            BookListView* books = Form_Main->Panel_Book->ListView_Book;
+            for (int row = 0; row < books->rowCount(); ++row)
+                if (books->text(row, ColOnloan) == QLatin1String(kLoanOut)) {
+                    books->selectOnly(row);
+                    break;
+                }
+            failed += !Save(Form_Main, folder, QStringLiteral("main_window_dark"));
+            Form_Main->setPalette(QPalette());
+            books->selectOnly(0);
+        }
         // Finding as you type: the books of one publisher.
         auto* filter = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
         filter->setText(QStringLiteral("quillstone"));
