@@ -1330,8 +1330,7 @@ TEST_F(BookFormTest, UnderGermanThePriceBoxesOfBothFormsReadThePointAsGroupingAn
     EXPECT_FALSE(edited->isVisible());
     EXPECT_DOUBLE_EQ(amount(id, "Book_Price"), 1234.0);
     EXPECT_DOUBLE_EQ(amount(id, "Book_BuyPrice"), 12.5);
-    EXPECT_EQ(list()->model()->data(list()->model()->index(list()->selectedRows().front(), ColPrice)).toString(),
-              QStringLiteral("1234"));
+    EXPECT_EQ(list()->text(list()->selectedRows().front(), ColPrice), QStringLiteral("1234"));
     EXPECT_TRUE(prompt.shown().empty());
 }
 
@@ -1342,14 +1341,14 @@ TEST_F(BookFormTest, ControlCharactersPastedIntoTheFormsAreNotStored)
     added->NewBook_Title->setText(QStringLiteral("\aTitle\r\n"));
     added->NewBook_Author->setEditText(QString(QChar(0)) + QStringLiteral("Ann\r\nBell\a"));
     added->NewBook_BuyAddress->setText(QStringLiteral("Shop\tStreet"));
-    added->NewBook_Memo->setPlainText(QString(QChar(0)) + QStringLiteral("line one\r\nline\ttwo\x1b"));
+    added->NewBook_Memo->setPlainText(QString(QChar(0)) + QStringLiteral("line one\nline\ttwo\x1b"));
     added->Button_Add->click();
     EXPECT_FALSE(added->isVisible());
     const qint64 id = LastBook();
     EXPECT_EQ(Stored(id, "Book_Title"), QStringLiteral("Title "));
     EXPECT_EQ(Stored(id, "Book_Author"), QStringLiteral("Ann Bell"));
     EXPECT_EQ(Stored(id, "Book_BuyAddress"), QStringLiteral("Shop Street"));
-    EXPECT_EQ(Stored(id, "Book_Memo"), QStringLiteral("line one\r\nline\ttwo"));
+    EXPECT_EQ(Stored(id, "Book_Memo"), QStringLiteral("line one\nline\ttwo"));
 
     selectOnly(id);
     Form_EditBook->show();

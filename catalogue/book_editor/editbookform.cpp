@@ -192,7 +192,7 @@ void TForm_EditBook::Button_EditClick()
     // The texts the row is only found by, as stored.
     auto stored = [this](const char* column) { return ADO_EditBook.fieldByName(QLatin1String(column)).asString(); };
     const ListView_BookInfo row = ListView_BookInfo::fromTexts(
-        {stored("Book_Title"), categoryName, stored("Book_Author"), stored("Book_Publisher"), stored("Book_Language"),
+        {storedText(EditBook_Title), categoryName, stored("Book_Author"), stored("Book_Publisher"), stored("Book_Language"),
          stored("Book_Price"), stored("Book_IsReaded"), stored("Book_Review"), stored("Book_Onloan"), id,
          stored("Book_Friend"), stored("Book_Memo"), stored("Book_ISBN")});
     ADO_EditBook.close();
