@@ -7,6 +7,7 @@
 #include "database/dataset.h"
 #include "database/date_text.h"
 #include "database/file_ops.h"
+#include "database/money.h"
 #include "database/program_folder.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
@@ -1397,6 +1398,85 @@ struct DefaultLocaleScope {
 };
 
 } // namespace
+
+TEST_F(BookFormTest, UnderGermanThePriceBoxesOfBothFormsReadThePointAsGroupingAndNeverStoreAnotherNumber)
+{
+    DefaultLocaleScope german("de_DE");
+    const auto amount = [](qint64 book, const char* column) {
+        const std::optional<double> value = PriceValue(Stored(book, column));
+        return value ? *value : -1.0;
+    };
+    const auto typeInto = [](CalculatorEdit* box, const char* keys) {
+        QApplication::setActiveWindow(box->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box->window()));
+        box->clear();
+        box->setFocus();
+        QTest::keyClicks(box, QString::fromUtf8(keys));
+        ASSERT_EQ(box->text(), QString::fromUtf8(keys)); // every key taken, as typed
+    };
+    openNewBook();
+    TForm_NewBook* added = Form_NewBook;
+    QTest::keyClicks(added->NewBook_Title, QStringLiteral("Preis"));
+    typeInto(added->NewBook_Price, "1.234,56");
+    typeInto(added->NewBook_BuyPrice, "1.234.5"); // a group not typed to its end
+    const qint64 before = LastBook();
+    added->Button_Add->click();
+    // Refused with the box's tip: nothing stored, the form open, the box to finish.
+    EXPECT_EQ(LastBook(), before);
+    EXPECT_TRUE(added->isVisible());
+    EXPECT_TRUE(added->NewBook_BuyPrice->hasFocus());
+    EXPECT_EQ(QToolTip::text(), CalculatorEdit::rejectedInputText());
+    QToolTip::hideText();
+    QTest::keyClicks(added->NewBook_BuyPrice, QStringLiteral("67"));
+    added->Button_Add->click();
+    EXPECT_FALSE(added->isVisible());
+    const qint64 id = LastBook();
+    ASSERT_NE(id, before);
+    EXPECT_DOUBLE_EQ(amount(id, "Book_Price"), 1234.56);
+    EXPECT_DOUBLE_EQ(amount(id, "Book_BuyPrice"), 1234567.0);
+
+    selectOnly(id);
+    Form_EditBook->show();
+    TForm_EditBook* edited = Form_EditBook;
+    EXPECT_EQ(edited->EditBook_Price->text(), QStringLiteral("1234,56"));
+    typeInto(edited->EditBook_Price, "1.234");
+    typeInto(edited->EditBook_BuyPrice, "12.50"); // a point that cannot be grouping
+    edited->Button_Edit->click();
+    EXPECT_FALSE(edited->isVisible());
+    EXPECT_DOUBLE_EQ(amount(id, "Book_Price"), 1234.0);
+    EXPECT_DOUBLE_EQ(amount(id, "Book_BuyPrice"), 12.5);
+    EXPECT_EQ(list()->text(list()->selectedRows().front(), ColPrice), QStringLiteral("1234"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(BookFormTest, ControlCharactersPastedIntoTheFormsAreNotStored)
+{
+    openNewBook();
+    TForm_NewBook* added = Form_NewBook;
+    added->NewBook_Title->setText(QStringLiteral("\aTitle\r\n"));
+    added->NewBook_Author->setEditText(QString(QChar(0)) + QStringLiteral("Ann\r\nBell\a"));
+    added->NewBook_BuyAddress->setText(QStringLiteral("Shop\tStreet"));
+    added->NewBook_Memo->setPlainText(QString(QChar(0)) + QStringLiteral("line one\nline\ttwo\x1b"));
+    added->Button_Add->click();
+    EXPECT_FALSE(added->isVisible());
+    const qint64 id = LastBook();
+    EXPECT_EQ(Stored(id, "Book_Title"), QStringLiteral("Title "));
+    EXPECT_EQ(Stored(id, "Book_Author"), QStringLiteral("Ann Bell"));
+    EXPECT_EQ(Stored(id, "Book_BuyAddress"), QStringLiteral("Shop Street"));
+    EXPECT_EQ(Stored(id, "Book_Memo"), QStringLiteral("line one\nline\ttwo"));
+
+    selectOnly(id);
+    Form_EditBook->show();
+    Form_EditBook->EditBook_Publisher->setEditText(QStringLiteral("Press\x07"));
+    Form_EditBook->Button_Edit->click();
+    EXPECT_FALSE(Form_EditBook->isVisible());
+    EXPECT_EQ(Stored(id, "Book_Publisher"), QStringLiteral("Press"));
+    // The list shows what was stored.
+    const int row = static_cast<int>(list()->selectedRows().front());
+    EXPECT_EQ(list()->text(row, ColAuthor), QStringLiteral("Ann Bell"));
+    EXPECT_EQ(list()->text(row, ColPublisher), QStringLiteral("Press"));
+    EXPECT_TRUE(prompt.shown().empty());
+}
 
 TEST_F(OlderCatalogueTest, AMonthFirstCatalogueOpenedUnderGermanReadsTheSameAndKeepsItsForms)
 {

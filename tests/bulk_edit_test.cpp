@@ -7,14 +7,18 @@
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
+#include "database/file_ops.h"
 #include "database/vocabularies.h"
 #include "main_window/book_list.h"
 #include "main_window/category_tree.h"
 #include "main_window_fixture.h"
+#include "test_support.h"
+#include "transfer/book_transfer.h"
 #include "widgets/date_picker.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -511,3 +515,76 @@ TEST_F(BulkEditTest, AfterCtrlZTheCommandsFollowTheRowsStillSelected)
     EXPECT_EQ(CountRows(QStringLiteral("select * from Book")), 20);
 }
 
+TEST_F(BulkEditTest, AFriendGivenToTheBooksJoinsTheFriendListOnceAndUndoTakesItBack)
+{
+    book(QStringLiteral("Alpha"), QStringLiteral("Ann"));
+    book(QStringLiteral("Beta"), QStringLiteral("Bob"));
+    {
+        Statement add(*connection(), QStringLiteral("INSERT INTO Friend (Friend_Name) VALUES ('Priya')"));
+        add.step();
+    }
+    createForms();
+    action("ToolButton_Details")->trigger();
+    const auto friends = [] {
+        QStringList names;
+        Statement rows(*connection(), QStringLiteral("SELECT Friend_Name FROM Friend ORDER BY Friend_ID"));
+        while (rows.step())
+            names << rows.columnString(0);
+        return names;
+    };
+    const auto lendTo = [this](const QString& name) {
+        list()->selectOnly(rowOfTitle(QStringLiteral("Alpha")));
+        clickRow(rowOfTitle(QStringLiteral("Beta")), Qt::ControlModifier);
+        return edit([&] {
+            TypeInto(Form_BulkEdit->BulkEdit_Onloan->lineEdit(), QLatin1String(kLoanOut));
+            TypeInto(Form_BulkEdit->BulkEdit_Friend->lineEdit(), name);
+            Form_BulkEdit->Button_BulkOk->click();
+        });
+    };
+    ASSERT_TRUE(lendTo(QStringLiteral("Anna Schmidt")));
+    EXPECT_EQ(stored("Book_Friend"), QStringList({"Anna Schmidt", "Anna Schmidt"}));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt"}));
+    // The list's names are matched without regard to case and blanks around them.
+    ASSERT_TRUE(lendTo(QStringLiteral("priya ")));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt"}));
+    // Undo takes back the change; the friend it added goes when no book gives it.
+    ASSERT_TRUE(lendTo(QStringLiteral("Carl")));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt", "Carl"}));
+    action("Undo1")->trigger();
+    EXPECT_EQ(stored("Book_Friend"), QStringList({"priya", "priya"}));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt"}));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
+}
+
+TEST_F(BulkEditTest, ControlCharactersPastedIntoAFieldAreNotStoredNorExported)
+{
+    book(QStringLiteral("Alpha"), QStringLiteral("Ann"));
+    book(QStringLiteral("Beta"), QStringLiteral("Bob"));
+    createForms();
+    action("ToolButton_Details")->trigger();
+    list()->selectOnly(rowOfTitle(QStringLiteral("Alpha")));
+    clickRow(rowOfTitle(QStringLiteral("Beta")), Qt::ControlModifier);
+    const QString pasted = QStringLiteral("Ursula") + QChar(0) + QStringLiteral("\a Le\r\nGuin");
+    ASSERT_TRUE(edit([&] {
+        QLineEdit* author = Form_BulkEdit->BulkEdit_Author->lineEdit();
+        QApplication::clipboard()->setText(pasted);
+        author->setFocus();
+        QTest::keyClick(author, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(author->text(), pasted); // the box holds what was pasted
+        TypeInto(Form_BulkEdit->BulkEdit_Publisher->lineEdit(), QStringLiteral("Tor\t"));
+        Form_BulkEdit->Button_BulkOk->click();
+    }));
+    EXPECT_EQ(stored("Book_Author"), QStringList({"Ursula Le Guin", "Ursula Le Guin"}));
+    EXPECT_EQ(stored("Book_Publisher"), QStringList({"Tor", "Tor"}));
+    EXPECT_EQ(column(ColAuthor), QStringList({"Ursula Le Guin", "Ursula Le Guin"}));
+
+    // The export writes no control character either.
+    ExportRequest request;
+    request.csvPath = folder.path(QStringLiteral("books.csv"));
+    ExportBooks(CatalogueConnectionString(), request);
+    const QByteArray bytes = ReadWholeFile(request.csvPath);
+    EXPECT_TRUE(bytes.contains("Ursula Le Guin"));
+    EXPECT_FALSE(bytes.contains('\0'));
+    EXPECT_FALSE(bytes.contains('\a'));
+    EXPECT_EQ(prompt.texts(QStringLiteral("error")).size(), 0);
+}

@@ -15,6 +15,8 @@
 #include "widgets/user_settings.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -435,6 +439,73 @@ TEST_F(LoansWindowTest, LendFromTheListsMenuWritesStateFriendAndDate)
     auto* filter = Form_Main->findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
     filter->setText(QStringLiteral("zoe"));
     EXPECT_EQ(column(ColTitle), QStringList{"Atlas"});
+}
+
+TEST_F(LoansWindowTest, AFriendNamedInLendJoinsTheFriendListOnceAndTheNextLendCompletesIt)
+{
+    for (const char* title : {"Atlas", "Bible", "Codex", "Diary"})
+        lend(QLatin1String(title), QLatin1String(kLoanNone), QString(), QString());
+    {
+        Statement add(*connection(), QStringLiteral("INSERT INTO Friend (Friend_Name) VALUES ('Priya')"));
+        add.step();
+    }
+    createForms();
+    action("ToolButton_Details")->trigger();
+    const auto friends = [] {
+        QStringList names;
+        Statement rows(*connection(), QStringLiteral("SELECT Friend_Name FROM Friend ORDER BY Friend_ID"));
+        while (rows.step())
+            names << rows.columnString(0);
+        return names;
+    };
+    // Lends a book through the form, typing `keys` into the friend box: what
+    // the box offered, and what it showed when Lend was pressed.
+    struct Lent {
+        QStringList offered;
+        QString typed;
+    };
+    const auto lendVia = [this](const char* title, const QString& keys) {
+        Lent lent;
+        list()->selectOnly(rowOfTitle(QLatin1String(title)));
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = true;
+            QComboBox* friendBox = Form_Lend->ComboBox_LendFriend;
+            for (int i = 0; i < friendBox->count(); ++i)
+                lent.offered << friendBox->itemText(i);
+            if (std::any_of(keys.cbegin(), keys.cend(), [](QChar c) { return c.unicode() < 0x20; })) {
+                QApplication::clipboard()->setText(keys); // pasted, as keys cannot bring them
+                friendBox->lineEdit()->setFocus();
+                QTest::keyClick(friendBox->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(friendBox->currentText(), keys);
+            } else {
+                TypeInto(friendBox->lineEdit(), keys);
+            }
+            lent.typed = friendBox->currentText();
+            Form_Lend->Button_LendOk->click();
+        });
+        action("LendBook1")->trigger();
+        EXPECT_TRUE(shown);
+        return lent;
+    };
+    EXPECT_EQ(lendVia("Atlas", QStringLiteral("Anna Schmidt")).offered, QStringList{"Priya"});
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt"}));
+    // A name of the list in other letters or with blanks around is no new friend.
+    lendVia("Bible", QStringLiteral("PRIYA "));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt"}));
+    // The next Lend offers the new friend and completes it from its beginning.
+    const Lent third = lendVia("Codex", QStringLiteral("Anna"));
+    EXPECT_EQ(third.offered, QStringList({"Priya", "Anna Schmidt"}));
+    EXPECT_EQ(third.typed, QStringLiteral("Anna Schmidt"));
+    // Control characters pasted with a name are not kept.
+    lendVia("Diary", QStringLiteral("Bo\ab"));
+    EXPECT_EQ(friends(), QStringList({"Priya", "Anna Schmidt", "Bob"}));
+    const Loans loans = ReadLoans(*connection(), kToday);
+    QStringList lentTo;
+    for (const LoanRow& row : loans.lentOut)
+        lentTo << row.friendName;
+    EXPECT_EQ(lentTo, QStringList({"Anna Schmidt", "PRIYA", "Anna Schmidt", "Bob"}));
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(LoansWindowTest, TheFriendListShowsWhatEachFriendHasOfOursAndWeOfTheirs)

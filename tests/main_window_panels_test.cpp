@@ -16,6 +16,7 @@
 #include "widgets/readable_colour.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -768,6 +770,38 @@ TEST_F(PanelTest, OneBookShowsEveryFieldAndItsCover)
         EXPECT_EQ(loanColour(name).hue(), 0) << name; // red
     EXPECT_TRUE(editBook());
     EXPECT_TRUE(deleteBooks());
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_F(PanelTest, TheMemoIsShownReadOnlyButCanBeSelectedAndCopied)
+{
+    showScience();
+    clickRow(rowOfTitle(QStringLiteral("Lent")));
+    QPlainTextEdit* memo = Form_Main->Panel_ViewBook->Edit_ViewBook_Memo;
+    const QString stored = QStringLiteral("first line\nsecond line");
+    ASSERT_EQ(memo->toPlainText(), stored);
+    Form_Main->Panel_ViewBook->PageControl_ViewBook->setCurrentWidget(memo->parentWidget());
+    QApplication::setActiveWindow(Form_Main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form_Main));
+    memo->setFocus();
+    ASSERT_TRUE(memo->hasFocus());
+    // Keys typed, pasted or deleting change nothing.
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClicks(memo, QStringLiteral("typed"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(memo->toPlainText(), stored);
+    // The whole text, or a part, is selected with the keyboard and copied.
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(memo->textCursor().selectedText(), QStringLiteral("first line\u2029second line"));
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), stored);
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fi"));
     EXPECT_TRUE(prompt.shown().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "database/catalogue_formats.h"
+#include "database/clean_text.h"
 #include "database/category_links.h"
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -395,6 +396,69 @@ TEST(MoneyTest, TypedPricesAreStoredWithTheCataloguesMarkAndShownWithTheUsers)
     EXPECT_EQ(PriceText(-0.001), QStringLiteral("0,00"));
 }
 
+TEST(MoneyTest, ATypedAmountReadsTheLocalesGroupingAsGroupingAndIsNeverAnotherNumber)
+{
+    struct Case {
+        const char* locale;
+        const char* typed;
+        const char* plain; // nullptr: no amount
+    } cases[] = {
+        // the locale's group separator between groups of three is grouping
+        {"de_DE", "1.234,56", "1234.56"},
+        {"de_DE", "1.234", "1234"},
+        {"de_DE", "-1.234.567,5", "-1234567.5"},
+        {"de_DE", "1.234,", "1234."},
+        {"en_US", "1,234.56", "1234.56"},
+        {"en_US", "1,234", "1234"},
+        {"en_US", "1,234,567", "1234567"},
+        {"de_CH", "1\u2019234.50", "1234.50"},
+        // a single mark that cannot be grouping is the decimal mark
+        {"de_DE", "24,90", "24.90"},
+        {"de_DE", "12.50", "12.50"},
+        {"de_DE", "1.2345", "1.2345"},
+        {"en_US", "24,90", "24.90"},
+        {"en_US", ",5", ".5"},
+        {"fr_FR", "12.5", "12.5"},
+        {"en_US", " 7 ", "7"},
+        {"ar_EG", "\u0662\u0664\u066b\u0669\u0660", "24.90"},
+        {"sv_SE", "\u22123,25", "-3.25"},
+        // marks that fit no reading: never another number
+        {"de_DE", "1,234.56", nullptr},
+        {"de_DE", "1.23.456", nullptr},
+        {"de_DE", "12.34.567", nullptr},
+        {"de_DE", "1.234.5", nullptr},
+        {"en_US", "1.234,56", nullptr},
+        {"en_US", "1,2,3", nullptr},
+        {"en_US", "1,23.4", nullptr},
+        {"en_US", "-", nullptr},
+        {"en_US", "", nullptr},
+        {"en_US", "12 34", nullptr},
+        {"en_US", "about 20", nullptr},
+        {"en_US", "1e3", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(std::string(c.locale) + " [" + c.typed + "]");
+        LocaleScope locale(c.locale);
+        const std::optional<QString> plain = TypedPriceDecimal(typed);
+        if (!c.plain) {
+            EXPECT_FALSE(plain.has_value()) << plain.value_or(QString()).toStdString();
+            EXPECT_EQ(StoredPrice(typed), typed.trimmed()); // kept as typed
+            continue;
+        }
+        EXPECT_EQ(plain, QString::fromUtf8(c.plain));
+        for (const char mark : {'.', ','}) {
+            FormatsScope formats{CatalogueFormats(DateForm::Iso(), QLatin1Char(mark))};
+            QString stored = QString::fromUtf8(c.plain);
+            stored.replace(QLatin1Char('.'), QLatin1Char(mark));
+            EXPECT_EQ(StoredPrice(typed), stored);
+            // Stored, it reads as the amount typed.
+            bool ok = false;
+            EXPECT_DOUBLE_EQ(*PriceValue(stored), QLocale::c().toDouble(*plain, &ok));
+        }
+    }
+}
+
 TEST(MoneyTest, ExactHundredthsReadWhatThePriceReaderReads)
 {
     // Every text either reads as whole hundredths equal to what TextToPrice
@@ -577,5 +641,34 @@ TEST(CategoryKeyTest, LinksPutEachCategoryOnceUnderOneParentAndCutCircles)
         EXPECT_EQ(links.parentOf(c.key), c.parent);
         EXPECT_EQ(links.childrenOf(c.key), c.children);
         EXPECT_EQ(links.subtree(c.key), c.subtree);
+    }
+}
+
+TEST(StoredTextTest, ControlCharactersNeverReachTheCatalogue)
+{
+    struct Case {
+        QString typed;
+        QString line; // a one-line field
+        QString memo;
+        QString title;
+    } cases[] = {
+        {QStringLiteral("Plain"), QStringLiteral("Plain"), QStringLiteral("Plain"), QStringLiteral("Plain")},
+        {QString(QChar(0)) + QStringLiteral("Nul\aBel"), QStringLiteral("NulBel"), QStringLiteral("NulBel"),
+         QStringLiteral("NulBel")},
+        {QStringLiteral("two\r\nlines\nand\ta tab"), QStringLiteral("two lines and a tab"),
+         QStringLiteral("two\r\nlines\nand\ta tab"), QStringLiteral("two lines and a tab")},
+        {QStringLiteral("\r\n  Title \x7f\u0085"), QStringLiteral("   Title "), QStringLiteral("\r\n  Title "),
+         QStringLiteral("Title ")},
+        {QStringLiteral("\u00a0no-break and \u00e9"), QStringLiteral("\u00a0no-break and \u00e9"),
+         QStringLiteral("\u00a0no-break and \u00e9"), QStringLiteral("\u00a0no-break and \u00e9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(StoredLine(c.typed), c.line);
+        EXPECT_EQ(StoredMemo(c.typed), c.memo);
+        EXPECT_EQ(StoredTitle(c.typed), c.title);
+        bool removed = false;
+        WithoutControlCharacters(c.typed, false, removed);
+        EXPECT_EQ(removed, c.line != c.typed);
     }
 }

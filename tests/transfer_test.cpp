@@ -362,6 +362,8 @@ TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsTh
         {"Book_BuyPrice", QStringLiteral("-0,5"), "-0.5", true, "-0.5"},
         {"Book_Price", QStringLiteral("n/a"), "n/a", false},
         {"Book_PubDate", PickedDateToText(QDate(1999, 12, 31), DatePickerTime()), "1999-12-31", true},
+        // three decimals: this program's own file is read with its point, not as German grouping
+        {"Book_Price", QStringLiteral("1,234"), "1.234", true, "1.234"},
         {"Book_BuyDate", DateTimeToText(QDateTime(QDate(2001, 2, 3), QTime(14, 15, 16))), "2001-02-03T14:15:16", true},
         {"Book_OnloanDate", PickedDateToText(QDate(1066, 10, 14), DatePickerTime()), "1066-10-14", true},
         {"Book_PubDate", QStringLiteral("sometime"), "sometime", false},
@@ -400,7 +402,7 @@ TEST(TransferTest, ExportWritesPointPricesAndIsoDatesWhateverTheLocaleAndReadsTh
     }
     // What was not read back is said, with its line (the header is line 1).
     EXPECT_EQ(NotesText(result.warnings), QStringLiteral("5: Price \"n/a\" is no price; left empty\n"
-                                                         "9: Pub Date \"sometime\" is no date; left empty"));
+                                                         "10: Pub Date \"sometime\" is no date; left empty"));
 }
 
 TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnNames)
@@ -422,7 +424,12 @@ TEST(TransferTest, ASpreadsheetWithSemicolonsAndAByteOrderMarkIsReadByItsColumnN
         {"Price", "12,5", "Book_Price", QStringLiteral("12.5")},
         {"Price", "\xE2\x82\xAC 7.99", "Book_Price", QStringLiteral("7.99")},
         {"Price", "$3", "Book_Price", QStringLiteral("3")},
-        {"Price", "1.234,56", "Book_Price", std::nullopt},
+        // a spreadsheet's amounts as the user's locale (German) writes them
+        {"Price", "1.234,56", "Book_Price", QStringLiteral("1234.56")},
+        {"Price", "1.234", "Book_Price", QStringLiteral("1234")},
+        {"Price", "\xE2\x82\xAC 2.500,00", "Book_Price", QStringLiteral("2500.00")},
+        {"Price", "1,234.56", "Book_Price", std::nullopt},
+        {"Price", "1.23.4", "Book_Price", std::nullopt},
         {"Paid", "-2.5", "Book_BuyPrice", QStringLiteral("-2.5")},
         {"Date Published", "1999-12-31", "Book_PubDate", picked19991231},
         {"Date Published", "1999/12/31", "Book_PubDate", picked19991231},

@@ -560,37 +560,46 @@ TEST_F(CategoryChooserTest, BindToNothingEmptiesTheChooser)
 struct ValidatorCase {
     QLocale::Language language;
     const char* text;
-    const char* taken; // nullptr: refused
+    QValidator::State state;
 };
 
-TEST(CalculatorEditTest, TakesAnOptionalMinusDigitsAndOneDecimalSeparatorEitherMarkAsTheLocales)
+TEST(CalculatorEditTest, TakesAnAmountAsTheLocaleWritesItGroupsIncludedAndKeepsItAsTyped)
 {
+    constexpr auto ok = QValidator::Acceptable;
+    constexpr auto partial = QValidator::Intermediate;
+    constexpr auto refused = QValidator::Invalid;
     const ValidatorCase cases[] = {
-        {QLocale::English, "", ""},
-        {QLocale::English, "-", "-"},
-        {QLocale::English, "12", "12"},
-        {QLocale::English, "-12.5", "-12.5"},
-        {QLocale::English, "12.", "12."},
-        {QLocale::English, ".5", ".5"},
-        {QLocale::English, "24,90", "24.90"},
-        {QLocale::English, ",5", ".5"},
-        {QLocale::English, "1,234.5", nullptr},
-        {QLocale::English, "1.2.3", nullptr},
-        {QLocale::English, "1.2,3", nullptr},
-        {QLocale::English, "--1", nullptr},
-        {QLocale::English, "1-2", nullptr},
-        {QLocale::English, "+1", nullptr},
-        {QLocale::English, "1e5", nullptr},
-        {QLocale::English, " 1", nullptr},
-        {QLocale::English, "abc", nullptr},
-        {QLocale::German, "12,5", "12,5"},
-        {QLocale::German, "12.50", "12,50"},
-        {QLocale::German, "-0,25", "-0,25"},
-        {QLocale::German, "7", "7"},
-        {QLocale::German, "1.234,5", nullptr},
-        {QLocale::German, "1,2,3", nullptr},
-        {QLocale::German, "-,", "-,"},
-        {QLocale::German, "-.", "-,"},
+        {QLocale::English, "", ok},
+        {QLocale::English, "-", partial},
+        {QLocale::English, "12", ok},
+        {QLocale::English, "-12.5", ok},
+        {QLocale::English, "12.", ok},
+        {QLocale::English, ".5", ok},
+        {QLocale::English, "24,90", ok},    // a comma that cannot be grouping: the decimal mark
+        {QLocale::English, "1,234.5", ok},  // grouping
+        {QLocale::English, "1,234,567", ok},
+        {QLocale::English, "1,234,5", partial}, // a group being typed
+        {QLocale::English, "12,34,567", refused},
+        {QLocale::English, "1.2.3", refused},
+        {QLocale::English, "1.2,3", refused},
+        {QLocale::English, "1,23.4", refused},
+        {QLocale::English, "--1", refused},
+        {QLocale::English, "1-2", refused},
+        {QLocale::English, "+1", refused},
+        {QLocale::English, "1e5", refused},
+        {QLocale::English, " 1", refused},
+        {QLocale::English, "abc", refused},
+        {QLocale::German, "12,5", ok},
+        {QLocale::German, "12.50", ok}, // a point that cannot be grouping: the decimal mark
+        {QLocale::German, "-0,25", ok},
+        {QLocale::German, "7", ok},
+        {QLocale::German, "1.234,5", ok},
+        {QLocale::German, "1.234", ok},
+        {QLocale::German, "1.234.5", partial},
+        {QLocale::German, "1,234.5", refused},
+        {QLocale::German, "1,2,3", refused},
+        {QLocale::German, "-,", partial},
+        {QLocale::German, "-.", partial},
     };
     for (const ValidatorCase& c : cases) {
         SCOPED_TRACE(QLocale::languageToString(c.language).toStdString() + " \"" + c.text + '"');
@@ -599,17 +608,12 @@ TEST(CalculatorEditTest, TakesAnOptionalMinusDigitsAndOneDecimalSeparatorEitherM
         ASSERT_TRUE(edit.validator());
         QString text = QString::fromUtf8(c.text);
         int position = static_cast<int>(text.size());
-        const QValidator::State state = edit.validator()->validate(text, position);
-        if (c.taken) {
-            EXPECT_EQ(state, QValidator::Acceptable);
-            EXPECT_EQ(text, QString::fromUtf8(c.taken));
-        } else {
-            EXPECT_EQ(state, QValidator::Invalid);
-        }
+        EXPECT_EQ(edit.validator()->validate(text, position), c.state);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)); // as typed
     }
 }
 
-TEST(CalculatorEditTest, TypedKeysTakeEitherMarkAndARefusedKeyIsSaidAloud)
+TEST(CalculatorEditTest, TypedKeysKeepTheLocalesGroupingAndARefusedKeyIsSaidAloud)
 {
     struct Typing {
         QLocale::Language language;
@@ -617,10 +621,12 @@ TEST(CalculatorEditTest, TypedKeysTakeEitherMarkAndARefusedKeyIsSaidAloud)
         const char* text;
         int refused; // keys the box said it could not take
     } cases[] = {
-        {QLocale::English, "24,90", "24.90", 0},
-        {QLocale::German, "12.50", "12,50", 0},
+        {QLocale::English, "24,90", "24,90", 0},
+        {QLocale::English, "1,234.56", "1,234.56", 0},
+        {QLocale::German, "12.50", "12.50", 0},
         {QLocale::German, "-1a2,5.3,x4", "-12,534", 4},
-        {QLocale::German, "1.234,50", "1,23450", 1},
+        {QLocale::German, "1.234,50", "1.234,50", 0},
+        {QLocale::German, "1.234,5.6", "1.234,56", 1},
     };
     for (const Typing& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -637,9 +643,44 @@ TEST(CalculatorEditTest, TypedKeysTakeEitherMarkAndARefusedKeyIsSaidAloud)
         if (c.refused > 0) {
             EXPECT_EQ(QToolTip::text(), CalculatorEdit::rejectedInputText());
             EXPECT_TRUE(QToolTip::text().contains(QLocale().decimalPoint()));
+            EXPECT_TRUE(QToolTip::text().contains(QLocale().groupSeparator()));
         }
         QToolTip::hideText();
     }
+}
+
+TEST(CalculatorEditTest, ATextOnItsWayToAnAmountIsRefusedWithTheTipWhenTaken)
+{
+    LocaleScope locale{QLocale(QLocale::German)};
+    QWidget window;
+    auto* edit = new CalculatorEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Set by the program (a stored text), it is kept, amount or not.
+    edit->setText(QStringLiteral("about 20"));
+    EXPECT_TRUE(edit->takeTypedText());
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("1.234.5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("1.234.5"));
+    other->setFocus();
+    EXPECT_FALSE(edit->takeTypedText());
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(QToolTip::text(), CalculatorEdit::rejectedInputText());
+    QToolTip::hideText();
+    QTest::keyClicks(edit, QStringLiteral("67"));
+    EXPECT_TRUE(edit->takeTypedText());
+    // The calculator starts from the grouped amount.
+    edit->showCalculator();
+    QWidget* popup = edit->calculatorPopup();
+    ASSERT_TRUE(popup);
+    auto* display = popup->findChild<QLineEdit*>(QStringLiteral("Calculator_Display"));
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->text(), QStringLiteral("1234567"));
+    popup->close();
 }
 
 TEST(CalculatorEditTest, ButtonIsNamedAfterTheBoxAndSitsInsideItsRightEdge)

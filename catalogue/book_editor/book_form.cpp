@@ -3,6 +3,7 @@
 #include "book_editor/category_chooser.h"
 #include "book_editor/cover_import.h"
 #include "common/error_report.h"
+#include "database/clean_text.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
 #include "database/money.h"
@@ -40,16 +41,7 @@ QString Named(const char* prefix, const char* role)
 
 QComboBox* MakeCombo(QWidget* parent, const QString& name, const QStringList& items)
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(items);
-    // What the user types is stored as typed: neither the completion nor
-    // Enter may turn "loan in" into the item "Loan In".
-    box->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    KeepWidthOfItems(box, 12);
-    return box;
+    return MakePickList(parent, name, items, 12);
 }
 
 DatePicker* MakePicker(QWidget* parent, const QString& name, bool clearable)
@@ -487,11 +479,14 @@ QString BookFormBase::dateText(const DatePicker* picker)
     return PickedDateToText(picker->date(), PickerTime());
 }
 
-bool BookFormBase::takeTypedDates()
+bool BookFormBase::takeTypedValues()
 {
     bool taken = true;
     for (DatePicker* picker : {PubDate, BuyDate, OnloanDate})
         taken = picker->takeTypedText() && taken;
+    // A price on its way to an amount ("1.234.5") is never stored as another.
+    for (CalculatorEdit* box : {Price, BuyPrice})
+        taken = taken && box->takeTypedText();
     return taken;
 }
 
@@ -512,24 +507,24 @@ void BookFormBase::writeColumns(Dataset& book, PictureWrite picture)
     set("Book_Title", StoredTitle(storedText(Title)));
     set("Book_Category_ID", chosen ? Category->currentKeyText() : QStringLiteral("1"));
     set("Book_Category_Name", chosen ? Category->text() : QStringLiteral("All Category"));
-    set("Book_Author", storedText(Author));
-    set("Book_Language", storedText(Language));
-    set("Book_Publisher", storedText(Publisher));
+    set("Book_Author", StoredLine(storedText(Author)));
+    set("Book_Language", StoredLine(storedText(Language)));
+    set("Book_Publisher", StoredLine(storedText(Publisher)));
     set("Book_PubDate", dateText(PubDate));
     set("Book_Price", StoredPrice(storedText(Price)));
     set("Book_BuyPrice", StoredPrice(storedText(BuyPrice)));
     set("Book_Volume", spinText(Volume));
     set("Book_Edition", spinText(Edition));
     set("Book_Pages", spinText(Pages));
-    set("Book_ISBN", storedText(ISBN));
+    set("Book_ISBN", StoredLine(storedText(ISBN)));
     set("Book_BuyDate", dateText(BuyDate));
-    set("Book_BuyAddress", storedText(BuyAddress));
-    set("Book_IsReaded", storedText(IsReaded));
-    set("Book_Review", storedText(Review));
-    set("Book_Onloan", storedText(Onloan));
-    set("Book_Friend", storedText(Friend));
+    set("Book_BuyAddress", StoredLine(storedText(BuyAddress)));
+    set("Book_IsReaded", StoredLine(storedText(IsReaded)));
+    set("Book_Review", StoredLine(storedText(Review)));
+    set("Book_Onloan", StoredLine(storedText(Onloan)));
+    set("Book_Friend", StoredLine(storedText(Friend)));
     set("Book_OnloanDate", dateText(OnloanDate));
-    set("Book_Memo", storedText(Memo));
+    set("Book_Memo", StoredMemo(storedText(Memo)));
     switch (picture) {
     case PictureWrite::LoadedCover:
         book.fieldByName(QStringLiteral("Book_Image")).setAsBytes(loadedCover_);

@@ -139,9 +139,10 @@ protected:
     // for a date left unset, otherwise the picked date.
     static QString dateText(const DatePicker* picker);
     QString spinText(QSpinBox* box) const;
-    // Takes what is typed into the date pickers, as leaving them would;
-    // false when a picker refused its text (it says why).
-    bool takeTypedDates();
+    // Takes what is typed into the date pickers, as leaving them would, and
+    // checks the price boxes; false when a picker or a price box refused its
+    // text (it says why).
+    bool takeTypedValues();
 
     bool loading_ = false;
     // The stored form of the cover the user loaded in this showing ("" while

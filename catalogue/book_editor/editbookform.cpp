@@ -159,8 +159,8 @@ void TForm_EditBook::Button_EditClick()
     const QString id = SelectedBookId();
     if (id.isEmpty())
         return;
-    if (!takeTypedDates())
-        return; // the picker says why; the form keeps what was typed
+    if (!takeTypedValues())
+        return; // the box says why; the form keeps what was typed
     ADO_EditBook.setCommandText(QStringLiteral("select * from Book where Book_ID=?1"));
     ADO_EditBook.setParameter(1, id);
     ADO_EditBook.open();
@@ -197,10 +197,9 @@ void TForm_EditBook::Button_EditClick()
     // The texts the row is only found by, as stored.
     auto stored = [this](const char* column) { return ADO_EditBook.fieldByName(QLatin1String(column)).asString(); };
     const ListView_BookInfo row = ListView_BookInfo::fromTexts(
-        {storedText(EditBook_Title), categoryName, storedText(EditBook_Author), storedText(EditBook_Publisher),
-         storedText(EditBook_Language), StoredPrice(storedText(EditBook_Price)), storedText(EditBook_IsReaded),
-         storedText(EditBook_Review), storedText(EditBook_Onloan), id, stored("Book_Friend"), stored("Book_Memo"),
-         stored("Book_ISBN")});
+        {storedText(EditBook_Title), categoryName, stored("Book_Author"), stored("Book_Publisher"), stored("Book_Language"),
+         stored("Book_Price"), stored("Book_IsReaded"), stored("Book_Review"), stored("Book_Onloan"), id,
+         stored("Book_Friend"), stored("Book_Memo"), stored("Book_ISBN")});
     ADO_EditBook.close();
     accept();
     // The row stays selected; the panel shows its book as stored now.

@@ -106,8 +106,8 @@ void TForm_NewBook::keyPressEvent(QKeyEvent* event)
 
 void TForm_NewBook::Button_AddClick()
 {
-    if (!takeTypedDates())
-        return; // the picker says why; the form keeps what was typed
+    if (!takeTypedValues())
+        return; // the box says why; the form keeps what was typed
     ADO_NewBook.setCommandText(QStringLiteral("select * from Book"));
     ADO_NewBook.open();
     try {
@@ -130,6 +130,11 @@ void TForm_NewBook::Button_AddClick()
     // The texts the row is only found by, as stored.
     auto stored = [this](const char* column) { return ADO_NewBook.fieldByName(QLatin1String(column)).asString(); };
     const QString friendName = stored("Book_Friend"), memo = stored("Book_Memo"), isbn = stored("Book_ISBN");
+    // The list shows what was stored, not what the boxes hold.
+    const struct {
+        QString author, publisher, language, price, isReaded, review, onloan;
+    } texts{stored("Book_Author"), stored("Book_Publisher"), stored("Book_Language"), stored("Book_Price"),
+            stored("Book_IsReaded"), stored("Book_Review"), stored("Book_Onloan")};
     ADO_NewBook.close();
     // The book gets a row where the list shows its category (the listed
     // category or one below it) or where it matches the listed search;
@@ -137,9 +142,8 @@ void TForm_NewBook::Button_AddClick()
     CatalogueWindow& window = MainWindow();
     if (window.BelongsInList(storedId, categoryKey)) {
         window.BookAdded(ListView_BookInfo::fromTexts(
-            {storedTitle, storedCategory, NewBook_Author->currentText(), NewBook_Publisher->currentText(),
-             NewBook_Language->currentText(), StoredPrice(NewBook_Price->text()), NewBook_IsReaded->currentText(),
-             NewBook_Review->currentText(), NewBook_Onloan->currentText(), storedId, friendName, memo, isbn}));
+            {storedTitle, storedCategory, texts.author, texts.publisher, texts.language, texts.price, texts.isReaded,
+             texts.review, texts.onloan, storedId, friendName, memo, isbn}));
     } else {
         window.ShowStatusMessage(
             BookNotListedNote(QStringLiteral("added to"), storedTitle, storedCategory, window.SearchIsListed()));

@@ -3,8 +3,10 @@
 #include "database/category_links.h"
 #include "database/connection.h"
 #include "database/errors.h"
+#include "database/name_lists.h"
 #include "widgets/line_boxes.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -118,6 +120,10 @@ BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::v
         update.reset();
         change.before.push_back(std::move(before));
     }
+    // A friend the books are lent to or borrowed from joins the friend list.
+    for (const ColumnText& column : set)
+        if (column.column == QLatin1String("Book_Friend") && !change.before.empty())
+            change.addedFriend = NameListWriter(*connection, QStringLiteral("Friend")).add(column.text);
     writing.commit();
     change.set = std::move(set);
     return change;
@@ -205,6 +211,14 @@ qint64 UndoBooksChange(const std::shared_ptr<Connection>& connection, const Book
         update.step();
         update.reset();
         refiled += refile ? 1 : 0;
+    }
+    // The friend the change added to the list goes again when no book gives it now.
+    if (change.addedFriend) {
+        QSet<QString> used;
+        Statement friends(*connection, QStringLiteral("SELECT DISTINCT Book_Friend FROM Book"));
+        while (friends.step())
+            used.insert(NameListKey(friends.columnString(0)));
+        DeleteUnusedNames(*connection, QStringLiteral("Friend"), {*change.addedFriend}, used);
     }
     writing.commit();
     return refiled;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -47,20 +48,25 @@ struct BooksChange {
     };
     // The books changed, in key order; books that were gone are not here.
     std::vector<Before> before;
+    // The friend list's new row for a friend the books were given that the
+    // list did not have.
+    std::optional<qint64> addedFriend;
 };
 
 // The keys of the books a change reached, as the main window's list holds them.
 std::unordered_set<std::string> KeysOf(const BooksChange& change);
 
 // Sets the texts on every one of the books, in one transaction: on a failure
-// none of them changes, and the failure is thrown. Books that are gone are
+// none of them changes, and the failure is thrown. A friend set on books that
+// the friend list lacks is added to it (name_lists.h). Books that are gone are
 // passed over. A column that is not a bulk column is refused before anything
 // is written.
 BooksChange SetBookColumns(const std::shared_ptr<Connection>& connection, std::vector<qint64> books,
                            std::vector<ColumnText> set);
 
-// Takes a change back: every book gets again what it held before, in one
-// transaction. Refused, before anything is written, when a book holds other
+// Takes a change back: every book gets again what it held before, and the
+// friend it added to the friend list goes when no book gives that friend now
+// and no memo was written for it, in one transaction. Refused, before anything is written, when a book holds other
 // texts in those columns than the change set (it was changed since): the
 // message names the book by its title. Books that are gone are passed over.
 // A book whose category was deleted since goes to the top category instead

@@ -3,6 +3,7 @@
 #include "database/category_links.h"
 #include "database/connection.h"
 #include "database/errors.h"
+#include "database/name_lists.h"
 #include "transfer/book_transfer.h"
 #include "widgets/line_boxes.h"
 
@@ -77,28 +78,6 @@ InUse WhatBooksUse(Connection& connection)
     for (const std::string& publisher : publishers)
         used.publishers.insert(NameListKey(StoredText(publisher.data(), static_cast<qsizetype>(publisher.size()))));
     return used;
-}
-
-// Deletes the names of a list (Author, Publisher) that were added and that no
-// book gives now, unless a memo was written for them since.
-void DeleteUnusedNames(Connection& connection, const QString& table, const std::vector<qint64>& added,
-                       const QSet<QString>& used)
-{
-    if (added.empty())
-        return;
-    Statement read(connection, QStringLiteral("SELECT %1_Name, %1_Memo FROM %1 WHERE %1_ID=?1").arg(table));
-    Statement remove(connection, QStringLiteral("DELETE FROM %1 WHERE %1_ID=?1").arg(table));
-    for (const qint64 key : added) {
-        read.bindInt64(1, key);
-        const bool unused =
-            read.step() && read.columnString(1).isEmpty() && !used.contains(NameListKey(read.columnString(0)));
-        read.reset();
-        if (!unused)
-            continue;
-        remove.bindInt64(1, key);
-        remove.step();
-        remove.reset();
-    }
 }
 
 } // namespace

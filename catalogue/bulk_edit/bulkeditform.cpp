@@ -4,6 +4,7 @@
 #include "book_editor/category_chooser.h"
 #include "common/error_report.h"
 #include "common/prompt.h"
+#include "database/clean_text.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
@@ -31,15 +32,7 @@ namespace {
 
 QComboBox* MakeBox(QWidget* parent, const char* name, const QStringList& items)
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(items);
-    // Stored as typed: the completion may not turn "loan in" into "Loan In".
-    box->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    KeepWidthOfItems(box, 24);
-    return box;
+    return MakePickList(parent, QLatin1String(name), items, 24);
 }
 
 QStringList NamesOf(const char* table, const char* column)
@@ -230,14 +223,14 @@ void TForm_BulkEdit::Button_BulkOkClick()
           std::tuple{CheckBox_BulkIsReaded, BulkEdit_IsReaded, "Book_IsReaded", ColIsReaded},
           std::tuple{CheckBox_BulkReview, BulkEdit_Review, "Book_Review", ColReview}})
         if (tick->isChecked())
-            put(column, listColumn, box->currentText());
+            put(column, listColumn, StoredLine(box->currentText()));
     if (CheckBox_BulkOnloan->isChecked()) {
-        const QString state = BulkEdit_Onloan->currentText();
+        const QString state = StoredLine(BulkEdit_Onloan->currentText());
         put("Book_Onloan", ColOnloan, state);
         if (IsLent(state)) {
             if (!BulkEdit_OnloanDate->takeTypedText())
                 return;
-            const QString friendName = BulkEdit_Friend->currentText().trimmed();
+            const QString friendName = StoredLine(BulkEdit_Friend->currentText()).trimmed();
             if (friendName.isEmpty()) {
                 Prompts().messageBox(windowTitle(),
                                      QStringLiteral("Type or pick the friend the books are %1.")

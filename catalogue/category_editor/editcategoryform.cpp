@@ -2,6 +2,7 @@
 
 #include "common/error_report.h"
 #include "database/category_links.h"
+#include "database/clean_text.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "main_window/catalogue_window.h"
@@ -121,7 +122,7 @@ void TForm_EditCategory::Button_EditClick()
 {
     if (EditCategory_ID == 0 || !MainWindow().HasCategory(EditCategory_ID))
         return;
-    const QString newName = Edit_Category_NewName->text();
+    const QString newName = StoredLine(Edit_Category_NewName->text());
 
     // The books filed directly under the category take the new name, and the
     // category's own row too, in one transaction: a failure anywhere leaves

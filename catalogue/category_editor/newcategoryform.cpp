@@ -1,6 +1,7 @@
 #include "category_editor/newcategoryform.h"
 
 #include "common/error_report.h"
+#include "database/clean_text.h"
 #include "main_window/catalogue_window.h"
 #include "widgets/header_band.h"
 
@@ -129,7 +130,7 @@ void TForm_NewCategory::Button_AddClick()
     const qint64 parent = MainWindow().SelectedCategoryKey();
     if (parent == 0)
         return;
-    MainWindow().AddCategory(parent, Edit_Category->text());
+    MainWindow().AddCategory(parent, StoredLine(Edit_Category->text()));
     accept();
 }
 

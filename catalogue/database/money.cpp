@@ -4,8 +4,11 @@
 #include "database/errors.h"
 
 #include <QLocale>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -74,52 +77,140 @@ std::optional<double> PriceValue(const QString& text)
 
 namespace {
 
-// A number as the user's locale writes it ("\u0662\u0664\u066b\u0669\u0660",
-// "24,90") in ASCII digits with a point; the text as it is when it is none.
-QString WithAsciiDigits(const QString& text)
+// A typed amount read in the user's locale: its marks, and the plain decimal
+// it holds when it is an amount.
+struct ReadAmount {
+    TypedAmount kind = TypedAmount::None;
+    QString plain;
+};
+
+// Every group of digits after the first has three; the first has one to
+// three. With `open`, the last group may still be short (typing goes on).
+bool IsGrouping(const QStringList& groups, bool open)
+{
+    if (groups.size() < 2 || groups.front().isEmpty() || groups.front().size() > 3)
+        return false;
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        const bool last = i == groups.size() - 1;
+        if (groups[i].size() != 3 && !(open && last && groups[i].size() < 3))
+            return false;
+    }
+    return true;
+}
+
+ReadAmount ReadInLocale(const QString& text)
 {
     const QLocale locale;
-    const QString zero = locale.zeroDigit();
     const QString point = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    const QString zero = locale.zeroDigit();
     const QString minus = locale.negativeSign();
-    QString out;
+    ReadAmount read;
+
+    // The text as one letter a character: digits in ASCII, 'D' the locale's
+    // decimal separator, 'G' its group separator, 'O' a point or a comma
+    // that is neither.
+    QString shape;
+    QString sign;
     qsizetype i = 0;
     if (!minus.isEmpty() && text.startsWith(minus)) {
-        out += QLatin1Char('-');
+        sign = QStringLiteral("-");
         i = minus.size();
+    } else if (text.startsWith(QLatin1Char('-'))) {
+        sign = QStringLiteral("-");
+        i = 1;
     }
-    while (i < text.size()) {
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (zero.size() == 1 && c.unicode() >= zero[0].unicode() && c.unicode() <= zero[0].unicode() + 9) {
-            out += QLatin1Char(static_cast<char>('0' + (c.unicode() - zero[0].unicode())));
-        } else if (!point.isEmpty() && QStringView(text).mid(i, point.size()) == point) {
-            out += QLatin1Char('.');
-            i += point.size();
-            continue;
-        } else {
-            out += c;
-        }
-        ++i;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            shape += c;
+        else if (zero.size() == 1 && c.unicode() >= zero[0].unicode() && c.unicode() <= zero[0].unicode() + 9)
+            shape += QLatin1Char(static_cast<char>('0' + (c.unicode() - zero[0].unicode())));
+        else if (point.size() == 1 && c == point[0])
+            shape += QLatin1Char('D');
+        else if (group.size() == 1 && c == group[0])
+            shape += QLatin1Char('G');
+        else if (c == QLatin1Char('.') || c == QLatin1Char(','))
+            shape += QLatin1Char('O');
+        else
+            return read; // a letter, a blank, a sign inside
     }
-    return out;
+    const auto digitsIn = [](QStringView part) {
+        return std::count_if(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (digitsIn(shape) == 0) {
+        // "", "-", "-," and the like: digits may follow.
+        if (shape.count(QLatin1Char('D')) + shape.count(QLatin1Char('G')) + shape.count(QLatin1Char('O')) <= 1)
+            read.kind = TypedAmount::Partial;
+        return read;
+    }
+    const qsizetype decimal = shape.indexOf(QLatin1Char('D'));
+    if (decimal >= 0) {
+        const QString whole = shape.left(decimal);
+        const QString fraction = shape.mid(decimal + 1);
+        if (digitsIn(fraction) != fraction.size() || whole.contains(QLatin1Char('O')))
+            return read;
+        const QStringList groups = whole.split(QLatin1Char('G'));
+        if (groups.size() > 1 && !IsGrouping(groups, false))
+            return read;
+        read.kind = TypedAmount::Amount;
+        read.plain = sign + groups.join(QString()) + QLatin1Char('.') + fraction;
+        return read;
+    }
+    const qsizetype marks = shape.count(QLatin1Char('G')) + shape.count(QLatin1Char('O'));
+    if (marks == 0) {
+        read.kind = TypedAmount::Amount;
+        read.plain = sign + shape;
+        return read;
+    }
+    const QStringList groups = shape.split(QLatin1Char('G'));
+    if (!shape.contains(QLatin1Char('O')) && IsGrouping(groups, false)) {
+        read.kind = TypedAmount::Amount;
+        read.plain = sign + groups.join(QString());
+        return read;
+    }
+    if (marks == 1) {
+        // One mark that cannot be grouping is the decimal mark.
+        QString plain = shape;
+        plain.replace(QLatin1Char('G'), QLatin1Char('.'));
+        plain.replace(QLatin1Char('O'), QLatin1Char('.'));
+        read.kind = TypedAmount::Amount;
+        read.plain = sign + plain;
+        return read;
+    }
+    if (!shape.contains(QLatin1Char('O')) && IsGrouping(groups, true))
+        read.kind = TypedAmount::Partial; // "1.234.5": a group being typed
+    return read;
 }
 
 } // namespace
 
+std::optional<QString> TypedPriceDecimal(const QString& typed)
+{
+    ReadAmount read = ReadInLocale(typed.trimmed());
+    if (read.kind != TypedAmount::Amount)
+        return std::nullopt;
+    return std::move(read.plain);
+}
+
+TypedAmount ReadTypedAmount(const QString& typed)
+{
+    return ReadInLocale(typed).kind;
+}
+
+QString StoredDecimal(QString plain)
+{
+    const qsizetype mark = plain.indexOf(QLatin1Char('.'));
+    if (mark >= 0)
+        plain[mark] = OpenCatalogueFormats().decimalMark();
+    return plain;
+}
+
 QString StoredPrice(const QString& typed)
 {
-    QString text = typed.trimmed();
-    qsizetype mark = -1;
-    if (!IsPlainDecimal(text, &mark)) {
-        // The locale's own digits and mark.
-        const QString ascii = WithAsciiDigits(text);
-        if (!IsPlainDecimal(ascii, &mark))
-            return text;
-        text = ascii;
-    }
-    if (mark >= 0)
-        text[mark] = OpenCatalogueFormats().decimalMark();
-    return text;
+    if (std::optional<QString> plain = TypedPriceDecimal(typed))
+        return StoredDecimal(std::move(*plain));
+    return typed.trimmed();
 }
 
 QString PriceForDisplay(const QString& stored)
@@ -137,7 +228,7 @@ QString PriceText(double value)
     QString text = QString::number(std::abs(value), 'f', 2);
     if (value < 0 && text != QLatin1String("0.00"))
         text.prepend(QLatin1Char('-'));
-    return StoredPrice(text);
+    return StoredDecimal(text);
 }
 
 double TextToPrice(const QString& text)

@@ -19,10 +19,34 @@ double TextToPrice(const QString& text);
 std::optional<double> PriceValue(const QString& text);
 // Nothing for an empty text, otherwise TextToPrice.
 std::optional<double> PriceOf(const QString& text);
-// The stored text of a price typed in the user's locale ("24,90" under a
-// comma locale): the same digits with the open catalogue's decimal mark. A
-// text that is no plain decimal is kept as typed; blanks around it go.
+// How far a text typed in the user's locale is from being an amount.
+enum class TypedAmount {
+    Amount,  // an amount (TypedPriceDecimal reads it)
+    Partial, // no amount yet, but typing on can make one ("-", "1.234.5" under German)
+    None,    // no amount, whatever is typed after it
+};
+
+// An amount as the user's locale (QLocale()) writes it, as a plain decimal:
+// ASCII digits, a point for the decimal mark, a leading "-"; nothing for a
+// text that is no amount. The locale's own digits and signs are read. Its
+// group separator is grouping wherever it stands between groups of three
+// digits before the decimal separator: under German "1.234,56" is 1234.56 and
+// "1.234" is 1234, under English "1,234.56" and "1,234" the same. A single
+// point or comma that can be neither is the decimal mark ("24,90" under
+// English, "12.50" under German). A text with marks that fit none of these
+// ("1.2.3", "1,234.5" under German) is no amount: never another number.
+std::optional<QString> TypedPriceDecimal(const QString& typed);
+// What TypedPriceDecimal makes of a text, and whether typing on can help.
+TypedAmount ReadTypedAmount(const QString& typed);
+
+// The stored text of a price typed in the user's locale ("24,90" or
+// "1.234,56" under German): its plain decimal (TypedPriceDecimal) with the
+// open catalogue's decimal mark. A text that is no amount is kept as typed;
+// blanks around it go.
 QString StoredPrice(const QString& typed);
+// The stored text of a plain decimal with a point ("-12.50"): the open
+// catalogue's decimal mark in its place.
+QString StoredDecimal(QString plain);
 // A stored price as the user's locale shows it: the same digits with the
 // locale's decimal separator; a text that is no plain decimal as it is.
 QString PriceForDisplay(const QString& stored);

@@ -1,5 +1,7 @@
 #include "database/vocabularies.h"
 
+#include "database/clean_text.h"
+
 QStringList LanguageValues()
 {
     return {QStringLiteral("English"), QStringLiteral("French"),  QStringLiteral("German"),   QStringLiteral("Italian"),
@@ -56,8 +58,9 @@ LoanState LoanStateOf(const QString& text)
 
 QString StoredTitle(const QString& typed)
 {
+    const QString line = StoredLine(typed);
     qsizetype start = 0;
-    while (start < typed.size() && typed.at(start).unicode() <= 0x20)
+    while (start < line.size() && line.at(start) == QLatin1Char(' '))
         ++start;
-    return typed.mid(start);
+    return line.mid(start);
 }

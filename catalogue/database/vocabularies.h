@@ -25,5 +25,6 @@ enum class LoanState { None, In, Out, Other };
 // Exact comparison: case and blanks matter; anything else is Other.
 LoanState LoanStateOf(const QString& text);
 
-// A title as it is stored: leading blanks and control characters removed.
+// A title as it is stored: a one-line text without control characters
+// (StoredLine), leading blanks removed.
 QString StoredTitle(const QString& typed);

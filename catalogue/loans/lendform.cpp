@@ -3,6 +3,7 @@
 #include "book_editor/book_form.h"
 #include "common/error_report.h"
 #include "common/prompt.h"
+#include "database/clean_text.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/date_text.h"
@@ -37,11 +38,8 @@ TForm_Lend::TForm_Lend(QWidget* parent) : DialogForm(parent)
     layout->addWidget(Label_LendBook);
 
     auto* fields = new QFormLayout;
-    ComboBox_LendFriend = new QComboBox(this);
-    ComboBox_LendFriend->setObjectName(QStringLiteral("ComboBox_LendFriend"));
-    ComboBox_LendFriend->setEditable(true);
-    ComboBox_LendFriend->setInsertPolicy(QComboBox::NoInsert);
-    KeepWidthOfItems(ComboBox_LendFriend, 24);
+    // The friend is picked or typed as in the book forms.
+    ComboBox_LendFriend = MakePickList(this, QStringLiteral("ComboBox_LendFriend"), {}, 24);
     HoldWholeTexts(this);
     DateEdit_LendDate = new DatePicker(this);
     DateEdit_LendDate->setObjectName(QStringLiteral("DateEdit_LendDate"));
@@ -99,7 +97,7 @@ void TForm_Lend::Button_LendOkClick()
 {
     if (!DateEdit_LendDate->takeTypedText())
         return;
-    const QString friendName = ComboBox_LendFriend->currentText().trimmed();
+    const QString friendName = StoredLine(ComboBox_LendFriend->currentText()).trimmed();
     if (friendName.isEmpty()) {
         Prompts().messageBox(QStringLiteral("Lend"), QStringLiteral("Whom is the book lent to? Type or pick a name."));
         ComboBox_LendFriend->setFocus();

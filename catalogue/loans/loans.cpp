@@ -1,5 +1,6 @@
 #include "loans/loans.h"
 
+#include "database/name_lists.h"
 #include "database/connection.h"
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -151,6 +152,7 @@ void LendBook(const std::shared_ptr<Connection>& connection, qint64 book, const 
     update.bindText(3, PickedDateToText(date, DatePickerTime()).toUtf8());
     update.bindInt64(4, book);
     update.step();
+    NameListWriter(*connection, QStringLiteral("Friend")).add(friendName);
     writing.commit();
 }
 

@@ -62,8 +62,9 @@ std::map<QString, FriendLoans> LoansByFriend(Connection& connection);
 void MarkReturned(const std::shared_ptr<Connection>& connection, const std::vector<qint64>& books);
 
 // Lends a book: its loan state "Loan Out", the friend and the loan date (at
-// the date pickers' time of day, in the catalogue's form), in one
-// transaction. Throws DatabaseError when the book is gone.
+// the date pickers' time of day, in the catalogue's form), and the friend
+// added to the friend list when the list has no such name (name_lists.h), in
+// one transaction. Throws DatabaseError when the book is gone.
 void LendBook(const std::shared_ptr<Connection>& connection, qint64 book, const QString& friendName, const QDate& date);
 
 // The loans as comma-separated values for scripts: a header, then a record

@@ -120,8 +120,13 @@ ViewBookPanel::ViewBookPanel(QWidget* parent) : QFrame(parent), book_(CatalogueC
     memo->setObjectName(QStringLiteral("TabSheet_Memo"));
     auto* memoLayout = new QVBoxLayout(memo);
     memoLayout->setContentsMargins(4, 4, 4, 4);
-    Edit_ViewBook_Memo = new QPlainTextEdit(memo); // the user may type; nothing is stored
+    // The memo is shown, never edited here (the edit-book form changes it):
+    // what would be typed here could not be kept. Its text can be selected
+    // with the mouse or the keyboard and copied.
+    Edit_ViewBook_Memo = new QPlainTextEdit(memo);
     Edit_ViewBook_Memo->setObjectName(QStringLiteral("Edit_ViewBook_Memo"));
+    Edit_ViewBook_Memo->setReadOnly(true);
+    Edit_ViewBook_Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memoLayout->addWidget(Edit_ViewBook_Memo);
     PageControl_ViewBook->addTab(memo, QStringLiteral("    Memo    "));
     PageControl_ViewBook->setCurrentIndex(0);

@@ -2,6 +2,7 @@
 
 #include "common/error_report.h"
 #include "common/prompt.h"
+#include "database/clean_text.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/errors.h"
@@ -332,7 +333,7 @@ void ReferenceListForm::Button_AddClick()
 
 void ReferenceListForm::Edit_Add_NameChange()
 {
-    Button_Add_Add->setEnabled(!Edit_Add_Name->text().isEmpty());
+    Button_Add_Add->setEnabled(!StoredLine(Edit_Add_Name->text()).isEmpty());
 }
 
 void ReferenceListForm::Button_Add_AddClick()
@@ -342,8 +343,8 @@ void ReferenceListForm::Button_Add_AddClick()
     QString key;
     try {
         ADO_List.append();
-        ADO_List.fieldByName(column("Name")).setAsString(Edit_Add_Name->text());
-        ADO_List.fieldByName(column("Memo")).setAsString(Memo_Add_Memo->toPlainText());
+        ADO_List.fieldByName(column("Name")).setAsString(StoredLine(Edit_Add_Name->text()));
+        ADO_List.fieldByName(column("Memo")).setAsString(StoredMemo(Memo_Add_Memo->toPlainText()));
         ADO_List.post();
         key = ADO_List.fieldByName(column("ID")).asString();
     } catch (...) {
@@ -353,7 +354,7 @@ void ReferenceListForm::Button_Add_AddClick()
     }
     ADO_List.close();
 
-    List->addTopLevelItem(makeRow(Edit_Add_Name->text(), key));
+    List->addTopLevelItem(makeRow(StoredLine(Edit_Add_Name->text()), key));
 
     Button_Delete->setEnabled(false);
     setLoadedKey(QString());
@@ -386,7 +387,7 @@ void ReferenceListForm::ListClick()
 void ReferenceListForm::Edit_Edit_NameChange()
 {
     // Only a record the user loaded is ever written.
-    Button_Edit_Update->setEnabled(!loadedKey_.isEmpty() && !Edit_Edit_Name->text().isEmpty());
+    Button_Edit_Update->setEnabled(!loadedKey_.isEmpty() && !StoredLine(Edit_Edit_Name->text()).isEmpty());
 }
 
 void ReferenceListForm::Button_Edit_UpdateClick()
@@ -394,7 +395,7 @@ void ReferenceListForm::Button_Edit_UpdateClick()
     if (loadedKey_.isEmpty())
         return;
     const QString key = loadedKey_;
-    const QString newName = Edit_Edit_Name->text();
+    const QString newName = StoredLine(Edit_Edit_Name->text());
     auto gone = [&newName] {
         return DatabaseError(QStringLiteral("The entry \"%1\" is no longer in the catalogue").arg(newName));
     };
@@ -425,7 +426,7 @@ void ReferenceListForm::Button_Edit_UpdateClick()
                 throw gone();
             ADO_List.edit();
             ADO_List.fieldByName(column("Name")).setAsString(newName);
-            ADO_List.fieldByName(column("Memo")).setAsString(Memo_Edit_Memo->toPlainText());
+            ADO_List.fieldByName(column("Memo")).setAsString(StoredMemo(Memo_Edit_Memo->toPlainText()));
             ADO_List.post();
         } catch (...) {
             ADO_List.close();

@@ -164,7 +164,8 @@ private:
             what = "no date";
             break;
         case Kind::Price:
-            converted = ImportedPrice(value);
+            converted = ImportedPrice(value, preset_ == ImportPreset::Tomekeep ? PriceWriting::PlainDecimal
+                                                                               : PriceWriting::Locale);
             what = "no price";
             break;
         case Kind::Whole:
@@ -324,40 +325,22 @@ QString DuplicateName(const QString& title, const QString& author, qint64 earlie
     return name;
 }
 
-// One of the name lists (authors, publishers): names compared without regard
-// to case and blanks around them, a new one added once.
+// One of the name lists (authors, publishers): a new name added once, and
+// said in the result.
 class NameList {
 public:
-    NameList(Connection& connection, const QString& table)
-        : connection_(connection),
-          insert_(connection, QStringLiteral("INSERT INTO %1 (%1_Name, %1_Memo) VALUES (?1, '')").arg(table))
-    {
-        Statement names(connection, QStringLiteral("SELECT %1_Name FROM %1").arg(table));
-        while (names.step()) {
-            int length = 0;
-            const char* text = names.columnText(0, &length);
-            known_.insert(NameListKey(StoredText(text, length)));
-        }
-    }
+    NameList(Connection& connection, const QString& table) : writer_(connection, table) {}
 
     void add(const QString& name, QStringList& added, std::vector<qint64>& keys)
     {
-        const QString key = NameListKey(name);
-        if (key.isEmpty() || known_.contains(key))
-            return;
-        insert_.reset();
-        insert_.bindText(1, name.trimmed().toUtf8());
-        insert_.step();
-        insert_.reset();
-        keys.push_back(connection_.lastInsertedKey());
-        known_.insert(key);
-        added << name.trimmed();
+        if (const std::optional<qint64> key = writer_.add(name)) {
+            keys.push_back(*key);
+            added << name.trimmed();
+        }
     }
 
 private:
-    Connection& connection_;
-    Statement insert_;
-    QSet<QString> known_;
+    NameListWriter writer_;
 };
 
 constexpr qint64 kLargestCover = 16ll * 1024 * 1024;
@@ -640,7 +623,3 @@ QString ImportSummary(const ImportResult& result)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString NameListKey(const QString& name)
-{
-    return name.trimmed().toCaseFolded();
-}

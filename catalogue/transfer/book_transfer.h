@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/book_fingerprint.h"
+#include "database/name_lists.h"
 
 #include <QString>
 #include <QStringList>
@@ -191,10 +192,6 @@ struct ImportResult {
 ImportResult ImportBooks(const QString& connectionString, const QString& csvPath, const ImportMapping& mapping,
                          const TransferProgress& progress = {},
                          TransferConnection connection = TransferConnection::Shared);
-
-// How the author and publisher lists compare names: without regard to case
-// and blanks around them.
-QString NameListKey(const QString& name);
 
 // The report shown at the end of an import (and printed by the command line).
 QString ImportSummary(const ImportResult& result);

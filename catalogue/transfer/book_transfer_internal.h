@@ -6,6 +6,7 @@
 #include "transfer/book_transfer.h"
 
 #include "database/category_links.h"
+#include "database/clean_text.h"
 #include "database/connection.h"
 #include "database/date_text.h"
 #include "database/errors.h"
@@ -71,10 +72,6 @@ using Warnings = std::vector<QString>;
 
 QString LeftEmpty(const QString& column, const QString& value, const char* what);
 QString KeptAsItIs(const QString& column, const QString& value, const QString& what);
-// A value without control characters; true in `removed` when some were
-// there. A memo keeps its line breaks and tabs; in any other field a line
-// break or a tab becomes a blank, so that words stay apart.
-QString WithoutControlCharacters(const QString& value, bool memo, bool& removed);
 // A spreadsheet's word for a reading state: yes/no, true/false, 1/0, x,
 // read/unread and the like; nothing for any other text.
 std::optional<QString> ReadingStateOfWord(const QString& value);
@@ -110,9 +107,14 @@ private:
 // A date of the file as the catalogue stores it; nothing when it is no date.
 // `order` says how a column's "12/03/1995" is read.
 std::optional<QString> ImportedDate(const QString& value, DayOrder order);
-// A price of the file ("12.50", "12,50", "$ 12.50") as the catalogue stores
-// it: the catalogue's decimal mark, the digits as they are.
-std::optional<QString> ImportedPrice(const QString& value);
+// How a file writes its prices: as the user's locale writes an amount
+// (TypedPriceDecimal: a spreadsheet's "1.234,56" under German), or as this
+// program's own export writes them (a point, no groups, "1.234" is 1.234).
+enum class PriceWriting { Locale, PlainDecimal };
+// A price of the file ("12.50", "1.234,56", "$ 12.50") as the catalogue
+// stores it: the catalogue's decimal mark, the digits as they are; nothing
+// when it is no price.
+std::optional<QString> ImportedPrice(const QString& value, PriceWriting writing);
 // A count (pages, volume, edition): digits, nothing below 0.
 std::optional<QString> ImportedWhole(const QString& value);
 // ="0140449136", as spreadsheets and a reading site protect a number, and

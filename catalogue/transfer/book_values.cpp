@@ -135,40 +135,6 @@ QString KeptAsItIs(const QString& column, const QString& value, const QString& w
     return QStringLiteral("%1 \"%2\" is %3; kept as it is").arg(ColumnHeader(column), value, what);
 }
 
-// A value without control characters; true in `removed` when some were
-// there. A memo keeps its line breaks and tabs; in any other field a line
-// break or a tab becomes a blank, so that words stay apart.
-bool IsControl(QChar c)
-{
-    const char16_t code = c.unicode();
-    return code < 0x20 || (code >= 0x7f && code < 0xa0);
-}
-
-QString WithoutControlCharacters(const QString& value, bool memo, bool& removed)
-{
-    removed = false;
-    // Nearly every value has none: it is passed on as it is.
-    if (std::none_of(value.cbegin(), value.cend(), IsControl))
-        return value;
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t code = value[i].unicode();
-        if (!IsControl(value[i])) {
-            out += value[i];
-            continue;
-        }
-        const bool spacing = code == u'\n' || code == u'\r' || code == u'\t';
-        if (memo && spacing) {
-            out += value[i];
-            continue;
-        }
-        removed = true;
-        if (spacing && !(code == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n'))
-            out += QLatin1Char(' ');
-    }
-    return removed ? out : value;
-}
-
 // A spreadsheet's word for a reading state: yes/no, true/false, 1/0, x,
 // read/unread and the like; nothing for any other text.
 std::optional<QString> ReadingStateOfWord(const QString& value)
@@ -241,9 +207,9 @@ bool IsCurrencySign(QChar c)
     return c == QLatin1Char('$') || c == QChar(0x20ac) || c == QChar(0x00a3) || c == QChar(0x00a5) || c.isSpace();
 }
 
-// A price of the file ("12.50", "12,50", "$ 12.50") as the catalogue stores
-// it: the catalogue's decimal mark, the digits as they are.
-std::optional<QString> ImportedPrice(const QString& value)
+// A price of the file ("12.50", "1.234,56" under German, "$ 12.50") as the
+// catalogue stores it: the catalogue's decimal mark, the digits as they are.
+std::optional<QString> ImportedPrice(const QString& value, PriceWriting writing)
 {
     QString text = value;
     qsizetype start = 0, end = text.size();
@@ -254,13 +220,12 @@ std::optional<QString> ImportedPrice(const QString& value)
     if (start == end)
         return value.trimmed().isEmpty() ? std::optional<QString>(QString()) : std::nullopt;
     text = text.mid(start, end - start);
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    if (comma >= 0 && !text.contains(QLatin1Char('.')) && text.count(QLatin1Char(',')) == 1 &&
-        text.size() - comma - 1 >= 1 && text.size() - comma - 1 <= 2)
-        text[comma] = QLatin1Char('.');
-    if (!IsPlainDecimal(text))
-        return std::nullopt;
-    return StoredPrice(text);
+    if (writing == PriceWriting::PlainDecimal)
+        return IsPlainDecimal(text) ? std::optional<QString>(StoredDecimal(text)) : std::nullopt;
+    // As the user types a price into a price box.
+    if (const std::optional<QString> plain = TypedPriceDecimal(text))
+        return StoredDecimal(*plain);
+    return std::nullopt;
 }
 
 // A count (pages, volume, edition): digits, nothing below 0.

@@ -1,5 +1,7 @@
 #include "widgets/calculator_edit.h"
 
+#include "database/money.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -7,7 +9,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -62,12 +63,11 @@ QString FormatNumber(double value)
 // The box's text as a number; nullopt when it holds none ("", "-", ",").
 std::optional<double> ParseNumber(const QString& text)
 {
-    const QLocale locale;
-    QString plain = text.trimmed();
-    plain.replace(locale.negativeSign(), QStringLiteral("-"));
-    plain.replace(locale.decimalPoint(), QStringLiteral("."));
+    const std::optional<QString> plain = TypedPriceDecimal(text);
+    if (!plain)
+        return std::nullopt;
     bool ok = false;
-    const double value = plain.toDouble(&ok);
+    const double value = QLocale::c().toDouble(*plain, &ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
@@ -366,48 +366,38 @@ private:
 
 namespace {
 
-// What the box accepts: nothing, or an optional minus, digits and at most one
-// decimal separator of the locale; no group separators. A point or a comma
-// that is not the locale's separator is taken as it: "24,90" typed or pasted
-// under a locale that writes "24.90" is 24.90, never 2490.
-class DecimalValidator : public QValidator {
+// What the box accepts: nothing, or an amount as the locale writes it
+// (TypedPriceDecimal), its group separators included; on the way there, what
+// typing on can make one of ("-", "1.234.5" under German). The text stays as
+// typed: a mark is read only once the whole text is there.
+class AmountValidator : public QValidator {
 public:
-    explicit DecimalValidator(QObject* parent) : QValidator(parent)
-    {
-        const QLocale locale;
-        point_ = locale.decimalPoint();
-        QString minus = QStringLiteral("-");
-        if (locale.negativeSign() != minus)
-            minus = QStringLiteral("(?:-|%1)").arg(QRegularExpression::escape(locale.negativeSign()));
-        pattern_.setPattern(QRegularExpression::anchoredPattern(
-            QStringLiteral("%1?[0-9]*(?:%2[0-9]*)?").arg(minus, QRegularExpression::escape(point_))));
-    }
+    explicit AmountValidator(QObject* parent) : QValidator(parent) {}
 
     State validate(QString& input, int& position) const override
     {
-        QString text = input;
-        if (point_.size() == 1) {
-            for (QChar& c : text)
-                if ((c == u'.' || c == u',') && c != point_[0])
-                    c = point_[0];
-        }
-        if (!pattern_.match(text).hasMatch())
-            return Invalid;
-        input = text; // as long as before: the cursor stays where it was
         Q_UNUSED(position);
-        return Acceptable;
+        if (input.isEmpty())
+            return Acceptable;
+        if (input != input.trimmed())
+            return Invalid;
+        switch (ReadTypedAmount(input)) {
+        case TypedAmount::Amount:
+            return Acceptable;
+        case TypedAmount::Partial:
+            return Intermediate;
+        case TypedAmount::None:
+            break;
+        }
+        return Invalid;
     }
-
-private:
-    QString point_;
-    QRegularExpression pattern_;
 };
 
 } // namespace
 
 CalculatorEdit::CalculatorEdit(QWidget* parent) : QLineEdit(parent), button_(new QToolButton(this))
 {
-    setValidator(new DecimalValidator(this));
+    setValidator(new AmountValidator(this));
     // A key the box cannot take is not lost without a word: a second decimal
     // separator, a group separator, a letter.
     connect(this, &QLineEdit::inputRejected, this, [this] {
@@ -462,8 +452,20 @@ void CalculatorEdit::showCalculator()
 
 QString CalculatorEdit::rejectedInputText()
 {
-    return QStringLiteral("Only digits, a minus sign first and one decimal separator (%1) can be typed here.")
-        .arg(QLocale().decimalPoint());
+    const QLocale locale;
+    return QStringLiteral("Only an amount can be typed here: digits, a minus sign first, one decimal separator (%1) "
+                          "and, before it, group separators (%2) between groups of three digits.")
+        .arg(locale.decimalPoint(), locale.groupSeparator());
+}
+
+bool CalculatorEdit::takeTypedText()
+{
+    if (!isModified() || text().isEmpty() || hasAcceptableInput())
+        return true;
+    setFocus();
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), rejectedInputText(), this);
+    return false;
 }
 
 QWidget* CalculatorEdit::calculatorPopup() const

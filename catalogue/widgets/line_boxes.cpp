@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 
 #include <limits>
@@ -63,4 +64,16 @@ void KeepWidthOfItems(QComboBox* box, int characters)
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(characters);
     box->view()->setTextElideMode(Qt::ElideRight);
+}
+
+QComboBox* MakePickList(QWidget* parent, const QString& name, const QStringList& items, int characters)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    KeepWidthOfItems(box, characters);
+    return box;
 }

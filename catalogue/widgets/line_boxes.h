@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QWidget;
@@ -43,3 +44,10 @@ void HoldWholeTexts(QWidget* root);
 // for `characters` characters; the list that drops down is as wide as the box
 // and cuts long names short with "...".
 void KeepWidthOfItems(QComboBox* box, int characters);
+
+// An editable pick list of names or values (the book forms, the change of
+// many books, Lend): offers its items and completes what is typed from them,
+// letter case as typed (the completion never turns "loan in" into the item
+// "Loan In"), stores what the box shows and never adds it as an item; its
+// width as KeepWidthOfItems says.
+QComboBox* MakePickList(QWidget* parent, const QString& name, const QStringList& items, int characters);
