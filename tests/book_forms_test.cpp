@@ -561,7 +561,7 @@ TEST_F(BookFormTest, TheMainWindowOpensTheForms)
 TEST_F(BookFormTest, CtrlNStartsInTheListedCategory)
 {
     // Each listing, then Ctrl+N on the window; inside the form: Enter on the
-    // empty title (nothing happens), then the title typed and Add pressed.
+    // empty title (nothing happens), then the title typed and Enter again.
     const auto listSearch = [] {
         Form_Search->show();
         Form_Search->CheckBox_Title->setChecked(true);
@@ -591,13 +591,16 @@ TEST_F(BookFormTest, CtrlNStartsInTheListedCategory)
         bool addOpen = false;
         QTimer::singleShot(0, [&] {
             TForm_NewBook* form = Form_NewBook;
+            // The form has the keyboard, as the desktop gives it to a new
+            // window (else Enter would reach the list behind it).
+            QApplication::setActiveWindow(form);
             shown = form->NewBook_Category->text();
             QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
             openAfterEmptyEnter = form->isVisible();
             storedByEmptyEnter = LastBook();
             QTest::keyClicks(form->NewBook_Title, title);
             addOpen = form->Button_Add->isEnabled();
-            form->Button_Add->click();
+            QTest::keyClick(form->NewBook_Title, Qt::Key_Return);
             if (form->isVisible())
                 form->Button_Cancel->click();
         });

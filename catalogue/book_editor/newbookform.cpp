@@ -27,10 +27,7 @@ TForm_NewBook::TForm_NewBook(QWidget* parent)
     setObjectName(QStringLiteral("Form_NewBook"));
     connect(Button_Add, &QPushButton::clicked, this, [this] { Guarded([this] { Button_AddClick(); }); });
     // The title is all a new book needs: Enter there adds it once Add is open.
-    connect(NewBook_Title, &QLineEdit::returnPressed, this, [this] {
-        if (Button_Add->isEnabled() && isVisible())
-            Button_Add->click();
-    });
+    enterPresses(NewBook_Title, Button_Add);
 }
 
 void TForm_NewBook::FormShow()
