@@ -386,7 +386,8 @@ TEST_F(BookFormTest, EachOpeningStartsAfresh)
     EXPECT_EQ(form->NewBook_Title->text(), QString());
     EXPECT_FALSE(form->Button_Add->isEnabled());
     EXPECT_FALSE(form->NewBook_Image->hasPicture());
-    EXPECT_EQ(form->NewBook_Category->text(), QString());
+    // The category listed (the whole catalogue), not the one picked before.
+    EXPECT_EQ(form->NewBook_Category->text(), QStringLiteral("All Category"));
     EXPECT_EQ(form->NewBook_Onloan->currentText(), QStringLiteral("No Onloan"));
     EXPECT_EQ(form->NewBook_Friend->currentText(), QString());
     EXPECT_FALSE(form->NewBook_Friend->isEnabled());
