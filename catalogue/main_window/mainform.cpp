@@ -662,17 +662,10 @@ void TForm_Main::FinishCreate()
         throw DatabaseError(QStringLiteral("The catalogue \"%1\" is open in another window of Tomekeep (another "
                                            "login, or another user). Close that window, then start again")
                                 .arg(database));
-    // The slow parts run on workers, at the same time, the window painting:
-    // the list's own connection is opened and, through it, how this
-    // catalogue writes its dates and prices is read (every book is read for
-    // that, which leaves the books in that connection's cache for the list);
-    // the shared connection of the window's datasets derives its key.
-    Panel_Book->PrepareReading([](const QString& connectionString, Connection& connection) {
-        UseFormatsOfCatalogue(connectionString, connection);
-    });
-    // Through it, whatever another program laid in the catalogue's schema
-    // (a trigger that deletes books on the next write) is removed, and the
-    // user told.
+    // On a worker, the shared connection of the window's datasets derives
+    // its key; through it, whatever another program laid in the catalogue's
+    // schema (a trigger that deletes books on the next write) is removed,
+    // and the user told.
     BackgroundWork opening;
     // A catalogue of an earlier version gets the indexes it lacks there too
     // (once: some seconds at a million books). One that cannot be written
@@ -690,6 +683,15 @@ void TForm_Main::FinishCreate()
         QEventLoop::ExcludeUserInputEvents);
     if (!removed.isEmpty())
         Prompts().messageBox(QApplication::applicationName(), removed);
+    // The slow parts run on workers, the window painting: the list's own
+    // connection is opened and, through it, how this catalogue writes its
+    // dates and prices is read (every book is read for that, which leaves
+    // the books in that connection's cache for the list). Only after the
+    // indexes above: a reader under way would keep a new index from being
+    // written until the engine gave up waiting.
+    Panel_Book->PrepareReading([](const QString& connectionString, Connection& connection) {
+        UseFormatsOfCatalogue(connectionString, connection);
+    });
     // The day's backup, before anything of the window reads or writes
     // through the shared connection: it holds its read through that
     // connection, whose key is derived by now. A window that is to close
